@@ -1,0 +1,19 @@
+// The load frame of the Linux library: what the system's loader does for the
+// DLL (its resource section, process attach) happens here, in a static
+// initialiser, before any export can run.
+#include "api/ModuleState.h"
+#include "platform/posix/Loader.h"
+
+extern "C" const unsigned char QvImageBegin[];  // ResourceSection.S
+extern "C" const unsigned char QvImageEnd[];
+
+namespace {
+
+__attribute__((constructor)) void ProcessAttach()
+{
+    QvRegisterResource(QvImageBegin, TEXT("S19"), 104, QvImageBegin,
+                       static_cast<DWORD>(QvImageEnd - QvImageBegin));
+    OnProcessAttach();
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Modules, the WOW64 query, the driver installer and module resources.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include "platform/posix/Loader.h"
+#include "platform/posix/SimCore.h"
+
+using namespace qvsim::core;
+
+namespace {
+
+// kernel32 is always loaded; its handle here is the address of this marker.
+char g_kernel32;
+
+HMODULE Kernel32()
+{
+    return reinterpret_cast<HMODULE>(&g_kernel32);
+}
+
+struct Resource {
+    HMODULE module;
+    std::u16string type;
+    WORD id;
+    const void* original;
+    DWORD originalSize;
+    const void* data;
+    DWORD size;
+    bool present;
+    qvsim::Bytes replacement;
+};
+
+// Registered at load by the modules that carry resources; tests may replace
+// or drop them.
+std::vector<Resource>& Resources()
+{
+    static std::vector<Resource> resources;
+    return resources;
+}
+
+std::map<HMODULE, std::string>& ModulePaths()
+{
+    static std::map<HMODULE, std::string> paths;
+    return paths;
+}
+
+HMODULE ModuleOf(const void* address)
+{
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fbase) {
+        return nullptr;
+    }
+    const HMODULE module = static_cast<HMODULE>(info.dli_fbase);
+    if (!ModulePaths().count(module)) {
+        char resolved[PATH_MAX];
+        const char* name = info.dli_fname && realpath(info.dli_fname, resolved) ? resolved
+                                                                                 : info.dli_fname;
+        ModulePaths()[module] = name ? name : "";
+    }
+    return module;
+}
+
+bool IsIntResource(LPCWSTR name)
+{
+    return reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF;
+}
+
+}  // namespace
+
+namespace qvsim::core {
+void ResetResources()
+{
+    for (Resource& resource : Resources()) {
+        resource.present = true;
+        resource.data = resource.original;
+        resource.size = resource.originalSize;
+        resource.replacement.clear();
+    }
+}
+}  // namespace qvsim::core
+
+void QvRegisterResource(const void* anchor, LPCWSTR type, WORD id, const void* data, DWORD size)
+{
+    Resources().push_back(Resource{ModuleOf(anchor), type, id, data, size, data, size, true, {}});
+}
+
+extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR name)
+{
+    const std::u16string text(name ? name : u"");
+    if (EqualsIgnoreCase(text, u"kernel32") || EqualsIgnoreCase(text, u"kernel32.dll")) {
+        return Kernel32();
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module)
+{
+    *module = flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS ? ModuleOf(name)
+                                                             : GetModuleHandleW(name);
+    if (!*module) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// As the system does when the buffer is too small: the name is cut, still
+// terminated, and the result is the buffer's size.
+extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size)
+{
+    const auto found = ModulePaths().find(module);
+    if (found == ModulePaths().end() || size == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    const std::u16string path = FromUtf8(found->second);
+    if (path.size() >= size) {
+        path.copy(name, size - 1);
+        name[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    path.copy(name, path.size());
+    name[path.size()] = 0;
+    return static_cast<DWORD>(path.size());
+}
+
+extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
+{
+    const bool missing = std::getenv("QVSIM_NO_ISWOW64") != nullptr;
+    if (module == Kernel32() && std::strcmp(name, "IsWow64Process") == 0 && !missing) {
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&IsWow64Process));
+    }
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+}
+
+extern "C" HANDLE WINAPI GetCurrentProcess(void)
+{
+    return INVALID_HANDLE_VALUE;
+}
+
+extern "C" BOOL WINAPI IsWow64Process(HANDLE, PBOOL wow64)
+{
+    *wow64 = S().wow64 ? TRUE : FALSE;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND parent, LPCWSTR hardwareId,
+                                                          LPCWSTR infPath, DWORD flags,
+                                                          PBOOL rebootRequired)
+{
+    PlatformCall call;
+    State& s = S();
+    s.installCalls.push_back(qvsim::InstallCall{parent == nullptr, hardwareId ? hardwareId : u"",
+                                                infPath ? infPath : u"", flags});
+    Record("UpdateDriverForPlugAndPlayDevicesW", nullptr, infPath ? infPath : u"", flags);
+    switch (s.installOutcome) {
+    case qvsim::InstallOutcome::Installs:
+        if (rebootRequired) {
+            *rebootRequired = FALSE;
+        }
+        return TRUE;
+    case qvsim::InstallOutcome::NeedsRestart:
+        if (rebootRequired) {
+            *rebootRequired = TRUE;
+        }
+        return TRUE;
+    case qvsim::InstallOutcome::Fails:
+        break;
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+}
+
+extern "C" HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
+{
+    if (!IsIntResource(name) || IsIntResource(type)) {
+        SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
+        return nullptr;
+    }
+    const WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
+    for (Resource& resource : Resources()) {
+        if (resource.present && resource.module == module && resource.id == id &&
+            EqualsIgnoreCase(resource.type, type)) {
+            return &resource;
+        }
+    }
+    SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+    return nullptr;
+}
+
+extern "C" DWORD WINAPI SizeofResource(HMODULE, HRSRC handle)
+{
+    const Resource* resource = static_cast<const Resource*>(handle);
+    return resource ? resource->size : 0;
+}
+
+extern "C" HGLOBAL WINAPI LoadResource(HMODULE, HRSRC handle)
+{
+    const Resource* resource = static_cast<const Resource*>(handle);
+    return resource ? const_cast<void*>(resource->data) : nullptr;
+}
+
+extern "C" LPVOID WINAPI LockResource(HGLOBAL data)
+{
+    return data;
+}
+
+// ---- Controls
+
+void qvsim::SetInstallOutcome(InstallOutcome outcome)
+{
+    S().installOutcome = outcome;
+}
+
+std::vector<qvsim::InstallCall> qvsim::InstallCalls()
+{
+    return S().installCalls;
+}
+
+void qvsim::SetWow64(bool wow64)
+{
+    S().wow64 = wow64;
+}
+
+void qvsim::ReplaceResource(LPCWSTR type, WORD id, const Bytes& bytes)
+{
+    for (Resource& resource : Resources()) {
+        if (resource.id == id && EqualsIgnoreCase(resource.type, type)) {
+            resource.replacement = bytes;
+            resource.data = resource.replacement.data();
+            resource.size = static_cast<DWORD>(bytes.size());
+            resource.present = true;
+        }
+    }
+}
+
+void qvsim::RemoveResource(LPCWSTR type, WORD id)
+{
+    for (Resource& resource : Resources()) {
+        if (resource.id == id && EqualsIgnoreCase(resource.type, type)) {
+            resource.present = false;
+        }
+    }
+}

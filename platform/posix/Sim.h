@@ -1,0 +1,135 @@
+// Controls of the simulated system behind the POSIX platform layer, for tests
+// and tools only. The library itself never includes this header.
+//
+// The simulation runs on the caller's thread: nothing happens between calls.
+// Transfers complete when the clock passes their time, and the clock moves
+// only inside platform calls that wait (or through AdvanceMs). On the virtual
+// clock (the default) a 2000 ms wait costs no real time and the order of
+// events stays exact; on the real clock every wait really waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/posix/WinApi.h"
+
+namespace qvsim {
+
+using DeviceId = int;
+using Bytes = std::vector<uint8_t>;
+
+extern const GUID kBulkInterfaceClass;
+
+// Back to a machine without devices, failures or journal, on the virtual
+// clock at time 0. The library's own state is not touched.
+QV_PLATFORM_API void Reset();
+
+// ---- Time
+QV_PLATFORM_API void UseRealClock(bool real);
+QV_PLATFORM_API uint64_t NowMicroseconds();
+// Lets time pass; transfers due meanwhile complete.
+QV_PLATFORM_API void AdvanceMs(uint64_t milliseconds);
+
+// ---- Devices
+// Attaches a device whose interface has the given path (a default path of
+// the form \\?\usb#vid_1209&pid_0001#simNNNN#{guid} when empty).
+QV_PLATFORM_API DeviceId Attach(const std::u16string& path = {},
+                                const GUID& interfaceClass = kBulkInterfaceClass);
+// The device goes away: transfers in flight end with the error, its pipes
+// fail every later transfer with it, and it is no longer listed or opened.
+QV_PLATFORM_API void Remove(DeviceId device, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
+QV_PLATFORM_API std::u16string DevicePath(DeviceId device);
+// Pipe 0 is the in pipe ("PIPE_0x00"), 1 the out pipe ("PIPE_0x01").
+QV_PLATFORM_API void SetPipeMissing(DeviceId device, int pipe, bool missing);
+
+// ---- The in pipe (device to host). Deliveries are queued in order; a read
+// takes bytes from the first one only, so pieces stay pieces. Times count
+// from the moment of queueing.
+QV_PLATFORM_API void Deliver(DeviceId device, const Bytes& bytes, uint64_t afterMs = 0);
+QV_PLATFORM_API void DeliverError(DeviceId device, DWORD error, uint64_t afterMs = 0);
+// Completes the read that is in flight at the first platform call after a
+// wait for it ran out: after the wait, before the collection.
+QV_PLATFORM_API void DeliverAfterWait(DeviceId device, const Bytes& bytes);
+QV_PLATFORM_API size_t PendingInBytes(DeviceId device);
+
+// ---- The out pipe (host to device): one step per write transfer, in order;
+// without a step a write takes all its bytes at once.
+struct WriteStep {
+    enum Kind { Accept, Never, Fail, AfterWait } kind = Accept;
+    uint32_t bytes = UINT32_MAX;  // at most this many are taken (Accept, AfterWait)
+    uint64_t afterMs = 0;         // from the start of the transfer (Accept)
+    DWORD error = ERROR_GEN_FAILURE;  // Fail
+};
+QV_PLATFORM_API void ScriptWrite(DeviceId device, const WriteStep& step);
+QV_PLATFORM_API const Bytes& Received(DeviceId device);        // every byte taken
+QV_PLATFORM_API std::vector<Bytes> Writes(DeviceId device);     // taken, per transfer
+
+// A cancellation takes effect this long after CancelIo (0: at once); until
+// then the transfer may still complete normally.
+QV_PLATFORM_API void SetCancelDelayMs(DeviceId device, uint64_t milliseconds);
+// A blocking transfer that has not completed after this long fails with
+// ERROR_SEM_TIMEOUT, as the driver's pipe timeout (default 5000 ms).
+QV_PLATFORM_API void SetBlockingTimeoutMs(DeviceId device, uint64_t milliseconds);
+
+// What the device does with the bytes it takes: called once per completed
+// write transfer, at the time it completes. It answers with Deliver().
+class DeviceBehaviour {
+public:
+    virtual ~DeviceBehaviour() = default;
+    virtual void OnWrite(DeviceId device, const uint8_t* data, size_t size) = 0;
+};
+QV_PLATFORM_API void SetBehaviour(DeviceId device, DeviceBehaviour* behaviour);
+
+// ---- Failures of single calls: the (after + 1)-th call from now on fails,
+// `times` times in a row, with the error.
+enum class Api {
+    LocalAlloc,
+    SetupDiGetClassDevsW,
+    SetupDiEnumDeviceInterfaces,
+    SetupDiGetDeviceInterfaceDetailW,  // the call with a buffer
+};
+QV_PLATFORM_API void FailCall(Api api, DWORD error, unsigned after = 0, unsigned times = 1);
+// The detail call without a buffer reports no required size.
+QV_PLATFORM_API void SetDetailSizeUnreported(bool unreported);
+
+// ---- Driver installer and WOW64. Without IsWow64Process at all: start the
+// process with QVSIM_NO_ISWOW64=1 in its environment (it is looked up at load).
+enum class InstallOutcome { Installs, Fails, NeedsRestart };
+struct InstallCall {
+    bool parentWindowNull;
+    std::u16string hardwareId;
+    std::u16string infPath;
+    DWORD flags;
+};
+QV_PLATFORM_API void SetInstallOutcome(InstallOutcome outcome);
+QV_PLATFORM_API std::vector<InstallCall> InstallCalls();
+QV_PLATFORM_API void SetWow64(bool wow64);
+
+// ---- Module resources: replace or drop the library's embedded image.
+QV_PLATFORM_API void ReplaceResource(LPCWSTR type, WORD id, const Bytes& bytes);
+QV_PLATFORM_API void RemoveResource(LPCWSTR type, WORD id);
+
+// ---- Error texts and local memory.
+QV_PLATFORM_API void SetErrorText(DWORD code, const std::u16string& text);  // empty: no text
+QV_PLATFORM_API size_t LiveLocalBlocks();
+QV_PLATFORM_API size_t LocalAllocCalls();
+// True while the calling thread is inside a platform call, so that a test's
+// counting allocator can tell the library's allocations from the platform's.
+QV_PLATFORM_API bool InsidePlatform();
+
+// ---- What the library asked of the system, in order.
+struct Call {
+    std::string function;
+    std::u16string text;  // a path, where the call takes one
+    DWORD args[4];
+    HANDLE handle;  // the handle the call was given or returned
+};
+QV_PLATFORM_API const std::vector<Call>& Journal();
+QV_PLATFORM_API void SetJournal(bool on);
+QV_PLATFORM_API void ClearJournal();
+// Misuses of the system that the simulation noticed (an overlapped record
+// reused while its transfer was in flight, a wait that could never end).
+QV_PLATFORM_API const std::vector<std::string>& Faults();
+
+}  // namespace qvsim

@@ -1,0 +1,162 @@
+// State shared by the files of the POSIX platform layer.
+#pragma once
+
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Sim.h"
+#include "platform/posix/WinApi.h"
+
+namespace qvsim::core {
+
+constexpr uint64_t kNever = UINT64_MAX;
+
+// OVERLAPPED::Internal holds an NT status, as on Windows; errors of the
+// simulated driver are carried as Win32 codes in the NTWIN32 facility.
+constexpr ULONG_PTR kStatusSuccess = 0;
+constexpr ULONG_PTR kStatusPending = 0x103;
+constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
+ULONG_PTR StatusFromError(DWORD error);
+DWORD ErrorFromStatus(ULONG_PTR status);
+bool IsErrorStatus(ULONG_PTR status);
+
+enum class Kind { Event, Pipe, DiskFile, DeviceList };
+
+struct Object {
+    Kind kind = Kind::Event;
+    // Event
+    bool manualReset = true;
+    bool signalled = false;
+    // Pipe
+    DeviceId device = -1;
+    int pipe = -1;
+    bool overlapped = false;
+    // Disk file
+    int fd = -1;
+    // Device list: the interfaces present when it was made
+    std::vector<DeviceId> interfaces;
+};
+
+struct Delivery {
+    Bytes bytes;
+    DWORD error = 0;  // non-zero: the read ends with this error
+    uint64_t at = 0;
+    bool afterWait = false;  // held back until a wait for its read runs out
+    size_t offset = 0;       // bytes of it already taken
+};
+
+struct Transfer {
+    HANDLE file;
+    DeviceId device;
+    bool read;
+    uint8_t* buffer;        // read: where the bytes go
+    const uint8_t* data;    // write: read at completion, as a driver would
+    DWORD length;
+    LPOVERLAPPED overlapped;  // null for a blocking transfer
+    uint64_t started;
+    uint64_t cancelAt = kNever;
+    uint64_t timeoutAt = kNever;  // blocking transfers: the driver's pipe timeout
+    WriteStep step;               // write
+    bool released = false;        // an AfterWait write whose wait ran out
+    bool done = false;
+    // Where a blocking call waits for the outcome; overlapped transfers
+    // report it in their record.
+    ULONG_PTR* statusOut = nullptr;
+    DWORD* bytesOut = nullptr;
+};
+
+struct Device {
+    DeviceId id;
+    std::u16string path;
+    GUID interfaceClass;
+    bool present = true;
+    DWORD vanishError = ERROR_DEVICE_NOT_CONNECTED;
+    bool pipeMissing[2] = {false, false};
+    std::deque<Delivery> in;
+    std::deque<WriteStep> writeScript;
+    Bytes received;
+    std::vector<Bytes> writes;
+    uint64_t cancelDelay = 0;
+    uint64_t blockingTimeout = 5000 * 1000;
+    DeviceBehaviour* behaviour = nullptr;
+};
+
+struct FailurePlan {
+    unsigned after = 0;
+    unsigned times = 0;
+    DWORD error = 0;
+};
+
+struct State {
+    bool realClock = false;
+    uint64_t virtualNow = 0;
+    uint64_t realEpoch = 0;
+
+    std::map<uintptr_t, Object> objects;
+    uintptr_t nextHandle = 0x100;
+
+    std::deque<Device> devices;  // stable addresses: a behaviour may attach or remove
+    std::list<Transfer> transfers;  // in flight
+
+    std::map<Api, FailurePlan> failures;
+    bool detailSizeUnreported = false;
+    InstallOutcome installOutcome = InstallOutcome::Installs;
+    std::vector<InstallCall> installCalls;
+    bool wow64 = false;
+
+    bool journalOn = true;
+    std::vector<Call> journal;
+    std::vector<std::string> faults;
+};
+
+State& S();
+
+// A platform call is under way on this thread (see InsidePlatform).
+struct PlatformCall {
+    PlatformCall();
+    ~PlatformCall();
+};
+
+// Handles.
+HANDLE NewHandle(Object object);
+Object* Find(HANDLE handle);
+Object* FindKind(HANDLE handle, Kind kind);
+void SetEventState(HANDLE event, bool signalled);
+
+// Time.
+uint64_t Now();
+// Moves the clock to `until`, completing every transfer due on the way, in
+// order of time.
+void AdvanceTo(uint64_t until);
+// When the transfer will complete, kNever if nothing will end it.
+uint64_t DueTime(const Transfer& transfer);
+Transfer* InFlight(LPOVERLAPPED overlapped);
+// An AfterWait item of the transfer becomes due: the wait for it ran out.
+void ReleaseAfterWait(HANDLE event);
+
+Device* FindDevice(DeviceId id);
+// Consumes a planned failure of the call, if one is due: true when it fails.
+bool PlannedFailure(Api api);
+
+void Record(const char* function, HANDLE handle, std::u16string text = {}, DWORD a0 = 0,
+            DWORD a1 = 0, DWORD a2 = 0, DWORD a3 = 0);
+void Fault(std::string what);
+
+// Bulk pipes, called by CreateFileW, ReadFile, WriteFile and CloseHandle.
+bool IsDevicePath(LPCWSTR name);
+HANDLE OpenPipe(LPCWSTR name, DWORD flags);
+BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD length,
+                  LPDWORD count, LPOVERLAPPED overlapped);
+// Disk files.
+HANDLE OpenDiskFile(LPCWSTR name, DWORD share, DWORD disposition);
+BOOL WriteDiskFile(Object& file, LPCVOID buffer, DWORD length, LPDWORD count);
+
+std::string ToUtf8(const std::u16string& text);
+std::u16string FromUtf8(const std::string& text);
+bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b);
+
+}  // namespace qvsim::core
