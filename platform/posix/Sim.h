@@ -19,7 +19,7 @@ namespace qvsim {
 using DeviceId = int;
 using Bytes = std::vector<uint8_t>;
 
-extern const GUID kBulkInterfaceClass;
+QV_PLATFORM_API extern const GUID kBulkInterfaceClass;
 
 // Back to a machine without devices, failures or journal, on the virtual
 // clock at time 0. The library's own state is not touched.
