@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "commands/VersionText.h"
 #include "tests/TestSupport.h"
@@ -207,11 +208,12 @@ TEST_P(Queries, IgnoresTheFirst64BytesOfTheReply)
 // A host that has set a locale with a decimal comma still gets 1.05.
 TEST_P(Queries, ConvertsWhateverLocaleTheHostSet)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv-locale";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("qv-locale-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string build = "localedef -i de_DE -f UTF-8 " + (folder / "de_DE.UTF-8").string() +
                               " >/dev/null 2>&1";
-    if (!std::filesystem::exists(folder / "de_DE.UTF-8") && std::system(build.c_str()) != 0) {
+    if (std::system(build.c_str()) != 0) {
         GTEST_SKIP() << "cannot build a comma locale here (localedef)";
     }
     setenv("LOCPATH", folder.c_str(), 1);
@@ -221,6 +223,7 @@ TEST_P(Queries, ConvertsWhateverLocaleTheHostSet)
     qvsim::Deliver(device, VersionReply("1.05"));
     EXPECT_DOUBLE_EQ(GetFirmwareVersion(), 1.05);
     std::setlocale(LC_ALL, "C");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

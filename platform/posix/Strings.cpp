@@ -83,6 +83,7 @@ std::u16string Format(LPCWSTR format, va_list args)
 // the capacity is 0 or beyond STRSAFE_MAX_CCH.
 extern "C" HRESULT StringCchPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format, ...)
 {
+    qvsim::core::PlatformCall call;
     if (cchDest == 0 || cchDest > STRSAFE_MAX_CCH) {
         return STRSAFE_E_INVALID_PARAMETER;
     }
