@@ -104,12 +104,14 @@ void CompleteWrite(Transfer& transfer, Device& device)
     // The bytes are taken from the caller's buffer now, at completion, as a
     // driver reads them when the device takes them.
     const DWORD n = std::min(transfer.length, transfer.step.bytes);
-    Bytes taken(transfer.data, transfer.data + n);
-    device.received.insert(device.received.end(), taken.begin(), taken.end());
-    device.writes.push_back(taken);
+    const uint8_t* taken = transfer.data;
+    if (device.recording) {
+        device.received.insert(device.received.end(), taken, taken + n);
+        device.writes.emplace_back(taken, taken + n);
+    }
     Finish(transfer, kStatusSuccess, n);
     if (device.behaviour) {
-        device.behaviour->OnWrite(device.id, taken.data(), taken.size());
+        device.behaviour->OnWrite(device.id, taken, n);
     }
 }
 
@@ -405,9 +407,25 @@ std::vector<qvsim::Bytes> qvsim::Writes(DeviceId id)
     return FindDevice(id)->writes;
 }
 
+void qvsim::SetRecording(DeviceId id, bool on)
+{
+    FindDevice(id)->recording = on;
+}
+
 void qvsim::SetCancelDelayMs(DeviceId id, uint64_t milliseconds)
 {
     FindDevice(id)->cancelDelay = milliseconds * 1000;
+}
+
+size_t qvsim::ClearPipes(DeviceId id)
+{
+    Device& device = *FindDevice(id);
+    device.in.clear();
+    device.writeScript.clear();
+    device.received.clear();
+    device.writes.clear();
+    return static_cast<size_t>(std::count_if(S().transfers.begin(), S().transfers.end(),
+                                             [id](const Transfer& t) { return t.device == id; }));
 }
 
 void qvsim::SetBlockingTimeoutMs(DeviceId id, uint64_t milliseconds)

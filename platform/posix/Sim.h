@@ -63,6 +63,9 @@ struct WriteStep {
 };
 QV_PLATFORM_API void ScriptWrite(DeviceId device, const WriteStep& step);
 QV_PLATFORM_API const Bytes& Received(DeviceId device);        // every byte taken
+// Whether taken bytes are kept for Received and Writes (on by default); off
+// for long runs whose bytes nobody looks at.
+QV_PLATFORM_API void SetRecording(DeviceId device, bool on);
 QV_PLATFORM_API std::vector<Bytes> Writes(DeviceId device);     // taken, per transfer
 
 // A cancellation takes effect this long after CancelIo (0: at once); until
@@ -71,6 +74,11 @@ QV_PLATFORM_API void SetCancelDelayMs(DeviceId device, uint64_t milliseconds);
 // A blocking transfer that has not completed after this long fails with
 // ERROR_SEM_TIMEOUT, as the driver's pipe timeout (default 5000 ms).
 QV_PLATFORM_API void SetBlockingTimeoutMs(DeviceId device, uint64_t milliseconds);
+// Drops what the device's pipes hold for later (deliveries not yet read,
+// write steps not yet used) and the bytes it received, so that a long-lived
+// process can start afresh on pipes the library keeps open. Transfers in
+// flight are left alone; returns how many of the device's there are.
+QV_PLATFORM_API size_t ClearPipes(DeviceId device);
 
 // What the device does with the bytes it takes: called once per completed
 // write transfer, at the time it completes. It answers with Deliver().

@@ -78,6 +78,7 @@ struct Device {
     bool pipeMissing[2] = {false, false};
     std::deque<Delivery> in;
     std::deque<WriteStep> writeScript;
+    bool recording = true;
     Bytes received;
     std::vector<Bytes> writes;
     uint64_t cancelDelay = 0;

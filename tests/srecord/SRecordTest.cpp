@@ -425,7 +425,7 @@ TEST(SRecordFormat, RoundTripsEveryWidth)
                 }
                 const std::string line = FormatSRecord(width.dataType, address, data);
                 const std::string end = FormatSRecord(width.endType, address, {});
-                ASSERT_EQ(line.size(), 2 + 2 * (1 + width.dataType + 1 + length + 1));
+                ASSERT_EQ(line.size(), 2 + 2 * (1 + static_cast<size_t>(width.dataType) + 1 + length + 1));
                 EXPECT_TRUE(ChecksumHolds(line)) << line;
                 EXPECT_TRUE(ChecksumHolds(end)) << end;
                 EXPECT_EQ(line.find_first_of("abcdef"), std::string::npos);

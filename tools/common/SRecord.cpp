@@ -188,7 +188,7 @@ SRecordParseResult ParseSRecordImage(std::span<const uint8_t> file)
         if (!ParseRecord(std::span<const uint8_t>(start, length), decoded, &record, &error)) {
             return Failure(line, std::move(error));
         }
-        const std::string name = "S" + std::to_string(record.type);
+        const std::string name = {'S', static_cast<char>('0' + record.type)};
         if (image.recordCount == 0 && record.type != 0) {
             return Failure(line, "first record is " + name + ", not an S0 header");
         }

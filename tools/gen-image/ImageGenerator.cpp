@@ -44,7 +44,7 @@ bool PlanDataRecords(size_t chars, DataPlan* plan)
 {
     *plan = DataPlan{};
     if (chars == 0) {
-        return true;
+        return false;  // a firmware image without firmware
     }
     size_t records = chars / DataLineLength(kRecordDataBytes);
     if (records % 2 != chars % 2) {

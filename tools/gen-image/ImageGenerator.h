@@ -10,7 +10,7 @@
 inline constexpr size_t kDefaultImageSize = 260580;
 inline constexpr std::string_view kDefaultImageVersion = "1.06";
 // Keeps the image, which is built in memory, to a bounded size.
-inline constexpr size_t kMaximumImageSize = 64u * 1024 * 1024;
+inline constexpr size_t kMaximumImageSize = 16u * 1024 * 1024;
 inline constexpr uint32_t kImageStartAddress = 0x00008000;
 
 struct ImageOptions
