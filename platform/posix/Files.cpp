@@ -109,6 +109,21 @@ BOOL WriteDiskFile(Object& file, LPCVOID buffer, DWORD length, LPDWORD count)
     return TRUE;
 }
 
+namespace {
+
+// As the system does: the count is cleared and the record marked pending
+// before the handle is even looked at.
+void BeginTransferCall(LPDWORD count, LPOVERLAPPED overlapped)
+{
+    if (count) {
+        *count = 0;
+    }
+    if (overlapped) {
+        overlapped->Internal = kStatusPending;
+    }
+}
+
+}  // namespace
 }  // namespace qvsim::core
 
 using namespace qvsim::core;
@@ -143,14 +158,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWOR
 {
     PlatformCall call;
     Record("ReadFile", file, {}, length, overlapped != nullptr);
-    // As the system does: the count is cleared and the record marked pending
-    // before the handle is even looked at.
-    if (count) {
-        *count = 0;
-    }
-    if (overlapped) {
-        overlapped->Internal = kStatusPending;
-    }
+    BeginTransferCall(count, overlapped);
     Object* pipe = FindKind(file, Kind::Pipe);
     if (!pipe) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -164,12 +172,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDW
 {
     PlatformCall call;
     Record("WriteFile", file, {}, length, overlapped != nullptr);
-    if (count) {
-        *count = 0;
-    }
-    if (overlapped) {
-        overlapped->Internal = kStatusPending;
-    }
+    BeginTransferCall(count, overlapped);
     Object* object = Find(file);
     if (object && object->kind == Kind::DiskFile) {
         return WriteDiskFile(*object, buffer, length, count);
