@@ -109,10 +109,12 @@ void CompleteWrite(Transfer& transfer, Device& device)
         device.received.insert(device.received.end(), taken, taken + n);
         device.writes.emplace_back(taken, taken + n);
     }
-    Finish(transfer, kStatusSuccess, n);
     if (device.behaviour) {
         device.behaviour->OnWrite(device.id, taken, n);
     }
+    // A device that went away while taking the bytes fails the write.
+    device.present ? Finish(transfer, kStatusSuccess, n)
+                   : Finish(transfer, StatusFromError(device.vanishError), 0);
 }
 
 }  // namespace
@@ -342,7 +344,7 @@ void qvsim::Remove(DeviceId id, DWORD error)
     device.present = false;
     device.vanishError = error;
     for (Transfer& transfer : S().transfers) {
-        if (transfer.device == id) {
+        if (transfer.device == id && !transfer.done) {
             Finish(transfer, StatusFromError(error), 0);
         }
     }

@@ -81,7 +81,8 @@ QV_PLATFORM_API void SetBlockingTimeoutMs(DeviceId device, uint64_t milliseconds
 QV_PLATFORM_API size_t ClearPipes(DeviceId device);
 
 // What the device does with the bytes it takes: called once per completed
-// write transfer, at the time it completes. It answers with Deliver().
+// write transfer, at the time it completes. It answers with Deliver(); a
+// Remove() from here fails the write being taken.
 class DeviceBehaviour {
 public:
     virtual ~DeviceBehaviour() = default;

@@ -76,9 +76,9 @@ std::vector<Reply> FirmwareModel::Receive(const uint8_t* data, size_t size)
     }
     // Data that comes when none is expected are refused like a chunk, so that
     // a host reading one acknowledgement per write stays in step.
+    Refuse("a write of " + Number(size) + " bytes outside the data phase");
     if (phase_ != Phase::Spoiled) {
-        Refuse("a write of " + Number(size) + " bytes outside the data phase");
-        phase_ = Phase::Idle;
+        ResetUpdate();
     }
     return {Block(kInitWrite, 0, static_cast<uint32_t>(incoming_.size()))};
 }
@@ -101,7 +101,7 @@ std::vector<Reply> FirmwareModel::Command(uint32_t code, uint32_t param1, uint32
         incoming_.clear();
         if (param2 < 1 || param2 > kMaximumImage) {
             Refuse("announced size " + Number(param2) + " is not between 1 byte and 1 MiB");
-            phase_ = Phase::Idle;
+            ResetUpdate();
             return {Block(kInitFirmware, 0, param2)};
         }
         announcedCrc_ = param1;
@@ -120,13 +120,13 @@ std::vector<Reply> FirmwareModel::Command(uint32_t code, uint32_t param1, uint32
             phase_ = Phase::Data;
             return {};
         }
-        phase_ = Phase::Idle;
+        ResetUpdate();
         return {};
     case kUpdate:
         return Commit(param1);
     default:
         Refuse("unknown command code " + Number(code));
-        phase_ = Phase::Idle;
+        ResetUpdate();
         return {};
     }
 }
@@ -154,10 +154,11 @@ std::vector<Reply> FirmwareModel::Commit(uint32_t unit)
 {
     const uint32_t received = static_cast<uint32_t>(incoming_.size());
     const Phase phase = phase_;
-    phase_ = Phase::Idle;
+    Bytes incoming = std::move(incoming_);
+    ResetUpdate();
     const Reply refused = Block(kUpdate, 0, received);
     if (phase == Phase::Spoiled) {
-        return {refused};  // the refused chunk's reason stays the one reported
+        return {refused};
     }
     if (phase != Phase::Complete) {
         Refuse(phase == Phase::Idle ? "update without an initialisation"
@@ -168,11 +169,11 @@ std::vector<Reply> FirmwareModel::Commit(uint32_t unit)
         Refuse("update names write unit " + Number(unit) + ", not " + Number(kWriteUnit));
         return {refused};
     }
-    if (Crc32(incoming_) != announcedCrc_) {
+    if (Crc32(incoming) != announcedCrc_) {
         Refuse("CRC-32 of the image does not match the announced one");
         return {refused};
     }
-    const SRecordParseResult parsed = ParseSRecordImage(incoming_.data(), incoming_.size());
+    const SRecordParseResult parsed = ParseSRecordImage(incoming.data(), incoming.size());
     if (!parsed.ok) {
         Refuse("image line " + Number(parsed.error.line) + ": " + parsed.error.text);
         return {refused};
@@ -183,8 +184,7 @@ std::vector<Reply> FirmwareModel::Commit(uint32_t unit)
         return {refused};
     }
     version_ = version;
-    image_ = std::move(incoming_);
-    incoming_.clear();
+    image_ = std::move(incoming);
     ++commits_;
     return {Block(kUpdate, 1, received)};
 }
@@ -199,9 +199,19 @@ Reply FirmwareModel::Block(uint32_t code, uint32_t param1, uint32_t param2) cons
     return reply;
 }
 
+void FirmwareModel::ResetUpdate()
+{
+    phase_ = Phase::Idle;
+    incoming_.clear();
+}
+
+// The first refusal since the latest initialisation is the one that spoiled
+// the update; what fails after it only follows from it.
 void FirmwareModel::Refuse(std::string why)
 {
-    lastRefusal_ = std::move(why);
+    if (lastRefusal_.empty()) {
+        lastRefusal_ = std::move(why);
+    }
 }
 
 const std::string& FirmwareModel::Version() const

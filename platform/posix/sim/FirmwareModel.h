@@ -32,7 +32,9 @@ public:
     const std::string& Version() const;      // reported by code 1
     const Bytes& Image() const;              // the committed image (empty before any commit)
     unsigned Commits() const;
-    const std::string& LastRefusal() const;  // why the latest update or chunk was refused, empty if none
+    // Why the latest update or chunk was refused, empty if none: the first
+    // refusal since the latest initialisation (code 20), which cleared it.
+    const std::string& LastRefusal() const;
 
     // Where the update in progress stands.
     // Spoiled: a chunk was refused; the update can only fail from there.
@@ -46,6 +48,7 @@ private:
     std::vector<Reply> Commit(uint32_t unit);
     Reply Block(uint32_t code, uint32_t param1, uint32_t param2) const;
     void Refuse(std::string why);
+    void ResetUpdate();
 
     FirmwareModelOptions options_;
     std::string version_;

@@ -1,0 +1,82 @@
+// What the updater accepts as an image before it sends anything.
+#include "tests/updater/UpdaterTestSupport.h"
+
+namespace {
+
+const std::string kHeader = Record(0, 0, AsBytes("QVFW 1.06"));
+const std::string kData = Record(1, 0x100, {1, 2, 3, 4});
+const std::string kEnd = Record(9, 0);
+
+TEST(CheckImage, TakesAGoodImageWithItsVersionAndCrc)
+{
+    const std::vector<uint8_t> bytes = SampleImageBytes();
+    const ImageCheck check = CheckImage("good.s19", bytes);
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.image.version, "1.06");
+    EXPECT_EQ(check.image.versionNumber, 1.06);
+    EXPECT_EQ(check.image.bytes, bytes);
+}
+
+TEST(CheckImage, RefusesABadImageNamingTheFileAndLine)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string error;  // the beginning of the error
+    } cases[] = {
+        {"NoHeaderVersion", Lines({Record(0, 0, AsBytes("firmware")), kData, kEnd}), "x.s19:1: the header does not name"},
+        {"VersionNotANumber", Lines({Record(0, 0, AsBytes("QVFW beta")), kData, kEnd}), "x.s19:1: the header's version \"beta\""},
+        {"VersionZero", Lines({Record(0, 0, AsBytes("QVFW 0.0")), kData, kEnd}), "x.s19:1: the header's version \"0.0\""},
+        {"VersionNegative", Lines({Record(0, 0, AsBytes("QVFW -1")), kData, kEnd}), "x.s19:1:"},
+        {"VersionInfinite", Lines({Record(0, 0, AsBytes("QVFW inf")), kData, kEnd}), "x.s19:1:"},
+        {"NoTermination", Lines({kHeader, kData}), "x.s19:"},
+        {"DataBeforeHeader", Lines({kData, kHeader, kEnd}), "x.s19:1:"},
+        {"GarbageOnLine3", Lines({kHeader, kData, "hello", kEnd}), "x.s19:3:"},
+        {"Empty", "", "x.s19:"},
+    };
+    for (const auto& c : cases) {
+        const ImageCheck check = CheckImage("x.s19", AsBytes(c.text));
+        EXPECT_FALSE(check.ok) << c.name;
+        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << c.name << ": " << check.error;
+    }
+}
+
+TEST(CheckImage, RefusesMoreThanTheMouseTakes)
+{
+    const ImageCheck check = CheckImage("big.s19", SampleImageBytes(kMaximumImageBytes + 1));
+    EXPECT_FALSE(check.ok);
+    EXPECT_NE(check.error.find("more than the mouse takes"), std::string::npos) << check.error;
+    EXPECT_TRUE(CheckImage("max.s19", SampleImageBytes(kMaximumImageBytes)).ok);
+}
+
+TEST(ReadImageFile, NamesAMissingFile)
+{
+    const ImageCheck check = ReadImageFile("/nonexistent/image.s19");
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.error, "/nonexistent/image.s19: cannot open the file");
+}
+
+// The host compares the version read back with the image's own as numbers:
+// both sides must make the same number of the same text.
+TEST(VersionNumber, ReadsTheLeadingNumberAsTheLibraryDoes)
+{
+    const struct {
+        const char* text;
+        double number;
+    } cases[] = {{"1.06", 1.06}, {"2", 2.0}, {" 1.5", 1.5}, {"+3.25", 3.25}, {".5", 0.5},
+                 {"1.06-beta", 1.06}, {"1e2", 100.0}, {"1e", 1.0}, {"beta", 0.0}, {"", 0.0},
+                 {"-1", 0.0}, {"inf", 0.0}, {"nan", 0.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(VersionNumber(c.text), c.number) << c.text;
+    }
+}
+
+TEST(VersionText, IsTheShortestTextOfTheNumber)
+{
+    EXPECT_EQ(VersionText(1.06), "1.06");
+    EXPECT_EQ(VersionText(1.5), "1.5");
+    EXPECT_EQ(VersionText(2.0), "2");
+    EXPECT_EQ(VersionNumber(VersionText(1.1)), 1.1);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Helpers of the updater's tests: images, the linked exports, a reader for
+// the tool's JSON line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Sim.h"
+#include "tools/common/SRecord.h"
+#include "tools/gen-image/ImageGenerator.h"
+#include "tools/quorvel-update/FirmwareImage.h"
+#include "tools/quorvel-update/QuorvelApi.h"
+
+// Five chunks, the last one short: enough for faults aimed at chunk 2.
+constexpr size_t kTestImageSize = 4 * 3072 + 700;
+
+inline std::vector<uint8_t> SampleImageBytes(size_t size = kTestImageSize, const std::string& version = "1.06")
+{
+    ImageOptions options;
+    options.size = size;
+    options.version = version;
+    const GeneratedImage generated = GenerateSampleImage(options);
+    EXPECT_TRUE(generated.ok) << generated.error;
+    return generated.bytes;
+}
+
+inline FirmwareImage SampleImage(size_t size = kTestImageSize, const std::string& version = "1.06")
+{
+    const ImageCheck check = CheckImage("sample.s19", SampleImageBytes(size, version));
+    EXPECT_TRUE(check.ok) << check.error;
+    return check.image;
+}
+
+inline std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+inline std::vector<uint8_t> AsBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline std::string Record(int type, uint32_t address, const std::vector<uint8_t>& data = {})
+{
+    return FormatSRecord(type, address, data);
+}
+
+inline QuorvelApi LinkedApi()
+{
+    QuorvelApi api;
+    std::string error;
+    EXPECT_TRUE(LoadQuorvelApi(&api, &error)) << error;
+    return api;
+}
+
+// A flat JSON object as the tool prints it: values kept as their text,
+// strings unescaped. Fails the test on anything else.
+struct JsonValue {
+    enum Kind { String, Number, Bool, Null } kind = Null;
+    std::string text;
+};
+using JsonObject = std::map<std::string, JsonValue>;
+
+bool ParseFlatJson(const std::string& line, JsonObject* object);
+
+// Everything written to a FILE*, for running the tool in-process.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::tmpfile()) {}
+    ~CapturedStream() { std::fclose(file_); }
+    std::FILE* File() const { return file_; }
+    std::string Text() const
+    {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        for (int c; (c = std::fgetc(file_)) != EOF;) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+};

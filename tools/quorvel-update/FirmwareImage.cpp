@@ -1,0 +1,82 @@
+#include "tools/quorvel-update/FirmwareImage.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "tools/common/SRecord.h"
+#include "tools/quorvel-update/Crc32.h"
+
+ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
+{
+    ImageCheck check;
+    if (bytes.size() > kMaximumImageBytes) {
+        check.error = name + ": " + std::to_string(bytes.size()) +
+                      " bytes, more than the mouse takes (1 MiB)";
+        return check;
+    }
+    const SRecordParseResult parsed = ParseSRecordImage(bytes.data(), bytes.size());
+    if (!parsed.ok) {
+        check.error = name + ":" + std::to_string(parsed.error.line) + ": " + parsed.error.text;
+        return check;
+    }
+    const std::string version = HeaderVersion(parsed.image);
+    if (version.empty()) {
+        check.error = name + ":1: the header does not name a version as \"QVFW <version>\"";
+        return check;
+    }
+    const double number = VersionNumber(version);
+    if (!(number > 0.0)) {
+        check.error = name + ":1: the header's version \"" + version +
+                      "\" is not a number above 0, which is all the mouse can report";
+        return check;
+    }
+    check.ok = true;
+    check.image.name = std::move(name);
+    check.image.version = version;
+    check.image.versionNumber = number;
+    check.image.crc = Crc32(bytes.data(), bytes.size());
+    check.image.bytes = std::move(bytes);
+    return check;
+}
+
+ImageCheck ReadImageFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ImageCheck check;
+        check.error = path + ": cannot open the file";
+        return check;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        ImageCheck check;
+        check.error = path + ": cannot read the file";
+        return check;
+    }
+    return CheckImage(path, std::move(bytes));
+}
+
+double VersionNumber(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos && text[at] == '+') {
+        ++at;
+    }
+    // Digits or a point first: from_chars alone would also take "inf" and "nan".
+    if (at == std::string::npos || !(text[at] == '.' || (text[at] >= '0' && text[at] <= '9'))) {
+        return 0.0;
+    }
+    double value = 0.0;
+    const char* first = text.data() + at;
+    const std::from_chars_result result =
+        std::from_chars(first, text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+std::string VersionText(double version)
+{
+    char text[64];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, version);
+    return std::string(text, result.ptr);
+}

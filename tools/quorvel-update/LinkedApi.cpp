@@ -1,0 +1,19 @@
+// Linux: the exports of libquorvel.so, linked in.
+#include "tools/quorvel-update/QuorvelApi.h"
+
+bool LoadQuorvelApi(QuorvelApi* api, std::string*)
+{
+    api->ConnectToTheDevice = &::ConnectToTheDevice;
+    api->ExportFile = &::ExportFile;
+    api->GetFirmwareVersion = &::GetFirmwareVersion;
+    api->GetLastErrorMessage = &::GetLastErrorMessage;
+    api->GetTheDevice = &::GetTheDevice;
+    api->InitWriteFirmware = &::InitWriteFirmware;
+    api->IsWriteable = &::IsWriteable;
+    api->QueryNumberOfDevices = &::QueryNumberOfDevices;
+    api->ReadFirmware = &::ReadFirmware;
+    api->SendInitFWCommand = &::SendInitFWCommand;
+    api->UpdateFirmware = &::UpdateFirmware;
+    api->WriteFirmware = &::WriteFirmware;
+    return true;
+}

@@ -1,0 +1,25 @@
+// The twelve exports as the updater reaches them: through pointers, filled
+// from the DLL at run time on Windows and from libquorvel.so on Linux.
+#pragma once
+
+#include <string>
+
+#include "include/quorvel.h"
+
+struct QuorvelApi {
+    decltype(&::ConnectToTheDevice) ConnectToTheDevice = nullptr;
+    decltype(&::ExportFile) ExportFile = nullptr;
+    decltype(&::GetFirmwareVersion) GetFirmwareVersion = nullptr;
+    decltype(&::GetLastErrorMessage) GetLastErrorMessage = nullptr;
+    decltype(&::GetTheDevice) GetTheDevice = nullptr;
+    decltype(&::InitWriteFirmware) InitWriteFirmware = nullptr;
+    decltype(&::IsWriteable) IsWriteable = nullptr;
+    decltype(&::QueryNumberOfDevices) QueryNumberOfDevices = nullptr;
+    decltype(&::ReadFirmware) ReadFirmware = nullptr;
+    decltype(&::SendInitFWCommand) SendInitFWCommand = nullptr;
+    decltype(&::UpdateFirmware) UpdateFirmware = nullptr;
+    decltype(&::WriteFirmware) WriteFirmware = nullptr;
+};
+
+// Fills every pointer, or says which could not be found.
+bool LoadQuorvelApi(QuorvelApi* api, std::string* error);

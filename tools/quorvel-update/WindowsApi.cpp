@@ -1,0 +1,67 @@
+// Windows: Quorvel.dll from the updater's own folder, never from the search
+// path, where a planted DLL of that name would be taken.
+#include <windows.h>
+
+#include <string>
+
+#include "tools/quorvel-update/QuorvelApi.h"
+
+namespace {
+
+std::wstring DllPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return L"Quorvel.dll";
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"Quorvel.dll";
+}
+
+template <typename Function>
+bool Resolve(HMODULE module, const char* name, Function* function, std::string* error)
+{
+    // FARPROC to the export's own type; the detour through void(*)() keeps
+    // the compiler from warning about the cast between function types.
+    *function = reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    if (!*function && error->empty()) {
+        *error = std::string("Quorvel.dll has no export ") + name;
+    }
+    return *function != nullptr;
+}
+
+}  // namespace
+
+bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
+{
+    const HMODULE module = LoadLibraryW(DllPath().c_str());
+    if (!module) {
+        *error = "cannot load Quorvel.dll from the updater's folder (error " +
+                 std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    error->clear();
+    bool ok = true;
+    ok &= Resolve(module, "ConnectToTheDevice", &api->ConnectToTheDevice, error);
+    ok &= Resolve(module, "ExportFile", &api->ExportFile, error);
+    ok &= Resolve(module, "GetFirmwareVersion", &api->GetFirmwareVersion, error);
+    ok &= Resolve(module, "GetLastErrorMessage", &api->GetLastErrorMessage, error);
+    ok &= Resolve(module, "GetTheDevice", &api->GetTheDevice, error);
+    ok &= Resolve(module, "InitWriteFirmware", &api->InitWriteFirmware, error);
+    ok &= Resolve(module, "IsWriteable", &api->IsWriteable, error);
+    ok &= Resolve(module, "QueryNumberOfDevices", &api->QueryNumberOfDevices, error);
+    ok &= Resolve(module, "ReadFirmware", &api->ReadFirmware, error);
+    ok &= Resolve(module, "SendInitFWCommand", &api->SendInitFWCommand, error);
+    ok &= Resolve(module, "UpdateFirmware", &api->UpdateFirmware, error);
+    ok &= Resolve(module, "WriteFirmware", &api->WriteFirmware, error);
+    return ok;
+}
