@@ -1,9 +1,14 @@
 #include "commands/VersionText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace {
+
+// An exponent beyond this puts any value of a few thousand digits out of a
+// double's range either way; larger ones are held here.
+constexpr long kExponentLimit = 100000;
 
 bool IsDigit(unsigned char c)
 {
@@ -21,6 +26,23 @@ size_t SkipDigits(const unsigned char* text, size_t at, size_t end)
         ++at;
     }
     return at;
+}
+
+// The power of ten of the first significant digit, plus one: 1 for "5",
+// 3 for "123.4", 0 for "0.5", -2 for "0.005"; 0 when all digits are zeros.
+long DigitsMagnitude(const unsigned char* text, size_t start, size_t integerEnd, size_t fractionEnd)
+{
+    for (size_t at = start; at < integerEnd; ++at) {
+        if (text[at] != '0') {
+            return static_cast<long>(integerEnd - at);
+        }
+    }
+    for (size_t at = integerEnd + 1; at < fractionEnd; ++at) {
+        if (text[at] != '0') {
+            return -static_cast<long>(at - integerEnd - 1);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -42,26 +64,31 @@ double ConvertVersionText(const unsigned char* text, size_t size)
     }
     const size_t numberStart = at;
     const size_t integerEnd = SkipDigits(text, at, end);
-    size_t digits = integerEnd - numberStart;
-    size_t numberEnd = integerEnd;
-    if (numberEnd < end && text[numberEnd] == '.') {
-        const size_t fractionEnd = SkipDigits(text, numberEnd + 1, end);
-        digits += fractionEnd - (numberEnd + 1);
-        numberEnd = fractionEnd;
+    size_t fractionEnd = integerEnd;
+    if (fractionEnd < end && text[fractionEnd] == '.') {
+        fractionEnd = SkipDigits(text, fractionEnd + 1, end);
     }
+    const size_t digits = (integerEnd - numberStart) +
+                          (fractionEnd > integerEnd ? fractionEnd - integerEnd - 1 : 0);
     if (digits == 0) {
         return 0.0;  // no digit before or after the point: no number
     }
-    bool negativeExponent = false;
+
+    size_t numberEnd = fractionEnd;
+    long exponent = 0;
     if (numberEnd < end && (text[numberEnd] == 'e' || text[numberEnd] == 'E')) {
-        size_t exponent = numberEnd + 1;
-        if (exponent < end && (text[exponent] == '+' || text[exponent] == '-')) {
-            negativeExponent = text[exponent] == '-';
-            ++exponent;
+        size_t digit = numberEnd + 1;
+        const bool negativeExponent = digit < end && text[digit] == '-';
+        if (digit < end && (text[digit] == '+' || text[digit] == '-')) {
+            ++digit;
         }
-        const size_t exponentEnd = SkipDigits(text, exponent, end);
-        if (exponentEnd > exponent) {
-            numberEnd = exponentEnd;  // an exponent without digits is not part of the number
+        const size_t exponentEnd = SkipDigits(text, digit, end);
+        if (exponentEnd > digit) {  // an exponent without digits is not part of the number
+            for (; digit < exponentEnd; ++digit) {
+                exponent = std::min(exponent * 10 + (text[digit] - '0'), kExponentLimit);
+            }
+            exponent = negativeExponent ? -exponent : exponent;
+            numberEnd = exponentEnd;
         }
     }
 
@@ -70,9 +97,11 @@ double ConvertVersionText(const unsigned char* text, size_t size)
     double value = 0.0;
     const char* first = reinterpret_cast<const char*>(text + numberStart);
     const char* last = reinterpret_cast<const char*>(text + numberEnd);
-    const std::from_chars_result result = std::from_chars(first, last, value);
-    if (result.ec == std::errc::result_out_of_range) {
-        value = negativeExponent ? 0.0 : HUGE_VAL;  // as strtod: overflow to infinity, underflow to zero
+    if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) {
+        // As strtod: infinity on overflow, zero on underflow, decided by where
+        // the first significant digit stands ("1000...0e-1" is still huge).
+        const long magnitude = DigitsMagnitude(text, numberStart, integerEnd, fractionEnd) + exponent;
+        value = magnitude > 0 ? HUGE_VAL : 0.0;
     }
     return negative ? -value : value;
 }

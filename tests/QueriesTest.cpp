@@ -205,6 +205,26 @@ TEST_P(Queries, IgnoresTheFirst64BytesOfTheReply)
     EXPECT_DOUBLE_EQ(GetFirmwareVersion(), 2.0);
 }
 
+// Texts longer than a reply's, whose digits alone leave a double's range:
+// infinity or zero follows the value, as strtod's does, not the exponent's sign.
+TEST(VersionTextBounds, OutOfRangeFollowsTheValue)
+{
+    const std::string cases[] = {
+        "1" + std::string(400, '0') + "e-1",   // huge despite the negative exponent
+        "0." + std::string(400, '0') + "1",    // tiny without an exponent
+        "0." + std::string(400, '0') + "1e+5", // tiny despite the positive exponent
+        "-1" + std::string(400, '0'),
+        "1e99999999999999999999",
+        "1e-99999999999999999999",
+    };
+    for (const std::string& text : cases) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(ConvertVersionText(reinterpret_cast<const unsigned char*>(text.data()), text.size()),
+                  expected)
+            << text.substr(0, 12) << "... (" << text.size() << " characters)";
+    }
+}
+
 // A host that has set a locale with a decimal comma still gets 1.05.
 TEST_P(Queries, ConvertsWhateverLocaleTheHostSet)
 {

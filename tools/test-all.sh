@@ -9,6 +9,12 @@ cmake --preset native
 cmake --build --preset native
 ctest --preset native
 
+cmake --preset native-asan
+cmake --build --preset native-asan
+ctest --preset native-asan
+tools/fuzz-all.sh
+
 cmake --preset windows
 cmake --build --preset windows
 tools/check-dll.sh build/windows/Quorvel.dll
+ctest --preset windows

@@ -24,7 +24,9 @@ enum CommandCode : DWORD {
 
 constexpr DWORD kVersionReplyLength = 160;
 
-// Writes the block's 12 bytes on the out pipe. Sent exactly when it succeeds.
+// Writes the block's 12 bytes on the out pipe; the block counts as sent when
+// WritePipe succeeds. In blocking mode that is the platform write's own word:
+// the count is not compared there.
 BOOL SendCommandBlock(const CommandBlock* block, DWORD* count);
 
 // Reads from the in pipe until length bytes have arrived; the read that

@@ -112,9 +112,10 @@ void CompleteWrite(Transfer& transfer, Device& device)
     if (device.behaviour) {
         device.behaviour->OnWrite(device.id, taken, n);
     }
-    // A device that went away while taking the bytes fails the write.
-    device.present ? Finish(transfer, kStatusSuccess, n)
-                   : Finish(transfer, StatusFromError(device.vanishError), 0);
+    // A device that went away while taking the bytes has failed the write.
+    if (!transfer.done) {
+        Finish(transfer, kStatusSuccess, n);
+    }
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ void Complete(Transfer& transfer, uint64_t)
 void ReleaseAfterWait(HANDLE event)
 {
     for (Transfer& transfer : S().transfers) {
-        if (!transfer.overlapped || transfer.overlapped->hEvent != event) {
+        if (transfer.done || !transfer.overlapped || transfer.overlapped->hEvent != event) {
             continue;
         }
         if (!transfer.read) {
@@ -310,7 +311,7 @@ extern "C" BOOL WINAPI CancelIo(HANDLE file)
     }
     const uint64_t now = Now();
     for (Transfer& transfer : S().transfers) {
-        if (transfer.file == file && transfer.cancelAt == kNever) {
+        if (!transfer.done && transfer.file == file && transfer.cancelAt == kNever) {
             transfer.cancelAt = now + FindDevice(transfer.device)->cancelDelay;
         }
     }
@@ -343,12 +344,13 @@ void qvsim::Remove(DeviceId id, DWORD error)
     Device& device = *FindDevice(id);
     device.present = false;
     device.vanishError = error;
+    // Ended, not erased: Remove may run inside the completion of one of them
+    // (a device that goes away while taking a write); the clock sweeps them.
     for (Transfer& transfer : S().transfers) {
         if (transfer.device == id && !transfer.done) {
             Finish(transfer, StatusFromError(error), 0);
         }
     }
-    S().transfers.remove_if([](const Transfer& t) { return t.done; });
 }
 
 std::u16string qvsim::DevicePath(DeviceId id)
@@ -427,7 +429,7 @@ size_t qvsim::ClearPipes(DeviceId id)
     device.received.clear();
     device.writes.clear();
     return static_cast<size_t>(std::count_if(S().transfers.begin(), S().transfers.end(),
-                                             [id](const Transfer& t) { return t.device == id; }));
+                                             [id](const Transfer& t) { return !t.done && t.device == id; }));
 }
 
 void qvsim::SetBlockingTimeoutMs(DeviceId id, uint64_t milliseconds)

@@ -229,7 +229,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
         }
         uint64_t next = kNever;
         for (const Transfer& transfer : S().transfers) {
-            if (transfer.overlapped && transfer.overlapped->hEvent == object) {
+            if (!transfer.done && transfer.overlapped && transfer.overlapped->hEvent == object) {
                 next = std::min(next, DueTime(transfer));
             }
         }

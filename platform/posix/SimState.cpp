@@ -108,6 +108,9 @@ void AdvanceTo(uint64_t until)
         Transfer* next = nullptr;
         uint64_t nextTime = kNever;
         for (Transfer& transfer : s.transfers) {
+            if (transfer.done) {
+                continue;
+            }
             const uint64_t due = DueTime(transfer);
             if (due < nextTime) {
                 nextTime = due;
@@ -129,7 +132,7 @@ void AdvanceTo(uint64_t until)
 Transfer* InFlight(LPOVERLAPPED overlapped)
 {
     for (Transfer& transfer : S().transfers) {
-        if (transfer.overlapped == overlapped) {
+        if (!transfer.done && transfer.overlapped == overlapped) {
             return &transfer;
         }
     }
