@@ -1,0 +1,958 @@
+#include "tests/wine/sim/Harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/wine/common/Pattern.h"
+
+extern char** environ;
+
+namespace qvwine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The instances the prefix's registry keys name (devices.reg.in).
+const char* const kInstances[] = {"QVSIM1", "QVSIM2"};
+const char kInterfaceClass[] = "{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string InterfaceKey(const Context& c, const std::string& instance)
+{
+    return "##?#USB#VID_" + c.vid + "&PID_" + c.pid + "#" + instance + "#" + kInterfaceClass;
+}
+
+// Wine resolves \\?\<name>\PIPE_0x0n through dosdevices/<name>, the name
+// lower-case (an upper-case link gives error 3).
+fs::path DeviceLink(const Context& c, const std::string& instance)
+{
+    return c.prefix / "dosdevices" /
+           Lower("usb#vid_" + c.vid + "&pid_" + c.pid + "#" + instance + "#" + kInterfaceClass);
+}
+
+void Substitute(std::string& text, const std::string& token, const std::string& value)
+{
+    const size_t at = text.find(token);
+    if (at != std::string::npos) {
+        text.replace(at, token.size(), value);
+    }
+}
+
+bool ParseFields(const std::string& text, size_t at, Fields& fields)
+{
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        if (at >= text.size()) {
+            break;
+        }
+        const size_t eq = text.find('=', at);
+        if (eq == std::string::npos) {
+            return false;
+        }
+        const std::string key = text.substr(at, eq - at);
+        Value value;
+        at = eq + 1;
+        if (at < text.size() && text[at] == '"') {
+            value.quoted = true;
+            ++at;
+            while (at < text.size() && text[at] != '"') {
+                char c = text[at++];
+                if (c == '\\' && at < text.size()) {
+                    const char e = text[at++];
+                    switch (e) {
+                    case 'r': c = '\r'; break;
+                    case 'n': c = '\n'; break;
+                    case 't': c = '\t'; break;
+                    case 'x':
+                        c = static_cast<char>(std::stoul(text.substr(at, 2), nullptr, 16));
+                        at += 2;
+                        break;
+                    default: c = e;
+                    }
+                }
+                value.text += c;
+            }
+            ++at;  // the closing quote
+        } else {
+            const size_t end = text.find(' ', at);
+            value.text = text.substr(at, end - at);
+            at = end == std::string::npos ? text.size() : end;
+        }
+        fields.values[key] = value;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, const std::atomic<bool>& stop)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        if (stop) {
+            return false;
+        }
+        pollfd p = {fd, POLLOUT, 0};
+        poll(&p, 1, 10);
+    }
+    return true;
+}
+
+Bytes DrainAvailable(int fd)
+{
+    Bytes out;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+int OpenFifo(const fs::path& path)
+{
+    // O_RDWR: the open never waits for the other end, and the FIFO never
+    // reports end-of-file when the host closes its handle.
+    return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+}
+
+// One simulated device: its two FIFOs and the thread that plays its part.
+class SimDevice {
+public:
+    SimDevice(const DeviceSetup& setup, fs::path dir) : setup_(setup), dir_(std::move(dir))
+    {
+        record.instance = setup.instance;
+    }
+    ~SimDevice()
+    {
+        for (const int fd : {outFd_, inFd_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    std::string Open()
+    {
+        fs::create_directories(dir_);
+        if (setup_.outPipe) {
+            if (std::string e = MakePipe(1); !e.empty()) {
+                return e;
+            }
+        }
+        if (setup_.inPipe) {
+            if (std::string e = MakePipe(0); !e.empty()) {
+                return e;
+            }
+        }
+        if (!setup_.staleIn.empty() && !WriteAll(inFd_, setup_.staleIn.data(),
+                                                  setup_.staleIn.size(), stop_)) {
+            return "cannot queue the stale bytes";
+        }
+        if (setup_.stallOut) {
+            // One page is the smallest FIFO; full, it takes no further byte.
+            if (fcntl(outFd_, F_SETPIPE_SZ, 4096) < 0) {
+                return std::string("F_SETPIPE_SZ: ") + std::strerror(errno);
+            }
+            const Bytes page(4096, 0xEE);
+            for (;;) {
+                const ssize_t n = write(outFd_, page.data(), page.size());
+                if (n <= 0) {
+                    break;
+                }
+                filler_ += static_cast<size_t>(n);
+            }
+        } else {
+            released_ = true;
+        }
+        if (setup_.model) {
+            model_ = MakeDeviceModel(setup_.modelVersion);
+        }
+        return {};
+    }
+
+    void Start()
+    {
+        thread_ = std::thread([this] { setup_.model ? PlayModel() : PlayTurns(); });
+    }
+
+    void Finish()
+    {
+        stop_ = true;
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        std::lock_guard lock(mutex_);
+        if (outFd_ >= 0) {
+            Bytes rest = DrainAvailable(outFd_);
+            if (!released_) {
+                rest.erase(rest.begin(), rest.begin() + std::min(filler_, rest.size()));
+            }
+            record.received.insert(record.received.end(), rest.begin(), rest.end());
+        }
+        if (inFd_ >= 0) {
+            record.leftIn = DrainAvailable(inFd_);
+        }
+        if (model_) {
+            record.model = model_->State();
+        }
+    }
+
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        size_t dropped = 0;
+        while (dropped < filler_) {
+            uint8_t buffer[4096];
+            const ssize_t n = read(outFd_, buffer, std::min(sizeof buffer, filler_ - dropped));
+            if (n <= 0) {
+                break;
+            }
+            dropped += static_cast<size_t>(n);
+        }
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    std::string CreatePipe(int pipe)
+    {
+        std::lock_guard lock(mutex_);
+        const std::string error = MakePipe(pipe);
+        wake_.notify_all();
+        return error;
+    }
+
+    DeviceRecord record;
+
+private:
+    std::string MakePipe(int pipe)
+    {
+        const fs::path path = dir_ / (pipe == 1 ? "PIPE_0x01" : "PIPE_0x00");
+        if (mkfifo(path.c_str(), 0600) != 0) {
+            return "mkfifo " + path.string() + ": " + std::strerror(errno);
+        }
+        const int fd = OpenFifo(path);
+        if (fd < 0) {
+            return "open " + path.string() + ": " + std::strerror(errno);
+        }
+        (pipe == 1 ? outFd_ : inFd_) = fd;
+        return {};
+    }
+
+    // Waits until the out pipe may be read, or the run ends.
+    int ReadableOut()
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || (released_ && outFd_ >= 0); });
+        return stop_ ? -1 : outFd_;
+    }
+
+    bool Take(size_t size, Bytes& frame)
+    {
+        frame.clear();
+        const int fd = ReadableOut();
+        if (fd < 0) {
+            return false;
+        }
+        while (frame.size() < size && !stop_) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) {
+                continue;
+            }
+            uint8_t buffer[4096];
+            const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - frame.size()));
+            if (n > 0) {
+                frame.insert(frame.end(), buffer, buffer + n);
+            }
+        }
+        std::lock_guard lock(mutex_);
+        record.received.insert(record.received.end(), frame.begin(), frame.end());
+        return frame.size() == size;
+    }
+
+    bool Pause(int ms)
+    {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+    }
+
+    bool Send(const Bytes& bytes)
+    {
+        int fd = -1;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || inFd_ >= 0; });
+            fd = inFd_;
+        }
+        return !stop_ && WriteAll(fd, bytes.data(), bytes.size(), stop_);
+    }
+
+    void PlayTurns()
+    {
+        Bytes frame;
+        for (const Turn& turn : setup_.turns) {
+            if (!Take(turn.take, frame)) {
+                return;
+            }
+            for (const Piece& piece : turn.reply) {
+                if ((piece.afterMs > 0 && !Pause(piece.afterMs)) || !Send(piece.bytes)) {
+                    return;
+                }
+            }
+        }
+        // Whatever else comes is only recorded.
+        while (!stop_ && Take(1, frame)) {
+        }
+    }
+
+    // Frames the byte stream as the device's firmware would: 12-byte blocks,
+    // except for the data phase that a write initialisation (code 6, unit,
+    // size) opens, whose transfers are one unit each, the last one the rest.
+    void PlayModel()
+    {
+        constexpr size_t kLargestUnit = 3072;
+        size_t dataLeft = 0;
+        size_t unit = kLargestUnit;
+        Bytes frame;
+        for (;;) {
+            const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
+            if (!Take(size, frame)) {
+                return;
+            }
+            if (dataLeft) {
+                dataLeft -= size;
+            } else {
+                uint32_t word[3];
+                std::memcpy(word, frame.data(), sizeof word);
+                if (word[0] == 6) {
+                    unit = word[1] ? std::min<size_t>(word[1], kLargestUnit) : kLargestUnit;
+                    dataLeft = word[2];
+                }
+            }
+            for (const DeviceModel::Reply& reply : model_->Receive(frame.data(), frame.size())) {
+                if ((reply.afterMs > 0 && !Pause(static_cast<int>(reply.afterMs))) ||
+                    !Send(reply.bytes)) {
+                    return;
+                }
+            }
+        }
+    }
+
+    DeviceSetup setup_;
+    fs::path dir_;
+    int outFd_ = -1;
+    int inFd_ = -1;
+    size_t filler_ = 0;
+    bool released_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::unique_ptr<DeviceModel> model_;
+};
+
+class ScenarioRun : public Run {
+public:
+    ScenarioRun(const Context& context, const Scenario& scenario)
+        : c_(context), s_(scenario)
+    {
+        outcome_.context = &context;
+        outcome_.work = context.runs / scenario.group / scenario.name;
+    }
+
+    void Release(size_t device) override
+    {
+        if (device < devices_.size()) {
+            devices_[device]->Release();
+        }
+    }
+
+    void CreatePipe(size_t device, int pipe) override
+    {
+        if (device < devices_.size()) {
+            const std::string error = devices_[device]->CreatePipe(pipe);
+            if (!error.empty()) {
+                setupErrors_.push_back(error);
+            }
+        }
+    }
+
+    void Flag(const std::string& name) override
+    {
+        std::ofstream(outcome_.work / name) << "go\n";
+    }
+
+    std::vector<std::string> Execute()
+    {
+        std::error_code ignored;
+        fs::remove_all(outcome_.work, ignored);
+        fs::create_directories(outcome_.work);
+        if (s_.prepare) {
+            s_.prepare(c_, outcome_.work);
+        }
+        std::string plug;
+        for (const char* instance : kInstances) {
+            fs::remove(DeviceLink(c_, instance), ignored);
+            bool linked = false;
+            for (const DeviceSetup& d : s_.devices) {
+                linked = linked || (d.instance == instance && d.linked);
+            }
+            plug += (plug.empty() ? "" : ";") + InterfaceKey(c_, instance) + "=" +
+                    (linked ? "1" : "0");
+        }
+        for (const DeviceSetup& d : s_.devices) {
+            const fs::path dir = outcome_.work / Lower(d.instance);
+            devices_.push_back(std::make_unique<SimDevice>(d, dir));
+            if (std::string e = devices_.back()->Open(); !e.empty()) {
+                return {"device " + d.instance + ": " + e};
+            }
+            fs::create_directory_symlink(dir, DeviceLink(c_, d.instance), ignored);
+            if (ignored) {
+                return {"cannot link " + DeviceLink(c_, d.instance).string()};
+            }
+        }
+        for (auto& device : devices_) {
+            device->Start();
+        }
+
+        std::vector<std::string> args = {"wine", c_.host.string()};
+        if (s_.byOrdinal) {
+            args.push_back("--by-ordinal");
+        }
+        args.push_back("--plug");
+        args.push_back(plug);
+        args.push_back(WindowsPath(c_.dll));
+        for (std::string step : s_.steps) {
+            Substitute(step, "{image}", WindowsPath(c_.image));
+            for (const char* instance : kInstances) {
+                Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
+            }
+            args.push_back(step);
+        }
+        std::string error = RunHost(args);
+
+        for (auto& device : devices_) {
+            device->Finish();
+            outcome_.devices.push_back(device->record);
+        }
+        std::ifstream record(outcome_.work / "newdev-calls.txt");
+        for (std::string line; std::getline(record, line);) {
+            Fields fields;
+            if (line.rfind("install", 0) == 0 && ParseFields(line, 7, fields)) {
+                outcome_.installs.push_back(fields);
+            }
+        }
+        std::ifstream errors(outcome_.work / "host-stderr.txt");
+        outcome_.hostErrors.assign(std::istreambuf_iterator<char>(errors), {});
+
+        std::vector<std::string> failures = setupErrors_;
+        if (!error.empty()) {
+            failures.push_back(error);
+        }
+        Checker checker;
+        CheckFrame(checker);
+        if (s_.check && outcome_.load.Int("ok") == 1) {
+            s_.check(outcome_, checker);
+        }
+        failures.insert(failures.end(), checker.Failures().begin(), checker.Failures().end());
+        return failures;
+    }
+
+    const Outcome& Result() const { return outcome_; }
+
+private:
+    struct Pending {
+        Clock::time_point due;
+        const Action* action;
+    };
+
+    std::string RunHost(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            static const char* const kOwn[] = {"WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
+                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_"};
+            bool own = false;
+            for (const char* prefix : kOwn) {
+                own = own || entry.rfind(prefix, 0) == 0;
+            }
+            if (!own) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("WINEPREFIX=" + c_.prefix.string());
+        env.push_back("WINEARCH=" + c_.arch);
+        env.push_back("WINEDEBUG=-all");
+        // Beside the host, the double is found before the system's newdev.
+        env.push_back("WINEDLLOVERRIDES=newdev=n");
+        env.push_back("QV_NEWDEV_RECORD=newdev-calls.txt");
+        for (const auto& [key, value] : s_.env) {
+            env.push_back(key + "=" + value);
+        }
+
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return "pipe failed";
+        }
+        const std::string errPath = (outcome_.work / "host-stderr.txt").string();
+        const std::string workDir = outcome_.work.string();
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        for (const std::string& e : env) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = fork();
+        if (pid < 0) {
+            return "fork failed";
+        }
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || err < 0 || chdir(workDir.c_str()) != 0) {
+                _exit(126);
+            }
+            dup2(in, 0);
+            dup2(out[1], 1);
+            dup2(err, 2);
+            environ = envp.data();
+            execvp("wine", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+
+        std::string buffer;
+        std::vector<Pending> pending;
+        int status = 0;
+        bool exited = false;
+        for (;;) {
+            // Short polls: actions fall due between the host's lines, too.
+            pollfd p = {out[0], POLLIN, 0};
+            poll(&p, 1, 20);
+            char chunk[4096];
+            ssize_t n;
+            while ((n = read(out[0], chunk, sizeof chunk)) > 0) {
+                buffer.append(chunk, static_cast<size_t>(n));
+            }
+            for (size_t eol; (eol = buffer.find('\n')) != std::string::npos;) {
+                Line(buffer.substr(0, eol), pending);
+                buffer.erase(0, eol + 1);
+            }
+            const Clock::time_point now = Clock::now();
+            for (size_t i = 0; i < pending.size();) {
+                if (pending[i].due <= now) {
+                    const Action* action = pending[i].action;
+                    pending.erase(pending.begin() + static_cast<long>(i));
+                    action->act(*this);
+                } else {
+                    ++i;
+                }
+            }
+            if (exited) {
+                break;  // one more read after the exit took what was left
+            }
+            exited = waitpid(pid, &status, WNOHANG) == pid;
+            if (!exited && MsSince(start) > s_.limitMs) {
+                kill(pid, SIGKILL);  // the host this run started, by its id
+                waitpid(pid, &status, 0);
+                outcome_.killed = true;
+                exited = true;
+            }
+        }
+        close(out[0]);
+        outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return outcome_.killed ? "the host did not end within " + std::to_string(s_.limitMs) +
+                                     " ms and was killed"
+                               : std::string();
+    }
+
+    void Line(const std::string& line, std::vector<Pending>& pending)
+    {
+        outcome_.hostOutput += line + "\n";
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "load") {
+            ParseFields(line, 4, outcome_.load);
+        } else if (kind == "done") {
+            outcome_.done = true;
+        } else if (kind == "begin" || kind == "end" || kind == "item") {
+            int index = 0;
+            std::string name;
+            in >> index >> name;
+            Step& step = outcome_.steps[index];
+            const std::streamoff read = in.tellg();
+            const size_t at = read < 0 ? line.size() : static_cast<size_t>(read);
+            if (kind == "begin") {
+                step.name = name;
+                step.begun = true;
+            } else if (kind == "end") {
+                step.ended = true;
+                ParseFields(line, at, step.end);
+            } else {
+                Fields fields;
+                ParseFields(line, at, fields);
+                step.items.emplace_back(name, fields);
+            }
+            if (kind != "item") {
+                const Action::When when = kind == "begin" ? Action::Begin : Action::End;
+                for (const Action& action : s_.actions) {
+                    if (action.when == when && action.step == index) {
+                        pending.push_back(
+                            {Clock::now() + std::chrono::milliseconds(action.delayMs), &action});
+                    }
+                }
+            }
+        }
+    }
+
+    // What every scenario needs before its own checks mean anything.
+    void CheckFrame(Checker& c) const
+    {
+        c.Eq("host exit code", outcome_.exitCode, 0);
+        c.Eq("Quorvel.dll loaded", outcome_.load.Int("ok"), 1);
+        c.Eq("the exports resolved", outcome_.load.Int("resolved"), 1);
+        c.True(outcome_.done, "the host ran every step");
+        for (size_t i = 1; i <= s_.steps.size(); ++i) {
+            const auto it = outcome_.steps.find(static_cast<int>(i));
+            if (it == outcome_.steps.end() || !it->second.ended) {
+                c.Fail("step " + std::to_string(i) + " (" + s_.steps[i - 1] + ") did not end");
+            } else if (it->second.end.Has("error")) {
+                c.Fail("step " + std::to_string(i) + ": " + it->second.end.Str("error"));
+            }
+        }
+    }
+
+    const Context& c_;
+    const Scenario& s_;
+    Outcome outcome_;
+    std::vector<std::unique_ptr<SimDevice>> devices_;
+    std::vector<std::string> setupErrors_;
+};
+
+}  // namespace
+
+// ---- Fields and steps
+
+std::string Fields::Str(const std::string& key) const
+{
+    const auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second.text;
+}
+
+long long Fields::Int(const std::string& key, long long absent) const
+{
+    const auto it = values.find(key);
+    if (it == values.end() || it->second.quoted || it->second.text.empty()) {
+        return absent;
+    }
+    return std::stoll(it->second.text, nullptr, 0);
+}
+
+double Fields::Real(const std::string& key) const
+{
+    const auto it = values.find(key);
+    return it == values.end() ? std::nan("") : std::strtod(it->second.text.c_str(), nullptr);
+}
+
+bool Fields::IsNull(const std::string& key) const
+{
+    const auto it = values.find(key);
+    return it != values.end() && !it->second.quoted && it->second.text == "null";
+}
+
+std::vector<Fields> Step::Items(const std::string& kind) const
+{
+    std::vector<Fields> out;
+    for (const auto& [k, fields] : items) {
+        if (k == kind) {
+            out.push_back(fields);
+        }
+    }
+    return out;
+}
+
+const Step& Outcome::At(int index) const
+{
+    static const Step kMissing;
+    const auto it = steps.find(index);
+    return it == steps.end() ? kMissing : it->second;
+}
+
+// ---- Checker
+
+void Checker::Eq(const std::string& what, long long actual, long long expected)
+{
+    if (actual != expected) {
+        Fail(what + ": " + std::to_string(actual) + ", expected " + std::to_string(expected));
+    }
+}
+
+namespace {
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+}  // namespace
+
+void Checker::Eq(const std::string& what, const std::string& actual, const std::string& expected)
+{
+    if (actual != expected) {
+        Fail(what + ": " + Printable(actual) + ", expected " + Printable(expected));
+    }
+}
+
+void Checker::Near(const std::string& what, double actual, double expected)
+{
+    if (!(std::fabs(actual - expected) <= 1e-12 * std::max(1.0, std::fabs(expected)))) {
+        char text[96];
+        std::snprintf(text, sizeof text, ": %.17g, expected %.17g", actual, expected);
+        Fail(what + text);
+    }
+}
+
+void Checker::Between(const std::string& what, long long actual, long long low, long long high)
+{
+    if (actual < low || actual > high) {
+        Fail(what + ": " + std::to_string(actual) + ", expected " + std::to_string(low) + ".." +
+             std::to_string(high));
+    }
+}
+
+void Checker::Bytes(const std::string& what, const qvwine::Bytes& actual,
+                    const qvwine::Bytes& expected)
+{
+    if (actual == expected) {
+        return;
+    }
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    const size_t from = at > 8 ? at - 8 : 0;
+    auto slice = [from](const qvwine::Bytes& b) {
+        return qvwine::Bytes(b.begin() + static_cast<long>(std::min(from, b.size())), b.end());
+    };
+    Fail(what + ": " + std::to_string(actual.size()) + " bytes, expected " +
+         std::to_string(expected.size()) + "; first difference at " + std::to_string(at) +
+         "\n      got      [" + std::to_string(from) + "..] " + Hex(slice(actual)) +
+         "\n      expected [" + std::to_string(from) + "..] " + Hex(slice(expected)));
+}
+
+void Checker::Result(const Outcome& o, int step, long long result)
+{
+    Eq("step " + std::to_string(step) + " " + o.At(step).name + " result",
+       o.At(step).end.Int("result"), result);
+}
+
+void Checker::Result(const Outcome& o, int step, long long result, long long count)
+{
+    Result(o, step, result);
+    Eq("step " + std::to_string(step) + " " + o.At(step).name + " count",
+       o.At(step).end.Int("count"), count);
+}
+
+void Checker::Message(const Outcome& o, int step, const std::string& operation, long long code)
+{
+    const Fields& f = o.At(step).end;
+    const std::string where = "step " + std::to_string(step) + " last-error message";
+    if (!f.Has("msg") || f.IsNull("msg")) {
+        Fail(where + ": null, expected " + operation + " failed with error " +
+             std::to_string(code));
+        return;
+    }
+    if (f.Int("code") != code) {
+        Fail(where + ": " + Printable(f.Str("msg")) + ", expected " + operation +
+             " failed with error " + std::to_string(code));
+        return;
+    }
+    const std::string fm = f.Str("fm");
+    True(fm.size() > 2 && fm.compare(fm.size() - 2, 2, "\r\n") == 0,
+         where + ": the system text for " + std::to_string(code) +
+             " should end in its line break: " + Printable(fm));
+    Eq(where, f.Str("msg"), operation + " failed with error " + std::to_string(code) + ": " + fm);
+    Eq(where + " pointer stable across two calls", f.Int("stable"), 1);
+}
+
+void Checker::NullMessage(const Outcome& o, int step)
+{
+    const Fields& f = o.At(step).end;
+    if (!f.IsNull("msg")) {
+        Fail("step " + std::to_string(step) + " last-error message: " + Printable(f.Str("msg")) +
+             ", expected null");
+    }
+}
+
+// ---- Helpers
+
+Bytes Block(uint32_t code, uint32_t param1, uint32_t param2)
+{
+    Bytes out;
+    for (const uint32_t word : {code, param1, param2}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    return out;
+}
+
+Bytes VersionReply(const std::string& text)
+{
+    Bytes out(160, 0);
+    out[0] = 1;
+    std::copy(text.begin(), text.end(), out.begin() + 64);
+    return out;
+}
+
+Bytes PatternBytes(uint32_t seed, size_t size)
+{
+    Bytes out(size);
+    for (size_t i = 0; i < size; ++i) {
+        out[i] = PatternByte(seed, i);
+    }
+    return out;
+}
+
+Bytes Concat(const std::vector<Bytes>& pieces)
+{
+    Bytes out;
+    for (const Bytes& piece : pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
+Bytes ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WindowsPath(const fs::path& path)
+{
+    std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+std::string InfPath(const Context& context)
+{
+    const std::string dll = WindowsPath(context.dll);
+    return dll.substr(0, dll.rfind('\\') + 1) +
+           (context.Wow64() ? "bulknelta64.inf" : "bulknelta32.inf");
+}
+
+std::string Hex(const Bytes& bytes, size_t limit)
+{
+    std::string out;
+    char hex[4];
+    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        out += (i ? " " : "") + std::string(hex);
+    }
+    if (bytes.size() > limit) {
+        out += " ...";
+    }
+    return out;
+}
+
+ScenarioResult RunScenario(const Context& context, const Scenario& scenario, bool modelAvailable)
+{
+    ScenarioResult result;
+    if (scenario.needsModel && !modelAvailable) {
+        result.skipped = true;
+        return result;
+    }
+    const Clock::time_point start = Clock::now();
+    ScenarioRun run(context, scenario);
+    result.failures = run.Execute();
+    result.ms = MsSince(start);
+    if (!result.failures.empty() || context.verbose) {
+        const Outcome& o = run.Result();
+        std::string report = "    host output:\n";
+        std::istringstream lines(o.hostOutput);
+        for (std::string line; std::getline(lines, line);) {
+            report += "      | " + (line.size() > 400 ? line.substr(0, 400) + " ..." : line) + "\n";
+        }
+        for (const DeviceRecord& d : o.devices) {
+            report += "    " + d.instance + " received " + std::to_string(d.received.size()) +
+                      " bytes: " + Hex(d.received) + "\n";
+            if (!d.leftIn.empty()) {
+                report += "    " + d.instance + " left waiting: " + Hex(d.leftIn) + "\n";
+            }
+        }
+        if (!o.hostErrors.empty()) {
+            report += "    host stderr (tail):\n      " +
+                      o.hostErrors.substr(o.hostErrors.size() > 1500 ? o.hostErrors.size() - 1500
+                                                                     : 0) +
+                      "\n";
+        }
+        result.report = report;
+    }
+    return result;
+}
+
+}  // namespace qvwine

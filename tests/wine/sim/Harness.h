@@ -1,0 +1,226 @@
+// The Linux side of the Wine tests: one scenario is one run of the Windows
+// test host under Wine against simulated devices whose two pipes are Linux
+// FIFOs served by this process (see /work/shared/notes/wine-device-harness.md
+// for how Wine reaches them), followed by checks of what the host printed,
+// what went over the wire and what the installer double recorded.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvwine {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// Where the run happens; from the command line, set by CMake.
+struct Context {
+    fs::path prefix;       // the Wine prefix
+    std::string arch;      // "win64" (the DLL runs under WOW64) or "win32"
+    fs::path host;         // qv_wine_host.exe, beside the newdev.dll double
+    fs::path dll;          // the Quorvel.dll under test
+    fs::path image;        // the image file embedded in it at build time
+    fs::path runs;         // one fresh folder per scenario below this
+    std::string vid, pid;  // the update-mode hardware ID, upper-case hex
+    std::string projectVersion;  // "1.0.0"
+    bool verbose = false;
+
+    bool Wow64() const { return arch == "win64"; }
+};
+
+// ---- What a simulated device does
+
+struct Piece {
+    Bytes bytes;
+    int afterMs = 0;  // after the previous piece, or after the transfer it answers
+};
+
+// Takes exactly `take` bytes from the out pipe (one write transfer of the
+// host: the FIFO keeps no boundaries, so the size is what frames it), then
+// sends the pieces.
+struct Turn {
+    size_t take = 12;
+    std::vector<Piece> reply;
+};
+
+struct DeviceSetup {
+    std::string instance = "QVSIM1";  // one of the instances the prefix's keys name
+    bool linked = true;               // listed as present
+    bool outPipe = true;              // PIPE_0x01 exists
+    bool inPipe = true;               // PIPE_0x00 exists
+    Bytes staleIn;                    // waiting on the in pipe before the host starts
+    // The out pipe shrunk to one page and filled before the host starts, so
+    // that its writes pend; nothing is taken until a Release action.
+    bool stallOut = false;
+    std::vector<Turn> turns;  // played in order; bytes beyond them are recorded
+    bool model = false;       // the native build's device model answers instead
+    std::string modelVersion = "1.05";
+};
+
+// ---- What the host printed
+
+struct Value {
+    std::string text;  // unescaped
+    bool quoted = false;
+};
+
+struct Fields {
+    std::map<std::string, Value> values;
+    bool Has(const std::string& key) const { return values.count(key) != 0; }
+    std::string Str(const std::string& key) const;  // "" when absent
+    long long Int(const std::string& key, long long absent = -999999) const;
+    double Real(const std::string& key) const;
+    bool IsNull(const std::string& key) const;  // printed as a bare null
+};
+
+struct Step {
+    std::string name;
+    bool begun = false, ended = false;
+    Fields end;
+    std::vector<std::pair<std::string, Fields>> items;  // kind, fields
+    std::vector<Fields> Items(const std::string& kind) const;
+};
+
+struct ModelState {
+    std::string version;
+    Bytes image;
+    unsigned commits = 0;
+    std::string lastRefusal;
+};
+
+struct DeviceRecord {
+    std::string instance;
+    Bytes received;  // every byte the host wrote to the out pipe, in order
+    Bytes leftIn;    // what still waited on the in pipe when the host had ended
+    std::optional<ModelState> model;
+};
+
+struct Outcome {
+    const Context* context = nullptr;
+    fs::path work;
+    int exitCode = -1;
+    bool killed = false;
+    bool done = false;  // the host printed its closing line
+    Fields load;
+    std::map<int, Step> steps;  // by the host's step index, from 1
+    std::vector<DeviceRecord> devices;
+    std::vector<Fields> installs;  // the newdev double's record, one per call
+    std::string hostOutput;        // everything the host printed, for reports
+    std::string hostErrors;
+
+    const Step& At(int index) const;
+};
+
+// ---- Checks
+
+class Checker {
+public:
+    void Fail(const std::string& what) { failures_.push_back(what); }
+    void True(bool condition, const std::string& what)
+    {
+        if (!condition) {
+            Fail(what);
+        }
+    }
+    void Eq(const std::string& what, long long actual, long long expected);
+    void Eq(const std::string& what, const std::string& actual, const std::string& expected);
+    void Near(const std::string& what, double actual, double expected);
+    void Between(const std::string& what, long long actual, long long low, long long high);
+    void Bytes(const std::string& what, const qvwine::Bytes& actual, const qvwine::Bytes& expected);
+
+    // The step's "result" (and "count", when given) as printed.
+    void Result(const Outcome& o, int step, long long result);
+    void Result(const Outcome& o, int step, long long result, long long count);
+    // A "lasterror" step: "<operation> failed with error <code>: <text>", the
+    // text exactly what FormatMessageW gives for the code, line break kept.
+    void Message(const Outcome& o, int step, const std::string& operation, long long code);
+    void NullMessage(const Outcome& o, int step);
+
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+private:
+    std::vector<std::string> failures_;
+};
+
+// ---- Scenarios
+
+class Run;  // a scenario in progress, for actions
+
+struct Action {
+    enum When { Begin, End } when = Begin;
+    int step = 1;      // the host's step index
+    int delayMs = 0;   // after the host printed the step's begin or end line
+    std::function<void(Run&)> act;
+};
+
+struct Scenario {
+    std::string group;
+    std::string name;
+    // Host steps; {image} stands for the image's Windows path, {QVSIM1} and
+    // {QVSIM2} for the instances' interface key names.
+    std::vector<std::string> steps;
+    std::vector<DeviceSetup> devices;
+    bool byOrdinal = false;
+    std::map<std::string, std::string> env;  // added to the host's environment
+    std::function<void(const Context&, const fs::path& work)> prepare;  // before the host starts
+    std::vector<Action> actions;
+    std::function<void(const Outcome&, Checker&)> check;
+    int limitMs = 40000;      // the host is killed after this
+    bool needsModel = false;  // skipped when the device model was not built in
+};
+
+// Controls for actions, callable from the thread that reads the host's output.
+class Run {
+public:
+    virtual ~Run() = default;
+    // Lets a stalled out pipe go: its filler is taken and dropped, then the
+    // device plays its turns.
+    virtual void Release(size_t device) = 0;
+    // Creates a pipe that was missing (0 in, 1 out).
+    virtual void CreatePipe(size_t device, int pipe) = 0;
+    // Creates the file `name` in the work folder, for the host's await step.
+    virtual void Flag(const std::string& name) = 0;
+};
+
+std::vector<Scenario> AllScenarios();
+
+// Helpers for scenario tables.
+Bytes Block(uint32_t code, uint32_t param1, uint32_t param2);
+Bytes VersionReply(const std::string& text);
+Bytes PatternBytes(uint32_t seed, size_t size);
+Bytes Concat(const std::vector<Bytes>& pieces);
+Bytes ReadFileBytes(const fs::path& path);
+std::string WindowsPath(const fs::path& path);  // Z:\... as the Wine process sees it
+std::string InfPath(const Context& context);     // where the library must look for the INF
+std::string Hex(const Bytes& bytes, size_t limit = 48);
+
+struct ScenarioResult {
+    bool skipped = false;
+    std::vector<std::string> failures;
+    std::string report;  // what the host printed and the devices received
+    long long ms = 0;
+};
+ScenarioResult RunScenario(const Context& context, const Scenario& scenario, bool modelAvailable);
+
+// The device model bridge (ModelDevice.cpp); absent when the native build's
+// model was not available to this build.
+class DeviceModel {
+public:
+    virtual ~DeviceModel() = default;
+    struct Reply {
+        Bytes bytes;
+        uint64_t afterMs;
+    };
+    virtual std::vector<Reply> Receive(const uint8_t* data, size_t size) = 0;
+    virtual ModelState State() const = 0;
+};
+std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& version);
+bool DeviceModelAvailable();
+
+}  // namespace qvwine
