@@ -89,12 +89,12 @@ TEST_P(QueryFailure, RecordsItsOwnNameAndReturnsZero)
     std::u16string expected;
     if (c.operation) {
         // The code the last failing call left: the send's error, or that of
-        // the last read (cancelled after its wait; the driver's pipe timeout).
-        const int code = c.sendFails ? 31 : mode == kOverlapped ? 995 : 121;
+        // the last read (its collection after the wait; the driver's pipe
+        // timeout). The wait for the cancelled read does not replace it.
+        const int code = c.sendFails ? 31 : mode == kOverlapped ? 996 : 121;
         const std::u16string text =
             code == 31    ? u"A device attached to the system is not functioning.\r\n"
-            : code == 995 ? u"The I/O operation has been aborted because of either a thread "
-                            u"exit or an application request.\r\n"
+            : code == 996 ? u"Overlapped I/O event is not in a signaled state.\r\n"
                           : u"The semaphore timeout period has expired.\r\n";
         expected = Message(c.operation, code, text);
     } else if (mode == kOverlapped) {

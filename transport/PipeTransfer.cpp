@@ -18,11 +18,17 @@ constexpr DWORD kWaitMilliseconds = 2000;
 // failed at once (an empty handle, a removed device) leaves the record marked
 // pending without anything that would ever end it, and a wait on it would
 // return a stale count or never return.
+//
+// The wait is the routine's own housekeeping: the thread's last error stays
+// what the collection left, so that a caller's message carries the reason
+// the transfer failed, not the cancellation's code.
 void EndTransfer(HANDLE pipe, LPOVERLAPPED overlapped, DWORD* count, BOOL inFlight)
 {
     CancelIo(pipe);
     if (inFlight) {
+        const DWORD reason = GetLastError();
         GetOverlappedResult(pipe, overlapped, count, TRUE);
+        SetLastError(reason);
     }
 }
 

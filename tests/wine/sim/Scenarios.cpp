@@ -856,15 +856,15 @@ void TimingScenarios(std::vector<Scenario>& out)
         long long code;
     };
     // The bounds take three waits of 2000 ms and not four. The collection's
-    // own message comes last: after the cancelled read's
-    // GetOverlappedResult the thread's error is ERROR_OPERATION_ABORTED (995).
-    // A lone read and GetFirmwareVersion leave the read's message: the wait
-    // ran out and the read was still in progress (ERROR_IO_INCOMPLETE, 996).
+    // own message comes last and carries what the last read's collection
+    // left: the wait ran out and the read was still in progress
+    // (ERROR_IO_INCOMPLETE, 996); waiting for the cancelled read keeps it.
+    // A lone read and GetFirmwareVersion leave the read's own message.
     const Silence silences[] = {
         {"silent-device-writeable", "writeable", kWriteableQuery, false, 5900, 7400,
-         "ISsupportedCommand", 995},
+         "ISsupportedCommand", 996},
         {"silent-device-init-fw", "initfw:7:9", kInitFw7And9, false, 5900, 7400, "SendInitFWCmd",
-         995},
+         996},
         {"silent-device-version", "version", kVersionCommand, true, 5900, 7400, "ReadPipe", 996},
         {"silent-device-read", "read", {}, false, 1950, 3500, "ReadPipe", 996},
     };
@@ -927,8 +927,8 @@ void TimingScenarios(std::vector<Scenario>& out)
     const Stall stalls[] = {
         {"stalled-write-update", "update", -1, 0, 0, 1950, 3500, "WritePipe", 996, {}},
         {"stalled-write-data", "write:3072:4", -1, 0, 0, 1950, 3500, "WritePipe", 996, {}},
-        // The query's own message replaces the write's (995, after the cancel).
-        {"stalled-write-writeable", "writeable", -1, 0, -1, 1950, 3500, "IsSupportedCommand", 995,
+        // The query's own message replaces the write's, with the same code.
+        {"stalled-write-writeable", "writeable", -1, 0, -1, 1950, 3500, "IsSupportedCommand", 996,
          {}},
         {"stalled-write-drained-in-time", "update", 500, 1, 12, 450, 1900, nullptr, 0,
          kUpdateCommand},
