@@ -6,9 +6,9 @@
 set -euo pipefail
 
 scope=${1:-all}
-packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev valgrind)
+packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev clang libclang-rt-dev valgrind)
 if [[ $scope == all ]]; then
-    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
+    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
 fi
 
 installed() {
