@@ -141,6 +141,8 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE object)
 {
+    PlatformCall call;
+    Record("CloseHandle", object);
     Object* found = Find(object);
     if (!found) {
         SetLastError(ERROR_INVALID_HANDLE);
