@@ -383,7 +383,7 @@ protected:
         fs::remove(path);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string dir = ::testing::TempDir() + "export-test";
+    std::string dir = ::testing::TempDir() + "export-test-" + std::to_string(getpid());
     std::string path = dir + "/exported.s19";
 };
 
@@ -438,7 +438,7 @@ TEST(CheckCommand, ChecksAnImageWithoutAMouse)
     EXPECT_EQ(json["chunks"].text, "5");
     EXPECT_EQ(json["crc"].text.size(), 10u);
 
-    const std::string bad = ::testing::TempDir() + "bad.s19";
+    const std::string bad = ::testing::TempDir() + "bad-" + std::to_string(getpid()) + ".s19";
     std::ofstream(bad) << Lines({Record(0, 0, AsBytes("QVFW 1.06")), "S1oops", Record(9, 0)});
     const ToolResult refused = RunIt({"check", bad, "--json"});
     EXPECT_EQ(refused.status, kExitImageRefused);

@@ -102,15 +102,15 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
                 run.Note("simulated mouse: this run talks to the simulation of the Linux build, not to a USB device");
             }
         }
+        // Only a check of a file of its own needs no library.
         std::string error;
-        const bool loaded = line.command == Command::Check && !line.path.empty() ? true
-                                                                                    : LoadQuorvelApi(&run.api, &error);
-        if (!loaded) {
+        const bool needsLibrary = line.command != Command::Check || line.path.empty();
+        if (needsLibrary && !LoadQuorvelApi(&run.api, &error)) {
             run.Error(error);
             run.Json(JsonHead(CommandName(line.command), ErrorCode::LibraryMissing, error));
             status = kExitFailed;
         } else {
-            if (line.verbose && run.api.GetLastErrorMessage) {
+            if (line.verbose && needsLibrary) {
                 run.api = TraceApi(run.api, io.err);
             }
             status = Dispatch(run);
