@@ -193,6 +193,7 @@ TEST(FlashCommand, RefusesSeveralMice)
     EXPECT_EQ(json["error"].text, "several-mice");
     EXPECT_EQ(json["devices"].text, "2");
     EXPECT_NE(flash.err.find("2 mice in update mode: connect only the one to update"), std::string::npos);
+    EXPECT_NE(json["state"].text.find("Unplug the other mice"), std::string::npos) << json["state"].text;
     EXPECT_TRUE(qvsim::Writes(kMouse).empty());
 }
 
