@@ -205,9 +205,12 @@ TEST(EndToEnd, TheSimulatedMousesStateOutlivesTheRun)
     EXPECT_EQ(OnlyJson(again)["error"].text, "same-version");
 
     std::ofstream(state) << "something else";
-    const ChildEnd damaged = RunBinary({{"info", "--sim-state", state}});
+    const ChildEnd damaged = RunBinary({{"flash", "--json", "--sim-state", state}});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.err.find("is damaged; remove it to start afresh"), std::string::npos) << damaged.err;
+    JsonObject json = OnlyJson(damaged);
+    EXPECT_EQ(json["error"].text, "io-error");
+    EXPECT_EQ(json["verified"].text, "false");  // the command's own document, keys and all
     fs::remove(state);
 }
 

@@ -20,6 +20,11 @@ LoadedImage LoadImage(const ToolRun& run)
 {
     LoadedImage loaded;
     ImageCheck check;
+    if (run.setupError != ErrorCode::None) {
+        loaded.error = run.setupError;
+        loaded.problem = run.setupMessage;
+        return loaded;
+    }
     if (!run.line.path.empty()) {
         check = ReadImageFile(run.line.path);
     } else {
