@@ -281,8 +281,17 @@ TEST(EndToEnd, AnInputOfAnySizeCostsAtMost16MiB)
     // The baseline: the tool blocked on opening the FIFO, with everything
     // but the image in place.
     const Child child = Start({{"flash", fifo, "--json"}});
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
+    // Without a reader a non-blocking open fails: it succeeds once the tool
+    // has opened the FIFO, and never hangs the test if the tool never does.
+    int writer = -1;
+    for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) & ~O_NONBLOCK);
     const long baseRss = StatusKiB(child.pid, "VmRSS");
     const long baseVm = StatusKiB(child.pid, "VmSize");
     ASSERT_GT(baseRss, 0);
