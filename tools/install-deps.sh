@@ -6,9 +6,10 @@
 set -euo pipefail
 
 scope=${1:-all}
-packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev valgrind)
+packages=(cmake ninja-build pkg-config make g++ locales libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev valgrind)
 if [[ $scope == all ]]; then
-    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
+    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386
+               lld llvm)
 fi
 
 installed() {
