@@ -17,9 +17,10 @@ if(WIN32)
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    # The DLL's separate debug file, made beside it when the DLL is linked.
+    # The DLL's separate debug file, made beside it when the DLL is linked;
+    # the stripped DLL names it in .gnu_debuglink.
     install(FILES $<TARGET_FILE_DIR:Quorvel>/Quorvel.dll.debug
-        DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
 else()
     set(quorvel_library quorvel)

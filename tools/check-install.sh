@@ -42,9 +42,8 @@ version=$(sed -nE 's/^set\(PACKAGE_VERSION "([^"]+)"\)$/\1/p' "$prefix/lib/cmake
 major=${version%%.*}
 
 if [[ $preset == windows ]]; then
-    expected=(bin/Quorvel.dll bin/quorvel-update.exe lib/libQuorvel.dll.a lib/Quorvel.lib)
-    # Made by the DLL's link step where the build splits off the debug information.
-    [[ -f $build/Quorvel.dll.debug ]] && expected+=(bin/Quorvel.dll.debug)
+    expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe
+              lib/libQuorvel.dll.a lib/Quorvel.lib)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
               "lib/libqvplatform.so.$major" lib/pkgconfig/quorvel.pc bin/quorvel-update)
