@@ -78,7 +78,9 @@ wine_up() {
     fi
 }
 wine_down() {
-    [[ -n ${WINEPREFIX:-} ]] && { wineserver -k 2>/dev/null || true; }
+    if [[ -n ${WINEPREFIX:-} ]]; then
+        wineserver -k 2>/dev/null || true
+    fi
 }
 trap wine_down EXIT
 
