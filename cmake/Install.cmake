@@ -10,7 +10,6 @@ set(QUORVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvel)
 set(QUORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 
 if(WIN32)
-    set(quorvel_library Quorvel)
     # MinGW's import library keeps its usual name whatever the DLL is called.
     set_target_properties(Quorvel PROPERTIES IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
     install(TARGETS Quorvel EXPORT QuorvelTargets
@@ -23,7 +22,6 @@ if(WIN32)
         DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
 else()
-    set(quorvel_library quorvel)
     # One soname per major version. libqvplatform.so, the platform layer the
     # library runs on, is versioned with it and lies beside it; hosts link
     # libquorvel.so only, so the platform layer gets no development link.
