@@ -84,15 +84,24 @@ wine_down() {
 }
 trap wine_down EXIT
 
+# The tool's first line names its own version, and a line about the library
+# it loaded names the library's.
 tool_version() {
     local -a run=("$@")
-    if ! "${run[@]}" --help 2>/dev/null | grep -q -- '--version'; then
+    local help
+    help=$("${run[@]}" --help 2>&1 || true)
+    if ! grep -q -- '--version' <<<"$help"; then
         step "quorvel-update has no --version yet: its version is not checked"
         return
     fi
     local said
     said=$("${run[@]}" --version | tr -d '\r')
-    grep -qF "$version" <<<"$said" || fail "quorvel-update --version says '$said', the package $version"
+    [[ $(head -n 1 <<<"$said") == "quorvel-update $version" ]] ||
+        fail "quorvel-update --version says '$said', the package $version"
+    if grep -q '^library ' <<<"$said" && ! grep -q "^library .*$version" <<<"$said"; then
+        fail "quorvel-update --version names another library version: '$said'"
+    fi
+    step "quorvel-update --version: $(tr '\n' ' ' <<<"$said")"
 }
 
 # ---- The consumer hosts.
