@@ -15,6 +15,9 @@
 #if defined(_WIN32)
 #  define QUORVEL_CALL __cdecl
 #  define QUORVEL_API
+#  if !defined(__cplusplus)
+#    include <stddef.h> /* wchar_t is a keyword in C++ only */
+#  endif
 typedef wchar_t QUORVEL_WCHAR;
 typedef unsigned long QUORVEL_UINT32; /* the system's DWORD */
 #else

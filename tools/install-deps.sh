@@ -7,8 +7,12 @@ set -euo pipefail
 
 scope=${1:-all}
 packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev clang libclang-rt-dev valgrind)
+# The presets' generator; the pkg-config consumer of the install tree.
+packages+=(ninja-build pkg-config)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
+    # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).
+    packages+=(lld llvm)
 fi
 
 installed() {

@@ -5,9 +5,22 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh all
 
+# Builds and tests on every core, or on QUORVEL_JOBS of them.
+jobs=${QUORVEL_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+# A build folder made by another generator cannot be reconfigured for Ninja,
+# nor can the sub-build inside it: such folders are made afresh.
+for preset in native native-asan fuzz windows; do
+    cache=build/$preset/CMakeCache.txt
+    if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+        rm -rf "build/$preset"
+    fi
+done
+
 cmake --preset native
 cmake --build --preset native
 ctest --preset native
+tools/check-install.sh native
 
 cmake --preset native-asan
 cmake --build --preset native-asan
@@ -18,3 +31,4 @@ cmake --preset windows
 cmake --build --preset windows
 tools/check-dll.sh build/windows/Quorvel.dll
 ctest --preset windows
+tools/check-install.sh windows

@@ -1,0 +1,86 @@
+# The install tree of either build: the library, the updater, the public
+# header, a CMake config package exporting Quorvel::Quorvel, the license and
+# the documentation; on Linux also a pkg-config file, on Windows also an
+# import library for hosts built for the MSVC ABI. Included from the top
+# CMakeLists.txt once every target exists.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUORVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvel)
+set(QUORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+
+if(WIN32)
+    # MinGW's import library keeps its usual name whatever the DLL is called.
+    set_target_properties(Quorvel PROPERTIES IMPORT_PREFIX lib IMPORT_SUFFIX .dll.a)
+    install(TARGETS Quorvel EXPORT QuorvelTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    # The DLL's separate debug file, made beside it when the DLL is linked;
+    # the stripped DLL names it in .gnu_debuglink.
+    install(FILES $<TARGET_FILE_DIR:Quorvel>/Quorvel.dll.debug
+        DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
+else()
+    # One soname per major version. libqvplatform.so, the platform layer the
+    # library runs on, is versioned with it and lies beside it; hosts link
+    # libquorvel.so only, so the platform layer gets no development link.
+    set_target_properties(quorvel qvplatform PROPERTIES
+        VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR})
+    set_target_properties(quorvel PROPERTIES EXPORT_NAME Quorvel INSTALL_RPATH "$ORIGIN")
+    install(TARGETS quorvel EXPORT QuorvelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    # The platform layer is exported only so that the library's imported
+    # target knows what it loads; its include folders are the build's own.
+    get_target_property(platform_includes qvplatform INTERFACE_INCLUDE_DIRECTORIES)
+    set_property(TARGET qvplatform PROPERTY
+        INTERFACE_INCLUDE_DIRECTORIES "$<BUILD_INTERFACE:${platform_includes}>")
+    set_target_properties(qvplatform PROPERTIES EXPORT_NAME qvplatform)
+    install(TARGETS qvplatform EXPORT QuorvelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+
+    # The .pc file finds its prefix from where it lies, so an unpacked
+    # archive works wherever it is.
+    file(RELATIVE_PATH QUORVEL_PC_TO_PREFIX
+        /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+    string(REGEX REPLACE "/$" "" QUORVEL_PC_TO_PREFIX "${QUORVEL_PC_TO_PREFIX}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel.pc.in
+        ${CMAKE_BINARY_DIR}/generated/quorvel.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/generated/quorvel.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+if(TARGET quorvel-update)
+    if(NOT WIN32)
+        file(RELATIVE_PATH tool_to_libdir
+            /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+        set_target_properties(quorvel-update PROPERTIES INSTALL_RPATH "$ORIGIN/${tool_to_libdir}")
+    endif()
+    install(TARGETS quorvel-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT QuorvelTargets
+    NAMESPACE Quorvel::
+    FILE QuorvelTargets.cmake
+    DESTINATION ${QUORVEL_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorvelConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/generated/QuorvelConfig.cmake
+    INSTALL_DESTINATION ${QUORVEL_CMAKE_DIR})
+# Same major version, same pointer size: the DLL is 32-bit only.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/generated/QuorvelConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_BINARY_DIR}/generated/QuorvelConfig.cmake
+    ${CMAKE_BINARY_DIR}/generated/QuorvelConfigVersion.cmake
+    DESTINATION ${QUORVEL_CMAKE_DIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
+    DESTINATION ${QUORVEL_DOC_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
+    DESTINATION ${QUORVEL_DOC_DIR}
+    FILES_MATCHING PATTERN "*.md")

@@ -1,0 +1,11 @@
+# Run by CPack once the archives are made, while they still lie in its
+# staging folder: SHA256SUMS for them in the package directory, where CPack
+# then copies them, in the format `sha256sum -c SHA256SUMS` checks.
+set(sums "")
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    file(SHA256 ${package} hash)
+    get_filename_component(name ${package} NAME)
+    string(APPEND sums "${hash}  ${name}\n")
+endforeach()
+file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
+message(STATUS "Checksums written to ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS")

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Installs a built preset, builds and runs the consumer hosts against the
+# install tree, and makes and checks the release archive.
+#
+# Usage: tools/check-install.sh native|windows   (after cmake --build --preset ...)
+#
+#   native:  build/native/install; the CMake host (find_package) and the
+#            pkg-config host, each run against a simulated mouse that the
+#            build tree's libqvsimmouse.so plugs into the installed platform
+#            layer; the header in four language standards.
+#   windows: build/windows/install; the MinGW host (libQuorvel.dll.a) and the
+#            MSVC-ABI host (clang, lld-link, Quorvel.lib), both run under Wine
+#            without a device; the header in four standards with both.
+#   both:    one version everywhere, and the archive in build/PRESET/packages
+#            with SHA256SUMS, holding exactly the install tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${1:?usage: check-install.sh native|windows}
+build=build/$preset
+prefix=$PWD/$build/install
+work=$PWD/$build/install-check
+[[ -f $build/CMakeCache.txt ]] || { echo "check-install: build the $preset preset first" >&2; exit 1; }
+
+fail() {
+    echo "check-install: $preset: $*" >&2
+    exit 1
+}
+step() {
+    echo "check-install: $preset: $*"
+}
+
+rm -rf "$prefix" "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+listing=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+step "install tree $prefix:"
+sed 's/^/    /' <<<"$listing"
+
+version=$(sed -nE 's/^set\(PACKAGE_VERSION "([^"]+)"\)$/\1/p' "$prefix/lib/cmake/Quorvel/QuorvelConfigVersion.cmake")
+[[ -n $version ]] || fail "no version in QuorvelConfigVersion.cmake"
+major=${version%%.*}
+
+if [[ $preset == windows ]]; then
+    expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe
+              lib/libQuorvel.dll.a lib/Quorvel.lib)
+else
+    expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
+              "lib/libqvplatform.so.$major" lib/pkgconfig/quorvel.pc bin/quorvel-update)
+fi
+expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
+           lib/cmake/Quorvel/QuorvelConfigVersion.cmake lib/cmake/Quorvel/QuorvelTargets.cmake
+           share/doc/quorvel/LICENSE share/doc/quorvel/README.md)
+for file in "${expected[@]}"; do
+    grep -qxF "$file" <<<"$listing" || fail "the install tree lacks $file"
+done
+
+# ---- One version: the package's, the library's own and the tool's.
+if [[ $preset == windows ]]; then
+    dll_version=$(strings -el "$prefix/bin/Quorvel.dll" | grep -A1 -x FileVersion | tail -n 1)
+    [[ $dll_version == "$version" ]] || fail "Quorvel.dll's FileVersion is '$dll_version', the package's $version"
+else
+    soname=$(readelf -d "$prefix/lib/libquorvel.so" | sed -nE 's/.*Library soname: \[(.+)\]/\1/p')
+    [[ $soname == "libquorvel.so.$major" ]] || fail "soname $soname, expected libquorvel.so.$major"
+    pc_version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion quorvel)
+    [[ $pc_version == "$version" ]] || fail "quorvel.pc says $pc_version, the package $version"
+fi
+
+# ---- Wine, for the Windows hosts: a prefix of their own, kept between runs.
+wine_prefix=$PWD/$build/install-check-prefix
+wine_up() {
+    export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [[ ! -f $wine_prefix/.qv-prefix-complete ]]; then
+        rm -rf "$wine_prefix"
+        wineboot --init >"$work/wineboot.log" 2>&1 </dev/null
+        wineserver -w
+        touch "$wine_prefix/.qv-prefix-complete"
+    fi
+}
+wine_down() {
+    if [[ -n ${WINEPREFIX:-} ]]; then
+        wineserver -k 2>/dev/null || true
+    fi
+}
+trap wine_down EXIT
+
+# The tool's first line names its own version, and a line about the library
+# it loaded names the library's.
+tool_version() {
+    local -a run=("$@")
+    local help
+    help=$("${run[@]}" --help 2>&1 || true)
+    if ! grep -q -- '--version' <<<"$help"; then
+        step "quorvel-update has no --version yet: its version is not checked"
+        return
+    fi
+    local said
+    said=$("${run[@]}" --version | tr -d '\r')
+    [[ $(head -n 1 <<<"$said") == "quorvel-update $version" ]] ||
+        fail "quorvel-update --version says '$said', the package $version"
+    if grep -q '^library ' <<<"$said" && ! grep -q "^library .*$version" <<<"$said"; then
+        fail "quorvel-update --version names another library version: '$said'"
+    fi
+    step "quorvel-update --version: $(tr '\n' ' ' <<<"$said")"
+}
+
+# ---- The consumer hosts.
+cmake_host() {
+    local name=$1
+    shift
+    cmake -G Ninja -S tests/consumers/cmake -B "$work/$name" -DCMAKE_PREFIX_PATH="$prefix" "$@" \
+        >"$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; fail "configuring the $name host failed"; }
+    cmake --build "$work/$name" >>"$work/$name.log" 2>&1 ||
+        { cat "$work/$name.log" >&2; fail "building the $name host failed"; }
+    step "$name host built, header compiled as C89, C99, C++11, C++20 (-Wall -Wextra -pedantic -Werror)"
+}
+
+# Runs a Windows host under Wine without a device; its exit code has one bit
+# per failed check, and ExportFile must have written the embedded image.
+windows_host() {
+    local name=$1 image
+    local run=$work/$name-run
+    mkdir -p "$run"
+    local status=0
+    (cd "$run" && WINEPATH="$(winepath -w "$prefix/bin")" wine "$work/$name/quorvel-host.exe") \
+        >"$run/out.log" 2>&1 || status=$?
+    tr -d '\r' <"$run/out.log" | sed 's/^/    /'
+    [[ $status -eq 0 ]] || fail "$name host: checks failed, exit code $status (see tests/consumers/cmake/WindowsHost.c)"
+    image=$(sed -nE 's/^QUORVEL_IMAGE:FILEPATH=(.+)$/\1/p' "$build/CMakeCache.txt")
+    image=${image:-$build/generated/sample-firmware.s19}
+    cmp -s "$run/temp.bin" "$image" || fail "$name host: temp.bin is not the embedded image $image"
+    step "$name host ran under Wine: no device counted or opened, the failure's message, temp.bin exported"
+}
+
+if [[ $preset == native ]]; then
+    shim=$PWD/$build/libqvsimmouse.so
+    [[ -f $shim ]] || fail "no $shim (the build tree's simulated mouse)"
+    # The installed libraries only; the mouse comes from the shim, with a
+    # version of its own so that the host's output shows it came through.
+    native_run() {
+        LD_LIBRARY_PATH=$prefix/lib LD_PRELOAD=$shim QVSIM_MOUSE_VERSION=2.17 "$@" 2.17
+    }
+
+    cmake_host cmake
+    native_run "$work/cmake/quorvel-host" | sed 's/^/    /'
+    step "CMake host ran on the installed libquorvel.so against the simulated mouse"
+
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    # shellcheck disable=SC2046 # pkg-config's output is a list of options
+    cc -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags quorvel) \
+        tests/consumers/cmake/NativeHost.c -o "$work/pkg-config-host" \
+        $(pkg-config --libs quorvel) -Wl,-rpath,"$(pkg-config --variable=libdir quorvel)"
+    native_run "$work/pkg-config-host" | sed 's/^/    /'
+    step "pkg-config host built with \$(pkg-config --cflags --libs quorvel) and ran"
+
+    tool_version "$prefix/bin/quorvel-update"
+else
+    cmake_host mingw -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake"
+    cmake_host msvc -DCMAKE_TOOLCHAIN_FILE="$PWD/tests/consumers/cmake/clang-msvc-i686.cmake"
+    # The MSVC-ABI host must have linked the DLL through Quorvel.lib: by the
+    # plain names, which the DLL exports.
+    imports=$(llvm-readobj --coff-imports "$work/msvc/quorvel-host.exe")
+    grep -q "Name: Quorvel.dll" <<<"$imports" && grep -q "Symbol: QueryNumberOfDevices " <<<"$imports" ||
+        fail "the MSVC-ABI host does not import QueryNumberOfDevices from Quorvel.dll"
+    wine_up
+    windows_host mingw
+    windows_host msvc
+    tool_version wine "$prefix/bin/quorvel-update.exe"
+fi
+
+# ---- The release archive: exactly the install tree, and its checksum.
+cpack --preset "$preset" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+packages=$build/packages
+archive=$(sed -nE 's/^CPack: - package: (.+) generated\.$/\1/p' "$work/cpack.log")
+[[ -f $archive ]] || fail "cpack named no archive"
+top=$(basename "$archive")
+top=${top%.tar.gz}
+top=${top%.zip}
+[[ $top == "quorvel-$version-"* ]] || fail "archive $top is not named for version $version"
+(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
+contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort)
+if [[ $contents != "$listing" ]]; then
+    diff <(echo "$listing") <(echo "$contents") >&2 || true
+    fail "the archive $archive differs from the install tree"
+fi
+step "archive $archive holds the install tree; $packages/SHA256SUMS:"
+sed 's/^/    /' "$packages/SHA256SUMS"
