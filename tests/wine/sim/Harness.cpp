@@ -205,7 +205,7 @@ public:
             released_ = true;
         }
         if (setup_.model) {
-            model_ = MakeDeviceModel(setup_.modelVersion);
+            model_ = MakeDeviceModel(setup_.modelVersion, setup_.quirks);
         }
         return {};
     }
@@ -345,6 +345,22 @@ private:
         }
     }
 
+    // From now on the out pipe takes nothing: shrunk to one page and filled,
+    // as at the start of a stalled run, and never read again.
+    bool StallOut()
+    {
+        std::lock_guard lock(mutex_);
+        if (fcntl(outFd_, F_SETPIPE_SZ, 4096) < 0) {
+            return false;
+        }
+        const Bytes page(4096, 0xEE);
+        for (ssize_t n; (n = write(outFd_, page.data(), page.size())) > 0;) {
+            filler_ += static_cast<size_t>(n);
+        }
+        released_ = false;
+        return true;
+    }
+
     // Frames the byte stream as the device's firmware would: 12-byte blocks,
     // except for the data phase that a write initialisation (code 6, unit,
     // size) opens, whose transfers are one unit each, the last one the rest.
@@ -353,14 +369,17 @@ private:
         constexpr size_t kLargestUnit = 3072;
         size_t dataLeft = 0;
         size_t unit = kLargestUnit;
+        size_t chunks = 0;
         Bytes frame;
         for (;;) {
             const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
             if (!Take(size, frame)) {
                 return;
             }
+            bool stall = false;
             if (dataLeft) {
                 dataLeft -= size;
+                stall = ++chunks == setup_.quirks.stallAfterChunks;
             } else {
                 uint32_t word[3];
                 std::memcpy(word, frame.data(), sizeof word);
@@ -369,11 +388,19 @@ private:
                     dataLeft = word[2];
                 }
             }
+            // Filled before the acknowledgement goes out: the host writes
+            // nothing until it has read it, so the pipe is empty now.
+            if (stall && !StallOut()) {
+                return;
+            }
             for (const DeviceModel::Reply& reply : model_->Receive(frame.data(), frame.size())) {
                 if ((reply.afterMs > 0 && !Pause(static_cast<int>(reply.afterMs))) ||
                     !Send(reply.bytes)) {
                     return;
                 }
+            }
+            if (stall) {
+                return;
             }
         }
     }
@@ -455,21 +482,26 @@ public:
             device->Start();
         }
 
-        std::vector<std::string> args = {"wine", c_.host.string()};
-        if (s_.byOrdinal) {
-            args.push_back("--by-ordinal");
-        }
-        args.push_back("--plug");
-        args.push_back(plug);
-        args.push_back(WindowsPath(c_.dll));
-        for (std::string step : s_.steps) {
-            Substitute(step, "{image}", WindowsPath(c_.image));
-            for (const char* instance : kInstances) {
-                Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
+        std::string error;
+        if (s_.tool) {
+            error = RunTool(plug);
+        } else {
+            std::vector<std::string> args = {"wine", c_.host.string()};
+            if (s_.byOrdinal) {
+                args.push_back("--by-ordinal");
             }
-            args.push_back(step);
+            args.push_back("--plug");
+            args.push_back(plug);
+            args.push_back(WindowsPath(c_.dll));
+            for (std::string step : s_.steps) {
+                Substitute(step, "{image}", WindowsPath(c_.image));
+                for (const char* instance : kInstances) {
+                    Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
+                }
+                args.push_back(step);
+            }
+            error = RunHost(args);
         }
-        std::string error = RunHost(args);
 
         for (auto& device : devices_) {
             device->Finish();
@@ -490,8 +522,10 @@ public:
             failures.push_back(error);
         }
         Checker checker;
-        CheckFrame(checker);
-        if (s_.check && outcome_.load.Int("ok") == 1) {
+        if (!s_.tool) {
+            CheckFrame(checker);
+        }
+        if (s_.check && (s_.tool ? error.empty() : outcome_.load.Int("ok") == 1)) {
             s_.check(outcome_, checker);
         }
         failures.insert(failures.end(), checker.Failures().begin(), checker.Failures().end());
@@ -505,6 +539,43 @@ private:
         Clock::time_point due;
         const Action* action;
     };
+
+    // The updater has no switch for the devices' presence: the test host sets
+    // it first, in a run of its own with no steps. Then the updater runs from
+    // a folder of its own, beside its Quorvel.dll as users install them, and
+    // beside the installer double, which Wine takes from the program's folder.
+    std::string RunTool(const std::string& plug)
+    {
+        if (c_.tool.empty()) {
+            return "no --tool: the updater's scenarios need quorvel-update.exe";
+        }
+        std::string error = RunHost({"wine", c_.host.string(), "--plug", plug, WindowsPath(c_.dll)});
+        if (!error.empty() || outcome_.exitCode != 0 || !outcome_.done) {
+            return "setting the devices' presence failed (host exit code " +
+                   std::to_string(outcome_.exitCode) + "): " + outcome_.hostOutput + error;
+        }
+        outcome_.exitCode = -1;
+        outcome_.done = false;
+        outcome_.load = {};
+        outcome_.hostOutput.clear();
+
+        const fs::path folder = outcome_.work / "app";
+        std::error_code failed;
+        fs::create_directories(folder, failed);
+        for (const fs::path& file : {c_.tool, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
+            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing,
+                          failed);
+            if (failed) {
+                return "cannot copy " + file.string() + ": " + failed.message();
+            }
+        }
+        std::vector<std::string> args = {"wine", (folder / c_.tool.filename()).string()};
+        for (std::string argument : *s_.tool) {
+            Substitute(argument, "{image}", WindowsPath(c_.image));
+            args.push_back(argument);
+        }
+        return RunHost(args);
+    }
 
     std::string RunHost(const std::vector<std::string>& args)
     {

@@ -1101,6 +1101,7 @@ std::vector<Scenario> AllScenarios()
     CommandScenarios(out);
     TimingScenarios(out);
     UpdateScenarios(out);
+    ToolScenarios(out);
     return out;
 }
 
