@@ -482,26 +482,21 @@ public:
             device->Start();
         }
 
-        std::string error;
-        if (s_.tool) {
-            error = RunTool(plug);
-        } else {
-            std::vector<std::string> args = {"wine", c_.host.string()};
-            if (s_.byOrdinal) {
-                args.push_back("--by-ordinal");
-            }
-            args.push_back("--plug");
-            args.push_back(plug);
-            args.push_back(WindowsPath(c_.dll));
-            for (std::string step : s_.steps) {
-                Substitute(step, "{image}", WindowsPath(c_.image));
-                for (const char* instance : kInstances) {
-                    Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
-                }
-                args.push_back(step);
-            }
-            error = RunHost(args);
+        std::vector<std::string> args = {"wine", c_.host.string()};
+        if (s_.byOrdinal) {
+            args.push_back("--by-ordinal");
         }
+        args.push_back("--plug");
+        args.push_back(plug);
+        args.push_back(WindowsPath(c_.dll));
+        for (std::string step : s_.steps) {
+            Substitute(step, "{image}", WindowsPath(c_.image));
+            for (const char* instance : kInstances) {
+                Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
+            }
+            args.push_back(step);
+        }
+        std::string error = s_.tool ? RunTool(plug) : RunHost(args);
 
         for (auto& device : devices_) {
             device->Finish();
