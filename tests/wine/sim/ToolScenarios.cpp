@@ -411,8 +411,9 @@ void ToolScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
-    // No mouse: under WOW64 the library cannot install the 64-bit driver
-    // itself, so the tool tells how an administrator installs it beforehand.
+    // No mouse: the tool tells how an administrator installs the driver
+    // beforehand, with the INF of the system it runs on; under WOW64 that is
+    // the only way, as the library cannot install the 64-bit driver itself.
     for (const bool info : {false, true}) {
         Scenario s = ToolScenario(info ? "no-mouse-info" : "no-mouse-flash",
                                   {info ? "info" : "flash", "--json"});
@@ -422,11 +423,9 @@ void ToolScenarios(std::vector<Scenario>& out)
             if (info && !doc.empty()) {
                 Key(c, doc, "devices", "0");
             }
-            if (o.context->Wow64()) {
-                for (const char* word : {"pnputil", "bulknelta64.inf"}) {
-                    c.True(o.hostErrors.find(word) != std::string::npos,
-                           std::string("stderr names ") + word);
-                }
+            const std::string inf = o.context->Wow64() ? "bulknelta64.inf" : "bulknelta32.inf";
+            for (const std::string& word : {std::string("pnputil /add-driver"), inf}) {
+                c.True(o.hostErrors.find(word) != std::string::npos, "stderr names " + word);
             }
         };
         out.push_back(s);
