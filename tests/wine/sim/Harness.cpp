@@ -558,6 +558,9 @@ private:
         std::error_code failed;
         fs::create_directories(folder, failed);
         for (const fs::path& file : {c_.tool, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
+            if (file == c_.dll && !s_.toolBesideDll) {
+                continue;
+            }
             fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing,
                           failed);
             if (failed) {

@@ -190,6 +190,7 @@ struct Scenario {
     // from a copy beside a copy of the DLL in the scenario's folder ({image}
     // as for steps). Its stdout and stderr go to hostOutput and hostErrors.
     std::optional<std::vector<std::string>> tool;
+    bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };

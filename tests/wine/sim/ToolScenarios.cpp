@@ -336,6 +336,24 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        Scenario s = ToolScenario("info", {"info", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "info", "", 0);
+            if (!doc.empty()) {
+                Key(c, doc, "devices", "1");
+                Key(c, doc, "version", Quoted(kOldVersion));
+                Key(c, doc, "writeable", "true");
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = ToolScenario("refused-initialisation", {"flash", "--json"});
         s.needsModel = true;
         ModelQuirks quirks;
@@ -408,6 +426,20 @@ void ToolScenarios(std::vector<Scenario>& out)
                 c.Eq("model commits", m->commits, 1);
                 c.Bytes("model image", m->image, ReadFileBytes(o.context->image));
             }
+        };
+        out.push_back(s);
+    }
+    {
+        // Quorvel.dll only in the current folder, none beside the tool: the
+        // tool must not take a DLL that anyone could put where it is run.
+        Scenario s = ToolScenario("library-only-in-current-folder", {"info", "--json"});
+        s.toolBesideDll = false;
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.dll, work / "Quorvel.dll", fs::copy_options::overwrite_existing);
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "info", "library-missing", 1);
         };
         out.push_back(s);
     }
