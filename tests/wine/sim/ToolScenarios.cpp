@@ -430,6 +430,28 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // The library would open the first of them: the tool refuses to
+        // choose, before anything is written to either.
+        Scenario s = ToolScenario("two-mice", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse(), Mouse()};
+        s.devices[1].instance = "QVSIM2";
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "several-mice", 1);
+            if (!doc.empty()) {
+                Key(c, doc, "bytesSent", "0");
+            }
+            c.Eq("devices played", static_cast<long long>(o.devices.size()), 2);
+            for (const DeviceRecord& d : o.devices) {
+                if (d.model) {
+                    Untouched(c, *d.model);
+                }
+            }
+        };
+        out.push_back(s);
+    }
+    {
         // Quorvel.dll only in the current folder, none beside the tool: the
         // tool must not take a DLL that anyone could put where it is run.
         Scenario s = ToolScenario("library-only-in-current-folder", {"info", "--json"});
