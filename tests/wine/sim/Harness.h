@@ -37,19 +37,6 @@ struct Context {
 
 // ---- What a simulated device does
 
-struct Piece {
-    Bytes bytes;
-    int afterMs = 0;  // after the previous piece, or after the transfer it answers
-};
-
-// Takes exactly `take` bytes from the out pipe (one write transfer of the
-// host: the FIFO keeps no boundaries, so the size is what frames it), then
-// sends the pieces.
-struct Turn {
-    size_t take = 12;
-    std::vector<Piece> reply;
-};
-
 // Ways in which the mouse that the device model plays goes wrong.
 struct ModelQuirks {
     // The answer to the initialisation (code 20); anything but 1 refuses it,
@@ -61,6 +48,19 @@ struct ModelQuirks {
     // After acknowledging this many chunks, the out pipe takes no further
     // byte (shrunk to one page and filled), 0 never.
     size_t stallAfterChunks = 0;
+};
+
+struct Piece {
+    Bytes bytes;
+    int afterMs = 0;  // after the previous piece, or after the transfer it answers
+};
+
+// Takes exactly `take` bytes from the out pipe (one write transfer of the
+// host: the FIFO keeps no boundaries, so the size is what frames it), then
+// sends the pieces.
+struct Turn {
+    size_t take = 12;
+    std::vector<Piece> reply;
 };
 
 struct DeviceSetup {
