@@ -230,6 +230,7 @@ void Frame(const Outcome& o, Checker& c, const std::map<std::string, JsonValue>&
            const std::string& command, const std::string& error, int exitCode)
 {
     c.Eq("exit code", o.exitCode, exitCode);
+    c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
     if (doc.empty()) {
         return;
     }
@@ -238,7 +239,6 @@ void Frame(const Outcome& o, Checker& c, const std::map<std::string, JsonValue>&
     Key(c, doc, "ok", error.empty() ? "true" : "false");
     Key(c, doc, "error", error.empty() ? "null" : Quoted(error));
     c.True(doc.count("message") != 0, "JSON has \"message\"");
-    c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
 }
 
 const ModelState* Model(const Outcome& o, Checker& c)
