@@ -158,7 +158,8 @@ int OpenFifo(const fs::path& path)
 // One simulated device: its two FIFOs and the thread that plays its part.
 class SimDevice {
 public:
-    SimDevice(const DeviceSetup& setup, fs::path dir) : setup_(setup), dir_(std::move(dir))
+    SimDevice(const DeviceSetup& setup, fs::path dir, std::function<void()> interrupt = {})
+        : setup_(setup), dir_(std::move(dir)), interrupt_(std::move(interrupt))
     {
         record.instance = setup.instance;
     }
@@ -380,6 +381,14 @@ private:
             if (dataLeft) {
                 dataLeft -= size;
                 stall = ++chunks == setup_.quirks.stallAfterChunks;
+                if (chunks == setup_.interruptAfterChunks && interrupt_) {
+                    // The acknowledgement waits, so that the program has
+                    // taken the signal before it could start the next chunk.
+                    interrupt_();
+                    if (!Pause(kInterruptGraceMs)) {
+                        return;
+                    }
+                }
             } else {
                 uint32_t word[3];
                 std::memcpy(word, frame.data(), sizeof word);
@@ -416,6 +425,8 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     std::unique_ptr<DeviceModel> model_;
+    std::function<void()> interrupt_;
+    static constexpr int kInterruptGraceMs = 300;
 };
 
 class ScenarioRun : public Run {
@@ -469,7 +480,11 @@ public:
         }
         for (const DeviceSetup& d : s_.devices) {
             const fs::path dir = outcome_.work / Lower(d.instance);
-            devices_.push_back(std::make_unique<SimDevice>(d, dir));
+            devices_.push_back(std::make_unique<SimDevice>(d, dir, [this] {
+                if (const pid_t pid = child_; pid > 0) {
+                    kill(pid, SIGINT);  // the program this run started, by its id
+                }
+            }));
             if (std::string e = devices_.back()->Open(); !e.empty()) {
                 return {"device " + d.instance + ": " + e};
             }
@@ -621,6 +636,7 @@ private:
         if (pid < 0) {
             return "fork failed";
         }
+        child_ = pid;
         if (pid == 0) {
             const int in = open("/dev/null", O_RDONLY);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -675,6 +691,7 @@ private:
                 exited = true;
             }
         }
+        child_ = -1;
         close(out[0]);
         outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return outcome_.killed ? "the host did not end within " + std::to_string(s_.limitMs) +
@@ -744,6 +761,7 @@ private:
     Outcome outcome_;
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::string> setupErrors_;
+    std::atomic<pid_t> child_{-1};  // the program running now, for an interruption
 };
 
 }  // namespace

@@ -76,6 +76,9 @@ struct DeviceSetup {
     bool model = false;       // the native build's device model answers instead
     std::string modelVersion = "1.05";
     ModelQuirks quirks;       // how the model strays from a sound mouse
+    // Ctrl-C (SIGINT, which Wine hands the program as CTRL_C_EVENT) once the
+    // model has taken this many chunks, 0 never.
+    size_t interruptAfterChunks = 0;
 };
 
 // ---- What the host printed

@@ -406,6 +406,31 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // Ctrl-C during the chunks: the transfer in progress ends, no further
+        // chunk goes out, nothing is committed.
+        Scenario s = ToolScenario("interrupted-during-chunks", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.devices[0].interruptAfterChunks = 3;
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "interrupted", 130);
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "false");
+                Key(c, doc, "bytesSent", std::to_string(3 * kChunk));
+            }
+            // The four commands before the data, then the three chunks only.
+            if (!o.devices.empty()) {
+                c.Eq("bytes the mouse received", static_cast<long long>(o.devices[0].received.size()),
+                     static_cast<long long>(4 * 12 + 3 * kChunk));
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = ToolScenario("commit-keeps-old-version", {"flash", "--json"});
         s.needsModel = true;
         ModelQuirks quirks;
