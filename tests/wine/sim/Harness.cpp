@@ -168,7 +168,8 @@ int OpenFifo(const fs::path& path)
 // One simulated device: its two FIFOs and the thread that plays its part.
 class SimDevice {
 public:
-    SimDevice(const DeviceSetup& setup, fs::path dir) : setup_(setup), dir_(std::move(dir))
+    SimDevice(const DeviceSetup& setup, fs::path dir, std::function<void()> interrupt = {})
+        : setup_(setup), dir_(std::move(dir)), interrupt_(std::move(interrupt))
     {
         record.instance = setup.instance;
     }
@@ -215,7 +216,7 @@ public:
             released_ = true;
         }
         if (setup_.model) {
-            model_ = MakeDeviceModel(setup_.modelVersion);
+            model_ = MakeDeviceModel(setup_.modelVersion, setup_.quirks);
         }
         return {};
     }
@@ -355,6 +356,22 @@ private:
         }
     }
 
+    // From now on the out pipe takes nothing: shrunk to one page and filled,
+    // as at the start of a stalled run, and never read again.
+    bool StallOut()
+    {
+        std::lock_guard lock(mutex_);
+        if (fcntl(outFd_, F_SETPIPE_SZ, 4096) < 0) {
+            return false;
+        }
+        const Bytes page(4096, 0xEE);
+        for (ssize_t n; (n = write(outFd_, page.data(), page.size())) > 0;) {
+            filler_ += static_cast<size_t>(n);
+        }
+        released_ = false;
+        return true;
+    }
+
     // Frames the byte stream as the device's firmware would: 12-byte blocks,
     // except for the data phase that a write initialisation (code 6, unit,
     // size) opens, whose transfers are one unit each, the last one the rest.
@@ -363,14 +380,25 @@ private:
         constexpr size_t kLargestUnit = 3072;
         size_t dataLeft = 0;
         size_t unit = kLargestUnit;
+        size_t chunks = 0;
         Bytes frame;
         for (;;) {
             const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
             if (!Take(size, frame)) {
                 return;
             }
+            bool stall = false;
             if (dataLeft) {
                 dataLeft -= size;
+                stall = ++chunks == setup_.quirks.stallAfterChunks;
+                if (chunks == setup_.interruptAfterChunks && interrupt_) {
+                    // The acknowledgement waits, so that the program has
+                    // taken the signal before it could start the next chunk.
+                    interrupt_();
+                    if (!Pause(kInterruptGraceMs)) {
+                        return;
+                    }
+                }
             } else {
                 uint32_t word[3];
                 std::memcpy(word, frame.data(), sizeof word);
@@ -379,11 +407,19 @@ private:
                     dataLeft = word[2];
                 }
             }
+            // Filled before the acknowledgement goes out: the host writes
+            // nothing until it has read it, so the pipe is empty now.
+            if (stall && !StallOut()) {
+                return;
+            }
             for (const DeviceModel::Reply& reply : model_->Receive(frame.data(), frame.size())) {
                 if ((reply.afterMs > 0 && !Pause(static_cast<int>(reply.afterMs))) ||
                     !Send(reply.bytes)) {
                     return;
                 }
+            }
+            if (stall) {
+                return;
             }
         }
     }
@@ -399,6 +435,8 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     std::unique_ptr<DeviceModel> model_;
+    std::function<void()> interrupt_;
+    static constexpr int kInterruptGraceMs = 300;
 };
 
 class ScenarioRun : public Run {
@@ -452,7 +490,11 @@ public:
         }
         for (const DeviceSetup& d : s_.devices) {
             const fs::path dir = outcome_.work / Lower(d.instance);
-            devices_.push_back(std::make_unique<SimDevice>(d, dir));
+            devices_.push_back(std::make_unique<SimDevice>(d, dir, [this] {
+                if (const pid_t pid = child_; pid > 0) {
+                    kill(pid, SIGINT);  // the program this run started, by its id
+                }
+            }));
             if (std::string e = devices_.back()->Open(); !e.empty()) {
                 return {"device " + d.instance + ": " + e};
             }
@@ -479,7 +521,7 @@ public:
             }
             args.push_back(step);
         }
-        std::string error = RunHost(args);
+        std::string error = s_.tool ? RunTool(plug) : RunHost(args);
 
         for (auto& device : devices_) {
             device->Finish();
@@ -500,8 +542,10 @@ public:
             failures.push_back(error);
         }
         Checker checker;
-        CheckFrame(checker);
-        if (s_.check && outcome_.load.Int("ok") == 1) {
+        if (!s_.tool) {
+            CheckFrame(checker);
+        }
+        if (s_.check && (s_.tool ? error.empty() : outcome_.load.Int("ok") == 1)) {
             s_.check(outcome_, checker);
         }
         failures.insert(failures.end(), checker.Failures().begin(), checker.Failures().end());
@@ -515,6 +559,46 @@ private:
         Clock::time_point due;
         const Action* action;
     };
+
+    // The updater has no switch for the devices' presence: the test host sets
+    // it first, in a run of its own with no steps. Then the updater runs from
+    // a folder of its own, beside its Quorvel.dll as users install them, and
+    // beside the installer double, which Wine takes from the program's folder.
+    std::string RunTool(const std::string& plug)
+    {
+        if (c_.tool.empty()) {
+            return "no --tool: the updater's scenarios need quorvel-update.exe";
+        }
+        std::string error = RunHost({"wine", c_.host.string(), "--plug", plug, WindowsPath(c_.dll)});
+        if (!error.empty() || outcome_.exitCode != 0 || !outcome_.done) {
+            return "setting the devices' presence failed (host exit code " +
+                   std::to_string(outcome_.exitCode) + "): " + outcome_.hostOutput + error;
+        }
+        outcome_.exitCode = -1;
+        outcome_.done = false;
+        outcome_.load = {};
+        outcome_.hostOutput.clear();
+
+        const fs::path folder = outcome_.work / "app";
+        std::error_code failed;
+        fs::create_directories(folder, failed);
+        for (const fs::path& file : {c_.tool, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
+            if (file == c_.dll && !s_.toolBesideDll) {
+                continue;
+            }
+            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing,
+                          failed);
+            if (failed) {
+                return "cannot copy " + file.string() + ": " + failed.message();
+            }
+        }
+        std::vector<std::string> args = {"wine", (folder / c_.tool.filename()).string()};
+        for (std::string argument : *s_.tool) {
+            Substitute(argument, "{image}", WindowsPath(c_.image));
+            args.push_back(argument);
+        }
+        return RunHost(args);
+    }
 
     std::string RunHost(const std::vector<std::string>& args)
     {
@@ -562,6 +646,7 @@ private:
         if (pid < 0) {
             return "fork failed";
         }
+        child_ = pid;
         if (pid == 0) {
             const int in = open("/dev/null", O_RDONLY);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -616,6 +701,7 @@ private:
                 exited = true;
             }
         }
+        child_ = -1;
         close(out[0]);
         outcome_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return outcome_.killed ? "the host did not end within " + std::to_string(s_.limitMs) +
@@ -685,6 +771,7 @@ private:
     Outcome outcome_;
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::string> setupErrors_;
+    std::atomic<pid_t> child_{-1};  // the program running now, for an interruption
 };
 
 }  // namespace

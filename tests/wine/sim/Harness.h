@@ -24,6 +24,7 @@ struct Context {
     fs::path prefix;       // the Wine prefix
     std::string arch;      // "win64" (the DLL runs under WOW64) or "win32"
     fs::path host;         // qv_wine_host.exe, beside the newdev.dll double
+    fs::path tool;         // quorvel-update.exe, for the scenarios that run it
     fs::path dll;          // the Quorvel.dll under test
     fs::path image;        // the image file embedded in it at build time
     fs::path runs;         // one fresh folder per scenario below this
@@ -35,6 +36,19 @@ struct Context {
 };
 
 // ---- What a simulated device does
+
+// Ways in which the mouse that the device model plays goes wrong.
+struct ModelQuirks {
+    // The answer to the initialisation (code 20); anything but 1 refuses it,
+    // and the model never sees that initialisation.
+    uint32_t initAnswer = 1;
+    // Acknowledges a commit and takes the image, but goes on reporting the
+    // version it had before.
+    bool keepsOldVersion = false;
+    // After acknowledging this many chunks, the out pipe takes no further
+    // byte (shrunk to one page and filled), 0 never.
+    size_t stallAfterChunks = 0;
+};
 
 struct Piece {
     Bytes bytes;
@@ -67,6 +81,10 @@ struct DeviceSetup {
     std::vector<Turn> turns;  // played in order; bytes beyond them are recorded
     bool model = false;       // the native build's device model answers instead
     std::string modelVersion = "1.05";
+    ModelQuirks quirks;       // how the model strays from a sound mouse
+    // Ctrl-C (SIGINT, which Wine hands the program as CTRL_C_EVENT) once the
+    // model has taken this many chunks, 0 never.
+    size_t interruptAfterChunks = 0;
 };
 
 // ---- What the host printed
@@ -177,6 +195,11 @@ struct Scenario {
     std::function<void(const Context&, const fs::path& work)> prepare;  // before the host starts
     std::vector<Action> actions;
     std::function<void(const Outcome&, Checker&)> check;
+    // Instead of the test host: quorvel-update.exe with these arguments, run
+    // from a copy beside a copy of the DLL in the scenario's folder ({image}
+    // as for steps). Its stdout and stderr go to hostOutput and hostErrors.
+    std::optional<std::vector<std::string>> tool;
+    bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };
@@ -195,6 +218,7 @@ public:
 };
 
 std::vector<Scenario> AllScenarios();
+void ToolScenarios(std::vector<Scenario>& out);  // the "updater" group, ToolScenarios.cpp
 
 // Helpers for scenario tables.
 Bytes Block(uint32_t code, uint32_t param1, uint32_t param2);
@@ -228,7 +252,7 @@ public:
     virtual std::vector<Reply> Receive(const uint8_t* data, size_t size) = 0;
     virtual ModelState State() const = 0;
 };
-std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& version);
+std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& version, const ModelQuirks& quirks);
 bool DeviceModelAvailable();
 
 }  // namespace qvwine

@@ -6,7 +6,8 @@
 //   qv-wine-sim list                     the scenarios, one "group/name" a line
 //
 // OPTIONS: --prefix DIR --arch win64|win32 --host EXE --dll DLL --image FILE
-//          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--verbose]
+//          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
+// --tool: quorvel-update.exe, which the "updater" scenarios run.
 // Exit status: 0 all passed, 1 a failure, 77 all skipped (the device model
 // was not built in), 2 a usage error.
 #include <chrono>
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
             context.arch = value;
         } else if (option == "--host") {
             context.host = fs::absolute(value);
+        } else if (option == "--tool") {
+            context.tool = fs::absolute(value);
         } else if (option == "--dll") {
             context.dll = fs::absolute(value);
         } else if (option == "--image") {

@@ -1154,6 +1154,7 @@ std::vector<Scenario> AllScenarios()
     CommandScenarios(out);
     TimingScenarios(out);
     UpdateScenarios(out);
+    ToolScenarios(out);
     return out;
 }
 

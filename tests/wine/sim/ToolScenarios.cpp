@@ -1,0 +1,514 @@
+// The updater as users run it: quorvel-update.exe beside Quorvel.dll under
+// Wine, against the device model, with its exit status, its one JSON
+// document (--json) and what the mouse holds afterwards checked.
+#include <cstdlib>
+#include <string>
+
+#include "tests/wine/sim/Harness.h"
+
+namespace qvwine {
+
+namespace {
+
+// ---- The tool's JSON document: one object; the values of its keys kept as
+// text (strings unescaped, anything else as written, nested values whole).
+
+struct JsonValue {
+    enum Kind { String, Number, Bool, Null, Nested } kind = Null;
+    std::string text;
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : text_(text) {}
+
+    // The whole text is one object and nothing else but white space.
+    bool Document(std::map<std::string, JsonValue>* object)
+    {
+        Space();
+        if (!Take('{')) {
+            return false;
+        }
+        Space();
+        if (!Take('}')) {
+            do {
+                std::string key;
+                JsonValue value;
+                Space();
+                if (!String(&key) || (Space(), !Take(':')) || !Value(&value) ||
+                    !object->emplace(key, value).second) {
+                    return false;
+                }
+                Space();
+            } while (Take(','));
+            if (!Take('}')) {
+                return false;
+            }
+        }
+        Space();
+        return at_ == text_.size();
+    }
+
+private:
+    void Space()
+    {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
+                                      text_[at_] == '\r' || text_[at_] == '\t')) {
+            ++at_;
+        }
+    }
+    bool Take(char c)
+    {
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool Word(const std::string& word)
+    {
+        if (text_.compare(at_, word.size(), word) != 0) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+    static void Utf8(unsigned code, std::string* out)
+    {
+        if (code < 0x80) {
+            *out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            *out += static_cast<char>(0xC0 | code >> 6);
+            *out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *out += static_cast<char>(0xE0 | code >> 12);
+            *out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            *out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    bool String(std::string* out)
+    {
+        if (!Take('"')) {
+            return false;
+        }
+        while (at_ < text_.size() && text_[at_] != '"') {
+            const char c = text_[at_++];
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c != '\\') {
+                *out += c;
+                continue;
+            }
+            if (at_ >= text_.size()) {
+                return false;
+            }
+            const char e = text_[at_++];
+            switch (e) {
+            case '"': case '\\': case '/': *out += e; break;
+            case 'b': *out += '\b'; break;
+            case 'f': *out += '\f'; break;
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case 'u': {
+                if (at_ + 4 > text_.size()) {
+                    return false;
+                }
+                char* end = nullptr;
+                const std::string hex = text_.substr(at_, 4);
+                const unsigned long code = std::strtoul(hex.c_str(), &end, 16);
+                if (end != hex.c_str() + 4) {
+                    return false;
+                }
+                Utf8(static_cast<unsigned>(code), out);
+                at_ += 4;
+                break;
+            }
+            default: return false;
+            }
+        }
+        return Take('"');
+    }
+    // An object or array, skipped whole with its strings.
+    bool Skip()
+    {
+        int depth = 0;
+        do {
+            if (at_ >= text_.size()) {
+                return false;
+            }
+            const char c = text_[at_];
+            if (c == '"') {
+                std::string ignored;
+                if (!String(&ignored)) {
+                    return false;
+                }
+                continue;
+            }
+            depth += (c == '{' || c == '[') - (c == '}' || c == ']');
+            ++at_;
+        } while (depth > 0);
+        return true;
+    }
+    bool Value(JsonValue* value)
+    {
+        Space();
+        const size_t start = at_;
+        if (at_ < text_.size() && text_[at_] == '"') {
+            value->kind = JsonValue::String;
+            return String(&value->text);
+        }
+        if (at_ < text_.size() && (text_[at_] == '{' || text_[at_] == '[')) {
+            value->kind = JsonValue::Nested;
+            const bool ok = Skip();
+            value->text = text_.substr(start, at_ - start);
+            return ok;
+        }
+        if (Word("true") || Word("false")) {
+            value->kind = JsonValue::Bool;
+            value->text = text_.substr(start, at_ - start);
+            return true;
+        }
+        if (Word("null")) {
+            value->kind = JsonValue::Null;
+            return true;
+        }
+        while (at_ < text_.size() && std::string("+-.0123456789eE").find(text_[at_]) != std::string::npos) {
+            ++at_;
+        }
+        value->kind = JsonValue::Number;
+        value->text = text_.substr(start, at_ - start);
+        char* end = nullptr;
+        std::strtod(value->text.c_str(), &end);
+        return !value->text.empty() && end == value->text.c_str() + value->text.size();
+    }
+
+    const std::string& text_;
+    size_t at_ = 0;
+};
+
+// The document the tool printed; a failure, and an empty map, when stdout
+// holds anything but exactly one object.
+std::map<std::string, JsonValue> Document(const Outcome& o, Checker& c)
+{
+    std::map<std::string, JsonValue> doc;
+    if (!JsonReader(o.hostOutput).Document(&doc)) {
+        c.Fail("stdout is not exactly one JSON document: " + o.hostOutput.substr(0, 600));
+        doc.clear();
+    }
+    return doc;
+}
+
+std::string Shown(const std::map<std::string, JsonValue>& doc, const std::string& key)
+{
+    const auto it = doc.find(key);
+    if (it == doc.end()) {
+        return "absent";
+    }
+    switch (it->second.kind) {
+    case JsonValue::String: return "\"" + it->second.text + "\"";
+    case JsonValue::Null: return "null";
+    default: return it->second.text;
+    }
+}
+
+// One key as JSON writes it: a string in quotes, anything else bare.
+void Key(Checker& c, const std::map<std::string, JsonValue>& doc, const std::string& key,
+         const std::string& expected)
+{
+    c.Eq("JSON \"" + key + "\"", Shown(doc, key), expected);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// What every run of the tool shows, whatever its outcome.
+void Frame(const Outcome& o, Checker& c, const std::map<std::string, JsonValue>& doc,
+           const std::string& command, const std::string& error, int exitCode)
+{
+    c.Eq("exit code", o.exitCode, exitCode);
+    c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
+    if (doc.empty()) {
+        return;
+    }
+    Key(c, doc, "schema", "1");
+    Key(c, doc, "command", Quoted(command));
+    Key(c, doc, "ok", error.empty() ? "true" : "false");
+    Key(c, doc, "error", error.empty() ? "null" : Quoted(error));
+    c.True(doc.count("message") != 0, "JSON has \"message\"");
+}
+
+const ModelState* Model(const Outcome& o, Checker& c)
+{
+    if (o.devices.empty() || !o.devices[0].model) {
+        c.Fail("no model state");
+        return nullptr;
+    }
+    return &*o.devices[0].model;
+}
+
+// The version the image's header record names ("QVFW 1.06" in S0).
+std::string ImageVersion(const fs::path& image)
+{
+    const Bytes file = ReadFileBytes(image);
+    const std::string text(file.begin(), file.end());
+    if (text.rfind("S0", 0) != 0 || text.size() < 8) {
+        return {};
+    }
+    const size_t count = std::strtoul(text.substr(2, 2).c_str(), nullptr, 16);
+    std::string header;
+    // The count covers a 2-byte address, the data and a checksum byte.
+    for (size_t i = 0; i + 3 < count && 8 + 2 * i + 2 <= text.size(); ++i) {
+        header += static_cast<char>(std::strtoul(text.substr(8 + 2 * i, 2).c_str(), nullptr, 16));
+    }
+    return header.rfind("QVFW ", 0) == 0 ? header.substr(5) : std::string();
+}
+
+constexpr size_t kChunk = 3072;
+const char kOldVersion[] = "1.05";
+
+DeviceSetup Mouse(ModelQuirks quirks = {})
+{
+    DeviceSetup d;
+    d.model = true;
+    d.modelVersion = kOldVersion;
+    d.quirks = quirks;
+    return d;
+}
+
+Scenario ToolScenario(const std::string& name, std::vector<std::string> arguments)
+{
+    Scenario s;
+    s.group = "updater";
+    s.name = name;
+    s.tool = std::move(arguments);
+    return s;
+}
+
+// Nothing of the image was taken: the version the mouse had, no commit.
+void Untouched(Checker& c, const ModelState& m)
+{
+    c.Eq("model commits", m.commits, 0);
+    c.Eq("model version", m.version, kOldVersion);
+    c.Eq("model image size", static_cast<long long>(m.image.size()), 0);
+}
+
+}  // namespace
+
+void ToolScenarios(std::vector<Scenario>& out)
+{
+    // The embedded image in overlapped mode, the image file in blocking mode:
+    // the two sources of an image and the two transfer modes.
+    for (const bool blocking : {false, true}) {
+        Scenario s = ToolScenario(blocking ? "whole-update-blocking" : "whole-update-overlapped",
+                                  blocking ? std::vector<std::string>{"flash", "{image}", "--blocking", "--json"}
+                                           : std::vector<std::string>{"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "", 0);
+            const Bytes image = ReadFileBytes(o.context->image);
+            const std::string version = ImageVersion(o.context->image);
+            c.True(!version.empty(), "the image file names its version");
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "true");
+                Key(c, doc, "oldVersion", Quoted(kOldVersion));
+                Key(c, doc, "newVersion", Quoted(version));
+                Key(c, doc, "imageVersion", Quoted(version));
+                Key(c, doc, "bytesSent", std::to_string(image.size()));
+                Key(c, doc, "chunks", std::to_string((image.size() + kChunk - 1) / kChunk));
+                Key(c, doc, "step", "null");
+            }
+            if (const ModelState* m = Model(o, c)) {
+                c.Eq("model commits", m->commits, 1);
+                c.Eq("model version", m->version, version);
+                c.Bytes("model image", m->image, image);
+                c.Eq("model refusal", m->lastRefusal, "");
+            }
+            // Every reply the mouse sent was read.
+            c.Eq("bytes left waiting on the in pipe",
+                 o.devices.empty() ? -1 : static_cast<long long>(o.devices[0].leftIn.size()), 0);
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = ToolScenario("info", {"info", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "info", "", 0);
+            if (!doc.empty()) {
+                Key(c, doc, "devices", "1");
+                Key(c, doc, "version", Quoted(kOldVersion));
+                Key(c, doc, "writeable", "true");
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = ToolScenario("refused-initialisation", {"flash", "--json"});
+        s.needsModel = true;
+        ModelQuirks quirks;
+        quirks.initAnswer = 2;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "refused", 1);
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "false");
+                Key(c, doc, "bytesSent", "0");
+                c.True(doc.count("step") && doc.at("step").kind == JsonValue::String,
+                       "JSON \"step\" names the step that failed: " + Shown(doc, "step"));
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+            // Commands only: no chunk went out after the refusal.
+            if (!o.devices.empty()) {
+                c.Between("bytes the mouse received", static_cast<long long>(o.devices[0].received.size()),
+                          0, 12 * 8);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = ToolScenario("stall-during-chunks", {"flash", "--json"});
+        s.needsModel = true;
+        ModelQuirks quirks;
+        quirks.stallAfterChunks = 2;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "timeout", 1);
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "false");
+                Key(c, doc, "bytesSent", std::to_string(2 * kChunk));
+                c.True(doc.count("step") && doc.at("step").kind == JsonValue::String,
+                       "JSON \"step\" names the step that failed: " + Shown(doc, "step"));
+                // The library's own account of the write that ran out of time.
+                const std::string library = doc.count("library") ? doc.at("library").text : "";
+                c.True(library.find("error 996") != std::string::npos,
+                       "JSON \"library\" carries the timed-out write's error 996: " +
+                           Shown(doc, "library"));
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // Ctrl-C during the chunks: the transfer in progress ends, no further
+        // chunk goes out, nothing is committed.
+        Scenario s = ToolScenario("interrupted-during-chunks", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.devices[0].interruptAfterChunks = 3;
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "interrupted", 130);
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "false");
+                Key(c, doc, "bytesSent", std::to_string(3 * kChunk));
+            }
+            // The four commands before the data, then the three chunks only.
+            if (!o.devices.empty()) {
+                c.Eq("bytes the mouse received", static_cast<long long>(o.devices[0].received.size()),
+                     static_cast<long long>(4 * 12 + 3 * kChunk));
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = ToolScenario("commit-keeps-old-version", {"flash", "--json"});
+        s.needsModel = true;
+        ModelQuirks quirks;
+        quirks.keepsOldVersion = true;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "version-mismatch", 1);
+            const std::string version = ImageVersion(o.context->image);
+            if (!doc.empty()) {
+                Key(c, doc, "verified", "false");
+                Key(c, doc, "oldVersion", Quoted(kOldVersion));
+                Key(c, doc, "newVersion", Quoted(kOldVersion));
+                Key(c, doc, "imageVersion", Quoted(version));
+            }
+            // The mouse did take the image; only its answer betrays it.
+            if (const ModelState* m = Model(o, c)) {
+                c.Eq("model commits", m->commits, 1);
+                c.Bytes("model image", m->image, ReadFileBytes(o.context->image));
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // The library would open the first of them: the tool refuses to
+        // choose, before anything is written to either.
+        Scenario s = ToolScenario("two-mice", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse(), Mouse()};
+        s.devices[1].instance = "QVSIM2";
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "flash", "several-mice", 1);
+            if (!doc.empty()) {
+                Key(c, doc, "bytesSent", "0");
+            }
+            c.Eq("devices played", static_cast<long long>(o.devices.size()), 2);
+            for (const DeviceRecord& d : o.devices) {
+                if (d.model) {
+                    Untouched(c, *d.model);
+                }
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // Quorvel.dll only in the current folder, none beside the tool: the
+        // tool must not take a DLL that anyone could put where it is run.
+        Scenario s = ToolScenario("library-only-in-current-folder", {"info", "--json"});
+        s.toolBesideDll = false;
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.dll, work / "Quorvel.dll", fs::copy_options::overwrite_existing);
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "info", "library-missing", 1);
+        };
+        out.push_back(s);
+    }
+    // No mouse: the tool tells how an administrator installs the driver
+    // beforehand, with the INF of the system it runs on; under WOW64 that is
+    // the only way, as the library cannot install the 64-bit driver itself.
+    for (const bool info : {false, true}) {
+        Scenario s = ToolScenario(info ? "no-mouse-info" : "no-mouse-flash",
+                                  {info ? "info" : "flash", "--json"});
+        s.check = [info](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, info ? "info" : "flash", "no-mouse", 1);
+            if (info && !doc.empty()) {
+                Key(c, doc, "devices", "0");
+            }
+            const std::string inf = o.context->Wow64() ? "bulknelta64.inf" : "bulknelta32.inf";
+            for (const std::string& word : {std::string("pnputil /add-driver"), inf}) {
+                c.True(o.hostErrors.find(word) != std::string::npos, "stderr names " + word);
+            }
+        };
+        out.push_back(s);
+    }
+}
+
+}  // namespace qvwine
