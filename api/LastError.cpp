@@ -29,6 +29,9 @@ void RecordErrorMessage(LPCWSTR operation)
 
     g_module.lastErrorMessage = block;  // the previous block is kept, never freed
     LocalFree(systemText);
+    // The calls above may change the thread's last error; the caller's next
+    // message (ReadPipe can record three in one call) must see the same code.
+    SetLastError(code);
 }
 
 extern "C" const QUORVEL_WCHAR* QUORVEL_CALL GetLastErrorMessage(void)

@@ -1,14 +1,10 @@
 #include "commands/VersionText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+
+#include <fast_float/fast_float.h>
 
 namespace {
-
-// An exponent beyond this puts any value of a few thousand digits out of a
-// double's range either way; larger ones are held here.
-constexpr long kExponentLimit = 100000;
 
 bool IsDigit(unsigned char c)
 {
@@ -26,23 +22,6 @@ size_t SkipDigits(const unsigned char* text, size_t at, size_t end)
         ++at;
     }
     return at;
-}
-
-// The power of ten of the first significant digit, plus one: 1 for "5",
-// 3 for "123.4", 0 for "0.5", -2 for "0.005"; 0 when all digits are zeros.
-long DigitsMagnitude(const unsigned char* text, size_t start, size_t integerEnd, size_t fractionEnd)
-{
-    for (size_t at = start; at < integerEnd; ++at) {
-        if (text[at] != '0') {
-            return static_cast<long>(integerEnd - at);
-        }
-    }
-    for (size_t at = integerEnd + 1; at < fractionEnd; ++at) {
-        if (text[at] != '0') {
-            return -static_cast<long>(at - integerEnd - 1);
-        }
-    }
-    return 0;
 }
 
 }  // namespace
@@ -75,33 +54,24 @@ double ConvertVersionText(const unsigned char* text, size_t size)
     }
 
     size_t numberEnd = fractionEnd;
-    long exponent = 0;
     if (numberEnd < end && (text[numberEnd] == 'e' || text[numberEnd] == 'E')) {
         size_t digit = numberEnd + 1;
-        const bool negativeExponent = digit < end && text[digit] == '-';
         if (digit < end && (text[digit] == '+' || text[digit] == '-')) {
             ++digit;
         }
         const size_t exponentEnd = SkipDigits(text, digit, end);
         if (exponentEnd > digit) {  // an exponent without digits is not part of the number
-            for (; digit < exponentEnd; ++digit) {
-                exponent = std::min(exponent * 10 + (text[digit] - '0'), kExponentLimit);
-            }
-            exponent = negativeExponent ? -exponent : exponent;
             numberEnd = exponentEnd;
         }
     }
 
-    // The span is checked against the grammar above; from_chars converts it
-    // exactly and without regard to the locale.
+    // The span is checked against the grammar above. fast_float converts it
+    // exactly (correctly rounded, as strtod), without regard to the locale and
+    // without exceptions or allocation; out of range it gives infinity or
+    // zero by the value itself ("1000...0e-1" is still huge), as strtod does.
     double value = 0.0;
     const char* first = reinterpret_cast<const char*>(text + numberStart);
     const char* last = reinterpret_cast<const char*>(text + numberEnd);
-    if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) {
-        // As strtod: infinity on overflow, zero on underflow, decided by where
-        // the first significant digit stands ("1000...0e-1" is still huge).
-        const long magnitude = DigitsMagnitude(text, numberStart, integerEnd, fractionEnd) + exponent;
-        value = magnitude > 0 ? HUGE_VAL : 0.0;
-    }
+    fast_float::from_chars(first, last, value);
     return negative ? -value : value;
 }

@@ -1,13 +1,11 @@
 #include "device/DriverInstall.h"
 
 #include "api/ModuleState.h"
-#include "quorvel_config.h"
+#include "device/HardwareId.h"
 
 namespace {
 
 const WCHAR kRebootNotice[] = TEXT("Reboot required.");
-const WCHAR kUpdateModeHardwareId[] =
-    TEXT("USB\\VID_") QUORVEL_UPDATE_MODE_VID TEXT("&PID_") QUORVEL_UPDATE_MODE_PID;
 
 // Room for the library's folder and the INF name; a longer folder installs nothing.
 constexpr DWORD kInfPathCapacity = 1024;
@@ -69,7 +67,7 @@ void InstallDeviceDriver()
         return;
     }
     BOOL rebootRequired = FALSE;
-    UpdateDriverForPlugAndPlayDevicesW(nullptr, kUpdateModeHardwareId, infPath, INSTALLFLAG_FORCE,
+    UpdateDriverForPlugAndPlayDevicesW(nullptr, UpdateModeHardwareId, infPath, INSTALLFLAG_FORCE,
                                        &rebootRequired);
     if (rebootRequired) {
         g_module.lastErrorMessage = kRebootNotice;

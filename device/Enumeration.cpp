@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "api/ModuleState.h"
+#include "device/HardwareId.h"
 
 const GUID BulkInterfaceClassGuid = {
     0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
@@ -17,21 +18,71 @@ constexpr DWORD kPipeNameLength = 10;  // "\PIPE_0x0n"
 // in storage sized to it, whatever the path's length.
 constexpr DWORD kDetailSlack = 32;
 
+// No interface needs a detail block this large (device paths are a few dozen
+// characters). The bound also keeps the size plus the slack from wrapping
+// around; a larger interface fails to open like any failed open.
+constexpr DWORD kDetailLimit = 64 * 1024;
+
+// The detail of one interface, in a block of its own (LocalFree): null when
+// the size is out of bound, the block cannot be had or the call fails.
+PSP_DEVICE_INTERFACE_DETAIL_DATA_W ReadInterfaceDetail(HDEVINFO list,
+                                                      PSP_DEVICE_INTERFACE_DATA data,
+                                                      DWORD* detailSize)
+{
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailW(list, data, nullptr, 0, &required, nullptr);
+    if (required > kDetailLimit - kDetailSlack) {
+        return nullptr;
+    }
+    *detailSize = required + kDetailSlack;
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail =
+        static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(LocalAlloc(LMEM_FIXED, *detailSize));
+    if (!detail) {
+        return nullptr;
+    }
+    detail->cbSize = sizeof *detail;
+    if (!SetupDiGetDeviceInterfaceDetailW(list, data, detail, *detailSize, nullptr, nullptr)) {
+        LocalFree(detail);
+        return nullptr;
+    }
+    return detail;
+}
+
+// Room for the path in the block, in characters, the terminator included.
+DWORD PathCapacity(DWORD detailSize)
+{
+    return static_cast<DWORD>(
+        (detailSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR));
+}
+
+// The path's length, or the capacity when it is not terminated in the block.
+DWORD PathLength(PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize)
+{
+    const DWORD capacity = PathCapacity(detailSize);
+    DWORD length = 0;
+    while (length < capacity && detail->DevicePath[length] != 0) {
+        ++length;
+    }
+    return length;
+}
+
+BOOL IsUpdateModeDevice(PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize)
+{
+    const DWORD length = PathLength(detail, detailSize);
+    return length < PathCapacity(detailSize) && PathNamesUpdateModeDevice(detail->DevicePath, length);
+}
+
 // Appends "\" and the pipe name behind the device path in the detail block,
 // never beyond the block's end.
 BOOL AppendPipeName(PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize, LONG pipe)
 {
-    const DWORD capacity = static_cast<DWORD>(
-        (detailSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR));
-    LPWSTR path = detail->DevicePath;
-    DWORD length = 0;
-    while (length < capacity && path[length] != 0) {
-        ++length;
-    }
+    const DWORD capacity = PathCapacity(detailSize);
+    const DWORD length = PathLength(detail, detailSize);
     if (length + kPipeNameLength >= capacity) {
         return FALSE;
     }
     const WCHAR* name = pipe == kOutPipe ? TEXT("\\PIPE_0x01") : TEXT("\\PIPE_0x00");
+    LPWSTR path = detail->DevicePath;
     for (DWORD i = 0; i <= kPipeNameLength; ++i) {
         path[length + i] = name[i];
     }
@@ -39,21 +90,55 @@ BOOL AppendPipeName(PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
 }
 
 // An overlapped open gets a fresh event for its direction, in the module's
-// event field and in the direction's overlapped record alike.
+// event field and in the direction's overlapped record alike. The event it
+// replaces belonged to an open that failed (a direction with an open pipe is
+// never opened again), so no transfer waits on it and it is closed.
 void CreateCompletionEvent(LONG pipe)
 {
     const HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HANDLE* field = pipe == kOutPipe ? &g_module.writeEvent : &g_module.readEvent;
+    const HANDLE replaced = *field;
+    *field = event;
     if (pipe == kOutPipe) {
-        g_module.writeEvent = event;
         g_module.writeOverlapped.hEvent = event;
     } else {
-        g_module.readEvent = event;
         g_module.readOverlapped.hEvent = event;
+    }
+    if (replaced && replaced != INVALID_HANDLE_VALUE) {
+        CloseHandle(replaced);
+    }
+}
+
+// The detail of the update-mode device that is the index-th of the list's
+// interfaces that are, with its size; null when there is none. Interfaces of
+// other devices are passed over. An interface whose path cannot be read ends
+// the search: it might have been the mouse, so which one is the index-th is
+// no longer known.
+PSP_DEVICE_INTERFACE_DETAIL_DATA_W FindUpdateModeInterface(HDEVINFO list, const GUID* classGuid,
+                                                          DWORD index, DWORD* detailSize)
+{
+    SP_DEVICE_INTERFACE_DATA data;
+    DWORD matching = 0;
+    for (DWORD member = 0;; ++member) {
+        data.cbSize = sizeof data;
+        if (!SetupDiEnumDeviceInterfaces(list, nullptr, classGuid, member, &data)) {
+            return nullptr;
+        }
+        PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail = ReadInterfaceDetail(list, &data, detailSize);
+        if (!detail) {
+            return nullptr;
+        }
+        if (IsUpdateModeDevice(detail, *detailSize) && matching++ == index) {
+            return detail;
+        }
+        LocalFree(detail);
     }
 }
 
 }  // namespace
 
+// Only interfaces whose path names the update-mode device are counted; one
+// whose path cannot be read is not known to be it and is not counted either.
 LONG CountDeviceInterfaces(const GUID* classGuid)
 {
     const HDEVINFO list = SetupDiGetClassDevsW(classGuid, nullptr, nullptr, kPresentInterfaces);
@@ -61,17 +146,22 @@ LONG CountDeviceInterfaces(const GUID* classGuid)
         return -1;
     }
     SP_DEVICE_INTERFACE_DATA data;
-    DWORD index = 0;
-    for (;;) {
+    DWORD count = 0;
+    for (DWORD member = 0;; ++member) {
         data.cbSize = sizeof data;
-        if (!SetupDiEnumDeviceInterfaces(list, nullptr, classGuid, index, &data)) {
+        if (!SetupDiEnumDeviceInterfaces(list, nullptr, classGuid, member, &data)) {
             break;
         }
-        ++index;
+        DWORD detailSize = 0;
+        PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail = ReadInterfaceDetail(list, &data, &detailSize);
+        if (detail && IsUpdateModeDevice(detail, detailSize)) {
+            ++count;
+        }
+        LocalFree(detail);
     }
-    const DWORD reason = GetLastError();
+    const DWORD reason = GetLastError();  // the enumeration's, read right after it failed
     SetupDiDestroyDeviceInfoList(list);
-    return reason == ERROR_NO_MORE_ITEMS ? static_cast<LONG>(index) : -1;
+    return reason == ERROR_NO_MORE_ITEMS ? static_cast<LONG>(count) : -1;
 }
 
 HANDLE OpenDevicePipe(const GUID* classGuid, LONG pipe, DWORD index, LONG mode)
@@ -82,28 +172,13 @@ HANDLE OpenDevicePipe(const GUID* classGuid, LONG pipe, DWORD index, LONG mode)
     if (list == INVALID_HANDLE_VALUE) {
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail = nullptr;
     DWORD detailSize = 0;
-    BOOL found = FALSE;
-
-    SP_DEVICE_INTERFACE_DATA data;
-    data.cbSize = sizeof data;
-    if (SetupDiEnumDeviceInterfaces(list, nullptr, classGuid, index, &data)) {
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailW(list, &data, nullptr, 0, &required, nullptr);
-        detailSize = required + kDetailSlack;
-        detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(LocalAlloc(LMEM_FIXED, detailSize));
-        if (detail) {
-            detail->cbSize = sizeof *detail;
-            found = SetupDiGetDeviceInterfaceDetailW(list, &data, detail, detailSize, nullptr,
-                                                     nullptr) &&
-                    AppendPipeName(detail, detailSize, pipe);
-        }
-    }
+    PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail =
+        FindUpdateModeInterface(list, classGuid, index, &detailSize);
     SetupDiDestroyDeviceInfoList(list);
 
-    if (found) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (detail && AppendPipeName(detail, detailSize, pipe)) {
         if (mode) {
             CreateCompletionEvent(pipe);
         }
@@ -111,6 +186,10 @@ HANDLE OpenDevicePipe(const GUID* classGuid, LONG pipe, DWORD index, LONG mode)
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              mode ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
     }
+    // A failed open's reason is the caller's to record: freeing the block
+    // must not replace it.
+    const DWORD reason = GetLastError();
     LocalFree(detail);
+    SetLastError(reason);
     return handle;
 }

@@ -13,6 +13,12 @@ namespace {
 
 const std::u16string kNotFound = u"The system cannot find the file specified.\r\n";
 
+// The interface paths the system lists for the mouse in update mode (the
+// build's default ID) and for another maker's device of the same class.
+const std::u16string kMousePath = u"\\\\?\\usb#vid_1209&pid_0001#";
+const std::u16string kForeignPath =
+    u"\\\\?\\usb#vid_04b4&pid_8613#5&2a3c&0&1#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
+
 std::vector<const qvsim::Call*> CallsOf(const std::string& function)
 {
     std::vector<const qvsim::Call*> calls;
@@ -79,7 +85,7 @@ TEST(Counting, ChecksTheSizeFieldsOfThisBuild)
         EXPECT_EQ(call->args[1], sizeof(SP_DEVICE_INTERFACE_DATA));
     }
     const auto details = CallsOf("SetupDiGetDeviceInterfaceDetailW");
-    ASSERT_EQ(details.size(), 4u);  // size query and fetch, for each pipe
+    ASSERT_EQ(details.size(), 8u);  // size query and fetch: the two counts, then each pipe
     EXPECT_EQ(details[1]->args[1], sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W));
 }
 
@@ -197,7 +203,7 @@ class LongPath : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(LongPath, Opens)
 {
-    std::u16string path = u"\\\\?\\usb#";
+    std::u16string path = kMousePath;
     path.append(GetParam() - path.size(), u'x');
     const qvsim::DeviceId device = qvsim::Attach(path);
     ASSERT_EQ(QueryNumberOfDevices(), 1);
@@ -208,7 +214,147 @@ TEST_P(LongPath, Opens)
     EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u) << "the detail blocks are released";
 }
 
-INSTANTIATE_TEST_SUITE_P(, LongPath, ::testing::Values(20, 245, 246, 1000, 5000));
+INSTANTIATE_TEST_SUITE_P(, LongPath, ::testing::Values(30, 245, 246, 1000, 5000));
+
+// A detail block is bounded at 64 KiB (which also keeps the required size
+// plus the slack from wrapping): an interface that would need more is not
+// counted and does not open, like any interface whose path cannot be read.
+TEST(HugePath, AnInterfaceNeedingMoreThan64KiBIsNeitherCountedNorOpened)
+{
+    std::u16string path = kMousePath;
+    path.append(32800 - path.size(), u'x');  // 4 + 2 * 32801 bytes of detail
+    qvsim::Attach(path);
+    EXPECT_EQ(QueryNumberOfDevices(), 0);
+    g_module.deviceCount = 1;  // as if counted before the path grew
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_TRUE(CallsOf("CreateFileW").empty());
+    EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u);
+    for (const qvsim::Call* detail : CallsOf("SetupDiGetDeviceInterfaceDetailW")) {
+        EXPECT_EQ(detail->args[0], 0u) << "only the size is asked for";
+    }
+}
+
+// ---- Only the mouse: interfaces of the class whose path names another
+// vendor and product are passed over by the count and by the opens.
+
+struct PathCase {
+    const char* name;
+    std::u16string path;
+    bool mouse;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DevicePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DevicePath, IsCountedOnlyWhenItNamesTheMouse)
+{
+    qvsim::Attach(GetParam().path);
+    EXPECT_EQ(QueryNumberOfDevices(), GetParam().mouse ? 1 : 0);
+}
+
+const std::u16string kTail = u"#6&1f2e3d&0&0000#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
+
+INSTANTIATE_TEST_SUITE_P(
+    , DevicePath,
+    ::testing::Values(
+        PathCase{"LowerCase", u"\\\\?\\usb#vid_1209&pid_0001" + kTail, true},
+        PathCase{"UpperCase", u"\\\\?\\USB#VID_1209&PID_0001" + kTail, true},
+        PathCase{"MixedCase", u"\\\\?\\usb#Vid_1209&Pid_0001" + kTail, true},
+        PathCase{"InterfaceOfACompositeDevice", u"\\\\?\\usb#vid_1209&pid_0001&mi_00" + kTail,
+                 true},
+        PathCase{"NothingAfterTheId", u"\\\\?\\usb#vid_1209&pid_0001", true},
+        PathCase{"AnotherVendor", u"\\\\?\\usb#vid_1208&pid_0001" + kTail, false},
+        PathCase{"AnotherProduct", u"\\\\?\\usb#vid_1209&pid_0002" + kTail, false},
+        PathCase{"ALongerProduct", u"\\\\?\\usb#vid_1209&pid_00011" + kTail, false},
+        PathCase{"ProductFirst", u"\\\\?\\usb#pid_0001&vid_1209" + kTail, false},
+        PathCase{"OnlyInTheSerialNumber",
+                 u"\\\\?\\usb#vid_04b4&pid_8613#vid_1209&pid_0001#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}",
+                 false},
+        PathCase{"NoDeviceIdField", u"\\\\?\\usb", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A foreign device listed first: it is not counted, no pipe of it is
+// opened, and the commands reach the mouse.
+TEST(ForeignDevice, ListedFirstIsNeitherCountedNorOpened)
+{
+    const qvsim::DeviceId foreign = qvsim::Attach(kForeignPath);
+    const qvsim::DeviceId mouse = qvsim::Attach();
+    qvsim::Deliver(mouse, Block(2, 1, 0));
+
+    EXPECT_EQ(QueryNumberOfDevices(), 1);
+    ASSERT_EQ(ConnectToTheDevice(1), 1);
+    EXPECT_EQ(IsWriteable(), 1);
+
+    const auto opens = CallsOf("CreateFileW");
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0]->text, qvsim::DevicePath(mouse) + u"\\PIPE_0x01");
+    EXPECT_EQ(opens[1]->text, qvsim::DevicePath(mouse) + u"\\PIPE_0x00");
+    EXPECT_TRUE(qvsim::Received(foreign).empty());
+    EXPECT_EQ(qvsim::Received(mouse), Block(2, 6, 0));
+    // One list per count and per open, each destroyed.
+    EXPECT_EQ(CallsOf("SetupDiGetClassDevsW").size(), 3u);
+    EXPECT_EQ(CallsOf("SetupDiDestroyDeviceInfoList").size(), 3u);
+    EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u);
+}
+
+TEST(ForeignDevice, TheIndexCountsOnlyMice)
+{
+    qvsim::Attach(kForeignPath);
+    const qvsim::DeviceId first = qvsim::Attach();
+    qvsim::Attach(kForeignPath + u"2");
+    qvsim::Attach();
+    EXPECT_EQ(QueryNumberOfDevices(), 2);
+    EXPECT_EQ(OpenDevicePipe(&BulkInterfaceClassGuid, kOutPipe, 1, 0) != INVALID_HANDLE_VALUE, true);
+    const auto opens = CallsOf("CreateFileW");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0]->text, qvsim::DevicePath(3) + u"\\PIPE_0x01") << "the second mouse";
+    EXPECT_EQ(OpenDevicePipe(&BulkInterfaceClassGuid, kOutPipe, 2, 0), INVALID_HANDLE_VALUE)
+        << "no third mouse";
+    EXPECT_EQ(OpenDevicePipe(&BulkInterfaceClassGuid, kInPipe, 0, 0) != INVALID_HANDLE_VALUE, true);
+    EXPECT_EQ(CallsOf("CreateFileW").back()->text, qvsim::DevicePath(first) + u"\\PIPE_0x00");
+    EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u);
+}
+
+TEST(ForeignDevice, OnlyForeignDevicesCountZeroAndConnectNothing)
+{
+    const qvsim::DeviceId foreign = qvsim::Attach(kForeignPath);
+    EXPECT_EQ(QueryNumberOfDevices(), 0);
+    EXPECT_EQ(GetTheDevice(), 0);
+    EXPECT_TRUE(CallsOf("CreateFileW").empty());
+    EXPECT_TRUE(qvsim::InstallCalls().empty());
+    EXPECT_TRUE(qvsim::Received(foreign).empty());
+}
+
+// The enumeration's own end decides the count, whatever the interfaces were.
+TEST(ForeignDevice, AnEnumerationErrorAfterForeignInterfacesStillCountsMinusOne)
+{
+    qvsim::Attach(kForeignPath);
+    qvsim::Attach();
+    qvsim::FailCall(qvsim::Api::SetupDiEnumDeviceInterfaces, 13, 2);
+    EXPECT_EQ(QueryNumberOfDevices(), -1);
+    EXPECT_EQ(CallsOf("SetupDiDestroyDeviceInfoList").size(), 1u);
+    EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u);
+}
+
+// An interface whose path cannot be read is not known to be the mouse: the
+// count passes over it, and an open that meets it fails, since which mouse
+// is the index-th is then unknown.
+TEST(ForeignDevice, AnUnreadablePathIsNotCountedAndFailsTheOpen)
+{
+    qvsim::Attach();
+    qvsim::Attach();
+    qvsim::FailCall(qvsim::Api::SetupDiGetDeviceInterfaceDetailW, 13);
+    EXPECT_EQ(QueryNumberOfDevices(), 1);
+    qvsim::FailCall(qvsim::Api::SetupDiGetDeviceInterfaceDetailW, 13);
+    EXPECT_EQ(OpenDevicePipe(&BulkInterfaceClassGuid, kOutPipe, 0, 0), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CallsOf("CreateFileW").empty());
+    EXPECT_EQ(CallsOf("SetupDiGetClassDevsW").size(), CallsOf("SetupDiDestroyDeviceInfoList").size());
+    EXPECT_EQ(qvsim::LiveLocalBlocks(), 0u);
+}
 
 struct OpenFailure {
     const char* name;
@@ -272,6 +418,39 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"MissingPipe",
                     [](qvsim::DeviceId device) { qvsim::SetPipeMissing(device, 1, true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A connect retry replaces the events of the failed open; the replaced ones
+// are closed, so retries do not pile up events.
+TEST(Opening, AnEventReplacedByALaterOverlappedOpenIsClosed)
+{
+    const qvsim::DeviceId device = qvsim::Attach();
+    qvsim::SetPipeMissing(device, 1, true);
+    ASSERT_EQ(QueryNumberOfDevices(), 1);
+    ASSERT_EQ(ConnectToTheDevice(1), 0);
+    const HANDLE firstWrite = g_module.writeEvent;
+    EXPECT_TRUE(CallsOf("CloseHandle").empty()) << "nothing replaced yet";
+
+    ASSERT_EQ(ConnectToTheDevice(1), 0);
+    const auto closes = CallsOf("CloseHandle");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]->handle, firstWrite);
+    EXPECT_NE(g_module.writeEvent, firstWrite);
+    EXPECT_EQ(g_module.writeOverlapped.hEvent, g_module.writeEvent);
+
+    qvsim::SetPipeMissing(device, 1, false);
+    qvsim::SetPipeMissing(device, 0, true);
+    const HANDLE secondWrite = g_module.writeEvent;
+    ASSERT_EQ(ConnectToTheDevice(1), 0);  // out pipe opens, in pipe fails
+    const HANDLE firstRead = g_module.readEvent;
+    qvsim::SetPipeMissing(device, 0, false);
+    ASSERT_EQ(ConnectToTheDevice(1), 1);  // the in pipe alone, again
+    std::vector<HANDLE> closed;
+    for (const qvsim::Call* close : CallsOf("CloseHandle")) {
+        closed.push_back(close->handle);
+    }
+    EXPECT_EQ(closed, (std::vector<HANDLE>{firstWrite, secondWrite, firstRead}));
+    EXPECT_EQ(g_module.readOverlapped.hEvent, g_module.readEvent);
+}
 
 // ---- The in pipe
 

@@ -1,7 +1,10 @@
 // WritePipe and ReadPipe: the outcome of every kind of transfer, in both modes.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/TestSupport.h"
+#include "transport/CommandProtocol.h"
 #include "transport/PipeTransfer.h"
 
 namespace {
@@ -162,7 +165,19 @@ INSTANTIATE_TEST_SUITE_P(
                  u"ReadPipe", 997, 1, true},
         ReadCase{"ShortBetweenWaitAndCollection",
                  [](qvsim::DeviceId d) { qvsim::DeliverAfterWait(d, qvsim::Bytes(5, 7)); }, 0, 5,
-                 u"ReadPipe", 997, 2, true}),
+                 u"ReadPipe", 997, 2, true},
+        // Cancelled with part of the bytes in the buffer: they are counted,
+        // and the short count adds a third message, carrying the collection's
+        // code, not the cancellation's.
+        ReadCase{"CancelledWithSomeBytes",
+                 [](qvsim::DeviceId d) { qvsim::DeliverOnCancel(d, qvsim::Bytes(5, 7)); }, 0, 5,
+                 u"ReadPipe", 996, 3, true},
+        ReadCase{"CancelledWithAllBytes",
+                 [](qvsim::DeviceId d) { qvsim::DeliverOnCancel(d, qvsim::Bytes(12, 7)); }, 0, 12,
+                 u"ReadPipe", 996, 2, true},
+        ReadCase{"CancelledWithNoBytes",
+                 [](qvsim::DeviceId d) { qvsim::DeliverOnCancel(d, {}); }, 0, 0, u"ReadPipe", 996,
+                 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(OverlappedPipes, AReadOfLengthZeroSucceeds)
@@ -286,6 +301,80 @@ TEST_P(OverlappedPipes, ACancelledWriteHasEndedWhenTheRoutineReturns)
     std::fill(data, data + 12, 0x5A);
     EXPECT_EQ(WritePipe(g_module.outPipe, data, 12, &count), 1);
     EXPECT_EQ(qvsim::Received(device), qvsim::Bytes(12, 0x5A));
+    EXPECT_TRUE(qvsim::Faults().empty());
+}
+
+// A read cancelled with part of a reply in its buffer: the bytes stay where
+// they are, counted, and the collection goes on behind them.
+TEST_P(OverlappedPipes, ACancelledReadKeepsTheBytesAlreadyInTheBuffer)
+{
+    const qvsim::Bytes reply = Block(2, 0x11223344, 0x55667788);
+    qvsim::DeliverOnCancel(device, qvsim::Bytes(reply.begin(), reply.begin() + 5));
+    uint8_t buffer[12] = {};
+    DWORD count = 0;
+    EXPECT_EQ(ReadPipe(g_module.inPipe, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(qvsim::Bytes(buffer, buffer + 5), qvsim::Bytes(reply.begin(), reply.begin() + 5));
+    EXPECT_EQ(buffer[5], 0);
+
+    qvsim::DeliverOnCancel(device, qvsim::Bytes(reply.begin(), reply.begin() + 5));
+    qvsim::Deliver(device, qvsim::Bytes(reply.begin() + 5, reply.end()));
+    uint8_t collected[12] = {};
+    EXPECT_EQ(CollectReply(collected, sizeof collected), 1);
+    EXPECT_EQ(qvsim::Bytes(collected, collected + 12), reply);
+    EXPECT_TRUE(qvsim::Faults().empty());
+}
+
+// The system resets the event as a transfer starts, also one that the driver
+// then fails at once: a removed device costs the whole wait, as on Windows.
+TEST_P(OverlappedPipes, ATransferOnARemovedDeviceWaitsTheWholeTime)
+{
+    qvsim::Remove(device);
+    const uint8_t data[12] = {};
+    DWORD count = 77;
+    uint64_t start = NowMs();
+    EXPECT_EQ(WritePipe(g_module.outPipe, data, 12, &count), 0);
+    EXPECT_EQ(NowMs() - start, 2000u);
+    EXPECT_EQ(LastMessage(), Message(u"WritePipe", 996, kIncomplete));
+
+    uint8_t buffer[12];
+    start = NowMs();
+    EXPECT_EQ(ReadPipe(g_module.inPipe, buffer, 12, &count), 0);
+    EXPECT_EQ(NowMs() - start, 2000u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(qvsim::Faults().empty());
+}
+
+// CancelIo cancels the transfers that the calling thread started on the
+// handle, not another thread's.
+TEST_P(OverlappedPipes, CancelIoCancelsOnlyTheCallingThreadsTransfers)
+{
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED other{};
+    other.hEvent = event;
+    uint8_t otherBuffer[12] = {};
+    std::thread([&] {
+        EXPECT_FALSE(ReadFile(g_module.inPipe, otherBuffer, 12, nullptr, &other));
+        EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+    }).join();
+
+    EXPECT_TRUE(CancelIo(g_module.inPipe));
+    qvsim::AdvanceMs(10);
+    EXPECT_EQ(other.Internal, 0x103u) << "still pending";
+    qvsim::Deliver(device, qvsim::Bytes(12, 0x42));
+    DWORD count = 0;
+    EXPECT_TRUE(GetOverlappedResult(g_module.inPipe, &other, &count, TRUE));
+    EXPECT_EQ(count, 12u);
+    EXPECT_EQ(qvsim::Bytes(otherBuffer, otherBuffer + 12), qvsim::Bytes(12, 0x42));
+
+    std::thread([&] {
+        EXPECT_FALSE(ReadFile(g_module.inPipe, otherBuffer, 12, nullptr, &other));
+        EXPECT_TRUE(CancelIo(g_module.inPipe));
+        DWORD n = 0;
+        EXPECT_FALSE(GetOverlappedResult(g_module.inPipe, &other, &n, TRUE));
+        EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED) << "its own thread cancels it";
+    }).join();
+    CloseHandle(event);
     EXPECT_TRUE(qvsim::Faults().empty());
 }
 

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Checks the DLL's boundary: a PE32 file whose export table holds exactly the
-# twelve names at ordinals 1..12 in alphabetical order, and whose imports are
-# Windows system DLLs only.
+# Checks the DLL's boundary and what it carries:
+# - a PE32 file whose export table holds exactly the twelve names at ordinals
+#   1..12 in alphabetical order;
+# - imports from KERNEL32, SETUPAPI, newdev and msvcrt only, and no hook into
+#   the host's exception handling (AddVectoredExceptionHandler);
+# - at most the embedded image plus 64 KiB, stripped, with its debug
+#   information in the file that .gnu_debuglink names;
+# - at load, nothing of the library's own runs but the load frame's lookup of
+#   IsWow64Process: no initialiser of the library's in the start-up tables,
+#   and the load frame reaches nothing else (read from the code itself, with
+#   the symbols of the debug file).
+# Usage: check-dll.sh Quorvel.dll [IMAGE]   (IMAGE: the embedded S-record file;
+# by default the sample image of the DLL's build folder)
 set -euo pipefail
-dll=${1:?usage: check-dll.sh Quorvel.dll}
+dll=${1:?usage: check-dll.sh Quorvel.dll [IMAGE]}
+image=${2:-$(dirname "$dll")/generated/sample-firmware.s19}
 objdump=i686-w64-mingw32-objdump
+nm=i686-w64-mingw32-nm
 dump=$($objdump -p "$dll")
+fail() { echo "check-dll: $*" >&2; exit 1; }
 
-grep -q "file format pei-i386" <<<"$dump" || { echo "check-dll: $dll is not PE32 (pei-i386)" >&2; exit 1; }
+grep -q "file format pei-i386" <<<"$dump" || fail "$dll is not PE32 (pei-i386)"
 
 expected="1 ConnectToTheDevice
 2 ExportFile
@@ -24,18 +37,110 @@ expected="1 ConnectToTheDevice
 # The name table lists "[index] name"; ordinal = index + base (1).
 actual=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
          sed -nE 's/^\s*\[ *([0-9]+)\] (.+)$/\1 \2/p' | awk '{print $1 + 1, $2}')
-if [[ $actual != "$expected" ]]; then
-    echo "check-dll: unexpected export table:" >&2
-    echo "$actual" >&2
-    exit 1
-fi
-grep -qE "^Ordinal Base[[:space:]]+1$" <<<"$dump" || { echo "check-dll: ordinal base is not 1" >&2; exit 1; }
+[[ $actual == "$expected" ]] || fail "unexpected export table:"$'\n'"$actual"
+grep -qE "^Ordinal Base[[:space:]]+1$" <<<"$dump" || fail "ordinal base is not 1"
 
-system='^(KERNEL32|SETUPAPI|newdev|msvcrt|ADVAPI32|USER32|ntdll)\.dll$'
+# Imports: the DLL names, then every imported function.
 while read -r name; do
-    if ! grep -qiE "$system" <<<"$name"; then
-        echo "check-dll: imports a non-system DLL: $name" >&2
-        exit 1
-    fi
+    grep -qiE '^(KERNEL32|SETUPAPI|newdev|msvcrt)\.dll$' <<<"$name" ||
+        fail "imports from a DLL other than KERNEL32, SETUPAPI, newdev and msvcrt: $name"
 done < <(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' <<<"$dump")
-echo "check-dll: $dll exports the twelve functions at ordinals 1..12 and imports only system DLLs"
+imports=$(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump" |
+          sed -nE 's/^\s+[0-9a-f]+\s+[0-9]+\s+(\S+)$/\1/p')
+for hook in AddVectoredExceptionHandler AddVectoredContinueHandler SetUnhandledExceptionFilter; do
+    ! grep -qx "$hook" <<<"$imports" || fail "imports $hook"
+done
+
+# Size, stripping and the separate debug information.
+[[ -f $image ]] || fail "no image file $image"
+size=$(stat -c %s "$dll")
+limit=$(( $(stat -c %s "$image") + 65536 ))
+(( size <= limit )) || fail "$dll is $size bytes, above the image plus 64 KiB ($limit)"
+sections=$($objdump -h "$dll" | awk '$1 ~ /^[0-9]+$/ {print $2}')
+! grep -q '^\.debug' <<<"$sections" || fail "$dll is not stripped (it has .debug sections)"
+grep -qx '\.gnu_debuglink' <<<"$sections" || fail "$dll has no .gnu_debuglink"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+section=$scratch/debuglink
+i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$section" "$dll" "$scratch/copy"
+link=$(od -An -v -tx1 "$section" | tr -d ' \n')
+link_name=$(tr '\0' '\n' <"$section" | head -1)
+debug=$(dirname "$dll")/$link_name
+[[ -f $debug ]] || fail ".gnu_debuglink names $link_name, which is not beside the DLL"
+$objdump -h "$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
+# The link ends with the CRC-32 of the debug file, little-endian.
+want_crc=$(python3 -c "import sys,zlib; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))" "$debug")
+got_crc=$(sed -E 's/.*(..)(..)(..)(..)$/\4\3\2\1/' <<<"$link")
+[[ $want_crc == "$got_crc" ]] || fail ".gnu_debuglink's CRC $got_crc does not match $debug ($want_crc)"
+
+# What runs at load. The symbols come from the debug file; the code and the
+# start-up tables from the DLL.
+symbols=$($nm "$debug" | awk 'NF == 3 && $3 !~ /^\./ {print $1, $3}' | sort)
+address_of() { awk -v n="$1" '$2 == n {print $1; exit}' <<<"$symbols"; }
+name_at() { awk -v a="$1" '$1 == a {print $2; exit}' <<<"$symbols"; }
+# The 32-bit words of [from, to) in the DLL, as 8-digit hex addresses.
+words() {
+    $objdump -s --start-address=0x$1 --stop-address=0x$2 "$dll" |
+        awk '/^ [0-9a-f]+ / {for (i = 2; i <= 5 && length($i) == 8 && $i ~ /^[0-9a-f]+$/; i++) print $i}' |
+        sed -E 's/(..)(..)(..)(..)/\4\3\2\1/'
+}
+# Every entry of a table of start-up function pointers between two symbols
+# (both exclusive: the markers themselves), named, null entries skipped.
+table() {
+    local from to
+    from=$(address_of "$1"); to=$(address_of "$2")
+    [[ -n $from && -n $to ]] || fail "no symbols $1/$2 in $debug"
+    (( 16#$to > 16#$from + 4 )) || return 0
+    words "$(printf %08x $((0x$from + 4)))" "$to" | while read -r entry; do
+        [[ $entry == 00000000 || $entry == ffffffff ]] && continue
+        echo "$(name_at "$entry")"
+    done
+}
+check_table() {  # marker-from marker-to allowed-names...
+    local entry from=$1 to=$2; shift 2
+    while read -r entry; do
+        [[ -z $entry ]] && continue
+        [[ " $* " == *" $entry "* ]] || fail "a start-up entry between $from and $to runs $entry"
+    done < <(table "$from" "$to")
+}
+check_table ___CTOR_LIST__ ___DTOR_LIST__ _register_frame_ctor  # the compiler's unwind-table registration
+check_table ___xc_a ___xc_z                                        # C++ initialisers: none
+check_table ___xi_a ___xi_z _pre_c_init                            # the CRT's own
+check_table ___xl_a ___xl_z ___dyn_tls_init@12 ___dyn_tls_dtor@12  # the CRT's TLS callbacks
+
+# The targets outside [from, to) of every call and jump in that range, as
+# 8-digit hex addresses ("indirect" for a branch through a register).
+branches() {
+    local from=$((16#$1)) to=$((16#$2)) op target value
+    while read -r op target; do
+        case $target in
+            \*0x*) printf '%08x\n' $((16#${target#\*0x})) ;;
+            0x*) value=$((16#${target#0x}))
+                 ((value < from || value >= to)) && printf '%08x\n' $value ;;
+            *) echo indirect ;;
+        esac
+    done < <($objdump -d --start-address=0x$1 --stop-address=0x$2 "$dll" |
+             sed -nE 's/^ *[0-9a-f]+:\t[0-9a-f ]+\t(call|jmp|j[a-z]+)l? +([^ ]+).*$/\1 \2/p')
+}
+
+# The load frame: every function that DllMain reaches, through calls and
+# jumps, must be one of these (imports by their __imp_ slot).
+allowed="_DllMain@12 __Z15OnProcessAttachv __Z20LookUpIsWow64Processv __imp__GetModuleHandleW@4 __imp__GetProcAddress@8"
+declare -A seen=()
+todo=(_DllMain@12)
+while ((${#todo[@]})); do
+    fn=${todo[0]}; todo=("${todo[@]:1}")
+    [[ -n ${seen[$fn]:-} ]] && continue
+    seen[$fn]=1
+    [[ " $allowed " == *" $fn "* ]] || fail "at load the library's code reaches $fn"
+    [[ $fn == __imp_* ]] && continue
+    start=$(address_of "$fn")
+    end=$(awk -v a="$start" '$1 > a {print $1; exit}' <<<"$symbols")
+    while read -r target; do
+        name=$(name_at "$target")
+        [[ -n $name ]] || fail "$fn branches to $target, which has no symbol"
+        todo+=("$name")
+    done < <(branches "$start" "$end")
+done
+
+echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI, newdev and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"

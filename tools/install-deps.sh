@@ -6,10 +6,10 @@
 set -euo pipefail
 
 scope=${1:-all}
-packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev valgrind
+packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev libfast-float-dev clang libclang-rt-dev valgrind
           pkg-config libusb-1.0-0-dev umockdev libumockdev-dev)
 if [[ $scope == all ]]; then
-    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
+    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
 fi
 
 installed() {

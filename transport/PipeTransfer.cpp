@@ -22,6 +22,13 @@ constexpr DWORD kWaitMilliseconds = 2000;
 // The wait is the routine's own housekeeping: the thread's last error stays
 // what the collection left, so that a caller's message carries the reason
 // the transfer failed, not the cancellation's code.
+//
+// The wait has no time limit, on purpose. Until the driver has ended the
+// cancelled request it may still write into the caller's buffer and the
+// shared record, so returning earlier would be unsafe. The price: a driver
+// that never ends a cancelled request hangs the calling thread here. CancelIo
+// cancels only the calling thread's transfers, and this is the thread that
+// started the transfer.
 void EndTransfer(HANDLE pipe, LPOVERLAPPED overlapped, DWORD* count, BOOL inFlight)
 {
     CancelIo(pipe);

@@ -5,6 +5,7 @@
 
 #include "platform/posix/SimCore.h"
 #include "platform/posix/usb/UsbBackend.h"
+#include "quorvel_config.h"
 
 namespace qvsim::core {
 
@@ -46,7 +47,8 @@ uint64_t OwnDueTime(const Transfer& transfer)
 {
     if (transfer.read) {
         const Delivery* next = NextDelivery(*FindDevice(transfer.device));
-        return next && !next->afterWait ? std::max(next->at, transfer.started) : kNever;
+        return next && !next->afterWait && !next->onCancel ? std::max(next->at, transfer.started)
+                                                           : kNever;
     }
     switch (transfer.step.kind) {
     case WriteStep::Accept:
@@ -96,6 +98,21 @@ void CompleteRead(Transfer& transfer, Device& device)
     Finish(transfer, kStatusSuccess, n);
 }
 
+// A cancelled read keeps what the driver had already put into its buffer.
+void CancelRead(Transfer& transfer, Device& device)
+{
+    DWORD n = 0;
+    if (!device.in.empty() && device.in.front().onCancel) {
+        const Bytes bytes = device.in.front().bytes;
+        device.in.pop_front();
+        n = static_cast<DWORD>(std::min<size_t>(bytes.size(), transfer.length));
+        if (n) {
+            std::memcpy(transfer.buffer, bytes.data(), n);
+        }
+    }
+    Finish(transfer, kStatusCancelled, n);
+}
+
 void CompleteWrite(Transfer& transfer, Device& device)
 {
     if (transfer.step.kind == WriteStep::Fail) {
@@ -139,7 +156,7 @@ void Complete(Transfer& transfer, uint64_t)
     if (own <= transfer.cancelAt && own <= transfer.timeoutAt) {
         transfer.read ? CompleteRead(transfer, device) : CompleteWrite(transfer, device);
     } else if (transfer.cancelAt <= transfer.timeoutAt) {
-        Finish(transfer, kStatusCancelled, 0);
+        transfer.read ? CancelRead(transfer, device) : Finish(transfer, kStatusCancelled, 0);
     } else {
         Finish(transfer, StatusFromError(ERROR_SEM_TIMEOUT), 0);
     }
@@ -191,6 +208,12 @@ HANDLE OpenPipe(LPCWSTR name, DWORD flags)
 BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD length,
                   LPDWORD count, LPOVERLAPPED overlapped)
 {
+    // The system resets the record's event as the transfer starts, before the
+    // driver sees it: a transfer that the driver fails at once leaves the
+    // event unsignalled, and a wait on it runs its full time.
+    if (overlapped && pipe.overlapped) {
+        SetEventState(overlapped->hEvent, false);
+    }
     Device& device = *FindDevice(pipe.device);
     if (!device.present) {
         SetLastError(device.vanishError);
@@ -226,9 +249,8 @@ BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD l
         transfer.step = device.writeScript.front();
         device.writeScript.pop_front();
     }
-    if (overlapped) {
-        SetEventState(overlapped->hEvent, false);
-    } else {
+    transfer.thread = std::this_thread::get_id();
+    if (!overlapped) {
         transfer.timeoutAt = transfer.started + device.blockingTimeout;
         transfer.statusOut = &status;
         transfer.bytesOut = &bytes;
@@ -318,7 +340,8 @@ extern "C" BOOL WINAPI CancelIo(HANDLE file)
     }
     const uint64_t now = Now();
     for (Transfer& transfer : S().transfers) {
-        if (!transfer.done && transfer.file == file && transfer.cancelAt == kNever) {
+        if (!transfer.done && transfer.file == file && transfer.cancelAt == kNever &&
+            transfer.thread == std::this_thread::get_id()) {
             transfer.cancelAt = now + FindDevice(transfer.device)->cancelDelay;
         }
     }
@@ -331,13 +354,27 @@ extern "C" BOOL WINAPI CancelIo(HANDLE file)
 const GUID qvsim::kBulkInterfaceClass = {
     0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
 
+namespace {
+
+// "\\?\usb#vid_vvvv&pid_pppp#sim", lower case as Windows lists them.
+std::u16string DefaultPathPrefix()
+{
+    std::string id = std::string("vid_") + QUORVEL_UPDATE_MODE_VID + "&pid_" + QUORVEL_UPDATE_MODE_PID;
+    for (char& c : id) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return u"\\\\?\\usb#" + FromUtf8(id) + u"#sim";
+}
+
+}  // namespace
+
 qvsim::DeviceId qvsim::Attach(const std::u16string& path, const GUID& interfaceClass)
 {
     qvusb::SelectSimulation();
     State& s = S();
     Device device;
     device.id = static_cast<DeviceId>(s.devices.size());
-    device.path = path.empty() ? u"\\\\?\\usb#vid_1209&pid_0001#sim" +
+    device.path = path.empty() ? DefaultPathPrefix() +
                                      FromUtf8(std::to_string(1000 + device.id)) +
                                      u"#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}"
                                : path;
@@ -392,6 +429,14 @@ void qvsim::DeliverAfterWait(DeviceId id, const Bytes& bytes)
     Delivery delivery;
     delivery.bytes = bytes;
     delivery.afterWait = true;
+    FindDevice(id)->in.push_back(delivery);
+}
+
+void qvsim::DeliverOnCancel(DeviceId id, const Bytes& bytes)
+{
+    Delivery delivery;
+    delivery.bytes = bytes;
+    delivery.onCancel = true;
     FindDevice(id)->in.push_back(delivery);
 }
 

@@ -145,9 +145,11 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE object)
 {
+    PlatformCall call;
     if (qvusb::Owns(object)) {
         return qvusb::Close(object);
     }
+    Record("CloseHandle", object);
     Object* found = Find(object);
     if (!found) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -73,6 +73,9 @@ extern "C" SIZE_T WINAPI LocalSize(HLOCAL block)
 
 extern "C" HLOCAL WINAPI LocalFree(HLOCAL block)
 {
+    // Windows does not promise to keep the thread's last error across a
+    // successful LocalFree (the heap may set it); neither does this one.
+    SetLastError(ERROR_SUCCESS);
     if (block) {
         std::free(static_cast<unsigned char*>(block) - kHeader);
         --g_liveBlocks;

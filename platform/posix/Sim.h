@@ -37,7 +37,8 @@ QV_PLATFORM_API void AdvanceMs(uint64_t milliseconds);
 
 // ---- Devices
 // Attaches a device whose interface has the given path (a default path of
-// the form \\?\usb#vid_1209&pid_0001#simNNNN#{guid} when empty).
+// the form \\?\usb#vid_vvvv&pid_pppp#simNNNN#{guid} when empty, with the
+// build's update-mode vendor and product ID).
 QV_PLATFORM_API DeviceId Attach(const std::u16string& path = {},
                                 const GUID& interfaceClass = kBulkInterfaceClass);
 // The device goes away: transfers in flight end with the error, its pipes
@@ -55,6 +56,10 @@ QV_PLATFORM_API void DeliverError(DeviceId device, DWORD error, uint64_t afterMs
 // Completes the read that is in flight at the first platform call after a
 // wait for it ran out: after the wait, before the collection.
 QV_PLATFORM_API void DeliverAfterWait(DeviceId device, const Bytes& bytes);
+// The read in flight when its cancellation takes effect ends cancelled with
+// these bytes (at most its length) already in its buffer and counted, as a
+// driver that had received part of the transfer. It ends no read otherwise.
+QV_PLATFORM_API void DeliverOnCancel(DeviceId device, const Bytes& bytes);
 QV_PLATFORM_API size_t PendingInBytes(DeviceId device);
 
 // ---- The out pipe (host to device): one step per write transfer, in order;
@@ -73,7 +78,8 @@ QV_PLATFORM_API void SetRecording(DeviceId device, bool on);
 QV_PLATFORM_API std::vector<Bytes> Writes(DeviceId device);     // taken, per transfer
 
 // A cancellation takes effect this long after CancelIo (0: at once); until
-// then the transfer may still complete normally.
+// then the transfer may still complete normally. CancelIo cancels only the
+// transfers on the handle that the calling thread started, as on Windows.
 QV_PLATFORM_API void SetCancelDelayMs(DeviceId device, uint64_t milliseconds);
 // A blocking transfer that has not completed after this long fails with
 // ERROR_SEM_TIMEOUT, as the driver's pipe timeout (default 5000 ms).

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/Sim.h"
@@ -46,6 +47,7 @@ struct Delivery {
     DWORD error = 0;  // non-zero: the read ends with this error
     uint64_t at = 0;
     bool afterWait = false;  // held back until a wait for its read runs out
+    bool onCancel = false;   // already in the buffer of a read that is cancelled
     size_t offset = 0;       // bytes of it already taken
 };
 
@@ -58,6 +60,7 @@ struct Transfer {
     DWORD length;
     LPOVERLAPPED overlapped;  // null for a blocking transfer
     uint64_t started;
+    std::thread::id thread;  // the thread that started it: CancelIo cancels only its own
     uint64_t cancelAt = kNever;
     uint64_t timeoutAt = kNever;  // blocking transfers: the driver's pipe timeout
     WriteStep step;               // write

@@ -35,7 +35,7 @@ long long MsSince(Clock::time_point start)
 }
 
 // The instances the prefix's registry keys name (devices.reg.in).
-const char* const kInstances[] = {"QVSIM1", "QVSIM2"};
+const char* const kInstances[] = {kForeignInstance, "QVSIM1", "QVSIM2"};
 const char kInterfaceClass[] = "{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
 
 std::string Lower(std::string text)
@@ -45,9 +45,19 @@ std::string Lower(std::string text)
     return text;
 }
 
+}  // namespace
+
+std::string InstanceId(const Context& c, const std::string& instance)
+{
+    return instance == kForeignInstance ? std::string("VID_") + kForeignVid + "&PID_" + kForeignPid
+                                        : "VID_" + c.vid + "&PID_" + c.pid;
+}
+
+namespace {
+
 std::string InterfaceKey(const Context& c, const std::string& instance)
 {
-    return "##?#USB#VID_" + c.vid + "&PID_" + c.pid + "#" + instance + "#" + kInterfaceClass;
+    return "##?#USB#" + InstanceId(c, instance) + "#" + instance + "#" + kInterfaceClass;
 }
 
 // Wine resolves \\?\<name>\PIPE_0x0n through dosdevices/<name>, the name
@@ -55,7 +65,7 @@ std::string InterfaceKey(const Context& c, const std::string& instance)
 fs::path DeviceLink(const Context& c, const std::string& instance)
 {
     return c.prefix / "dosdevices" /
-           Lower("usb#vid_" + c.vid + "&pid_" + c.pid + "#" + instance + "#" + kInterfaceClass);
+           Lower("usb#" + InstanceId(c, instance) + "#" + instance + "#" + kInterfaceClass);
 }
 
 void Substitute(std::string& text, const std::string& token, const std::string& value)

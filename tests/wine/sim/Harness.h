@@ -49,6 +49,12 @@ struct Turn {
     std::vector<Piece> reply;
 };
 
+// The instance of another maker's device of the bulk driver's class, with its
+// own vendor and product ID (devices.reg.in lists it first).
+constexpr const char* kForeignInstance = "QVFOREIGN";
+constexpr const char* kForeignVid = "04B4";
+constexpr const char* kForeignPid = "8613";
+
 struct DeviceSetup {
     std::string instance = "QVSIM1";  // one of the instances the prefix's keys name
     bool linked = true;               // listed as present
@@ -199,6 +205,8 @@ Bytes ReadFileBytes(const fs::path& path);
 std::string WindowsPath(const fs::path& path);  // Z:\... as the Wine process sees it
 std::string InfPath(const Context& context);     // where the library must look for the INF
 std::string Hex(const Bytes& bytes, size_t limit = 48);
+// "VID_vvvv&PID_pppp" of an instance: the update-mode ID, or the foreign one.
+std::string InstanceId(const Context& context, const std::string& instance);
 
 struct ScenarioResult {
     bool skipped = false;

@@ -141,7 +141,7 @@ std::string HardwareId(const Context& x)
 
 std::string InterfacePath(const Context& x, const std::string& instance)
 {
-    std::string path = "\\\\?\\usb#vid_" + x.vid + "&pid_" + x.pid + "#" + instance +
+    std::string path = "\\\\?\\usb#" + InstanceId(x, instance) + "#" + instance +
                        "#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
     std::transform(path.begin(), path.end(), path.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
@@ -197,11 +197,9 @@ void ModuleScenarios(std::vector<Scenario>& out)
                 c.Eq(what + ": by ordinal the same address as by name", e.Int("sameasordinal"), 1);
                 c.Eq(what + ": the address the table holds", e.Int("sameastable"), 1);
             }
-            // As tools/check-dll.sh: Windows system DLLs only.
+            // As tools/check-dll.sh: these four system DLLs only.
             const std::vector<std::string> system = {"kernel32.dll", "setupapi.dll",
-                                                     "newdev.dll",   "msvcrt.dll",
-                                                     "advapi32.dll", "user32.dll",
-                                                     "ntdll.dll"};
+                                                     "newdev.dll", "msvcrt.dll"};
             std::vector<std::string> imported;
             for (const Fields& i : o.At(3).Items("import")) {
                 std::string dll = i.Str("dll");
@@ -209,7 +207,8 @@ void ModuleScenarios(std::vector<Scenario>& out)
                                [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
                 imported.push_back(dll);
                 c.True(std::find(system.begin(), system.end(), dll) != system.end(),
-                       "imports a DLL that is not a system DLL: " + i.Str("dll"));
+                       "imports a DLL other than KERNEL32, SETUPAPI, newdev and msvcrt: " +
+                           i.Str("dll"));
             }
             for (const char* needed : {"kernel32.dll", "setupapi.dll", "newdev.dll"}) {
                 c.True(std::find(imported.begin(), imported.end(), needed) != imported.end(),
@@ -385,6 +384,60 @@ void ConnectScenarios(std::vector<Scenario>& out)
                        o.At(version).end.Real("result"), first == 0 ? 1.05 : 2.07);
                 Wire(o, c, first, kVersionCommand);
                 Wire(o, c, 1 - first, {});
+            };
+            out.push_back(s);
+        }
+        {
+            // Another maker's device of the same interface class, listed
+            // first: it is not counted, none of its pipes is opened, and the
+            // write-support query and the write initialisation reach the mouse.
+            Scenario s = Named("connect", "foreign-device-listed-first-" + mode.name);
+            s.devices = {Device({}, kForeignInstance),
+                         Device({Answer(Block(2, 0x55, 0)), Silent(12)}, "QVSIM1")};
+            Steps st;
+            const int list = st.Add("enum");
+            const int connect = st.Connect(mode);
+            const int count = st.Add("count");
+            const int query = st.Add("writeable");
+            const int initWrite = st.Add("initwrite:100:3");
+            const int message = st.Add("lasterror");
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                const std::vector<Fields> listed = o.At(list).Items("interface");
+                c.Eq("interfaces the Setup API lists", static_cast<long long>(listed.size()), 2);
+                c.Eq("the interface listed first",
+                     listed.empty() ? "" : listed[0].Str("path"),
+                     InterfacePath(*o.context, kForeignInstance));
+                Connected(o, c, mode, connect);
+                c.Result(o, count, 1);
+                c.Result(o, query, 0x55);
+                c.Result(o, initWrite, 1, 12);
+                c.NullMessage(o, message);
+                NoInstall(o, c);
+                Wire(o, c, 0, {});
+                Wire(o, c, 1, Concat({kWriteableQuery, kInitWrite100And3}));
+            };
+            out.push_back(s);
+        }
+        {
+            // Only the foreign device: nothing is counted, so nothing is
+            // opened and no driver installed.
+            Scenario s = Named("connect", "only-a-foreign-device-" + mode.name);
+            s.devices = {Device({}, kForeignInstance)};
+            Steps st;
+            const int list = st.Add("enum");
+            const int connect = st.Connect(mode);
+            const int count = st.Add("count");
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                c.Eq("interfaces the Setup API lists", o.At(list).end.Int("count"), 1);
+                if (mode.counts) {
+                    c.Result(o, connect - 1, 0);
+                }
+                c.Result(o, connect, 0);
+                c.Result(o, count, 0);
+                NoInstall(o, c);
+                Wire(o, c, 0, {});
             };
             out.push_back(s);
         }
