@@ -4,22 +4,36 @@
 #include <string>
 #include <vector>
 
-enum class Command { None, Info, Flash, Export };
+enum class Command { None, Info, Flash, Check, Export, Help, Version };
 
 struct CommandLine {
     bool ok = false;
     std::string error;  // when !ok
     Command command = Command::None;
-    bool help = false;
+    Command helpFor = Command::None;  // Command::Help: the command asked about
     bool blocking = false;
     bool json = false;
-    std::string simFault;  // empty: the mouse behaves
-    std::string path;      // flash: IMAGE, export: FILE; empty for the default
+    bool quiet = false;
+    bool verbose = false;
+    bool allowReinstall = false;  // flash
+    bool allowOlder = false;      // flash
+    bool dryRun = false;          // flash
+    bool force = false;           // export
+    bool sim = false;             // --sim, or implied by --sim-fault and --sim-state
+    std::string simFault;  // empty: the mouse behaves; "list" names the faults
+    std::string simState;  // a file that keeps the simulated mouse's firmware between runs
+    std::string path;      // flash, check: IMAGE; export: FILE; empty for the default
 };
 
 // The arguments after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Whether the arguments ask for one JSON document, even when they are bad.
+bool WantsJson(const std::vector<std::string>& arguments);
+
+// "flash" for Command::Flash; null for Command::None.
+const char* CommandName(Command command);
+
 // The usage of one command, or of the whole tool for Command::None.
-// simulation: whether this build drives a simulated mouse (--sim-fault).
+// simulation: whether this build drives a simulated mouse (--sim and its options).
 std::string UsageText(Command command, bool simulation);

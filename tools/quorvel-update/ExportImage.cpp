@@ -1,24 +1,42 @@
 // The embedded image through ExportFile, which writes "temp.bin" into the
 // current directory: a fresh directory of our own takes it.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
+#include "tools/quorvel-update/HostFiles.h"
 #include "tools/quorvel-update/Procedure.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Paths as UTF-8, as every text of the tool, on either system.
+std::string Utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Where the temporary folder comes from, when something names it.
+std::string TemporaryFolderSetting()
+{
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            return std::string(" (") + name + "=" + value + ")";
+        }
+    }
+    return {};
+}
+
 bool MakeFreshDirectory(fs::path* directory, std::string* problem)
 {
     std::error_code error;
     const fs::path base = fs::temp_directory_path(error);
     if (error) {
-        *problem = "no temporary directory: " + error.message();
+        *problem = "the temporary folder is not usable" + TemporaryFolderSetting() + ": " + error.message();
         return false;
     }
     std::random_device device;
@@ -29,10 +47,16 @@ bool MakeFreshDirectory(fs::path* directory, std::string* problem)
         if (fs::create_directory(*directory, error)) {
             return true;
         }
+        if (error != std::errc::file_exists) {
+            break;
+        }
     }
-    *problem = "cannot create a directory in " + base.string() + ": " + error.message();
+    *problem = "cannot create a folder in the temporary folder " + Utf8(base) + ": " + error.message();
     return false;
 }
+
+// The library's image is built in; anything this large is not one.
+constexpr size_t kMaximumExportBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -49,7 +73,7 @@ ExportResult ExportEmbeddedImage(const QuorvelApi& api)
         fs::current_path(directory, error);
     }
     if (error) {
-        result.problem = "cannot enter " + directory.string() + ": " + error.message();
+        result.problem = "cannot enter " + Utf8(directory) + ": " + error.message();
         fs::remove_all(directory, error);
         return result;
     }
@@ -59,11 +83,11 @@ ExportResult ExportEmbeddedImage(const QuorvelApi& api)
     if (!exported) {
         result.problem = "the library could not export its embedded image";
     } else {
-        std::ifstream file(directory / "temp.bin", std::ios::binary);
-        result.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        result.ok = file.good() || file.eof();
-        if (!result.ok) {
-            result.problem = "cannot read the exported image";
+        FileRead read = ReadFileBounded(Utf8(directory / "temp.bin"), kMaximumExportBytes);
+        result.ok = read.ok;
+        result.bytes = std::move(read.bytes);
+        if (!read.ok) {
+            result.problem = "cannot read the exported image: " + (read.tooLarge ? "larger than 16 MiB" : read.error);
         }
     }
     fs::remove_all(directory, error);

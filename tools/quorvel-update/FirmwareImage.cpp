@@ -1,11 +1,11 @@
 #include "tools/quorvel-update/FirmwareImage.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "tools/common/SRecord.h"
 #include "tools/quorvel-update/Crc32.h"
+#include "tools/quorvel-update/HostFiles.h"
 
 ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
 {
@@ -42,19 +42,16 @@ ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
 
 ImageCheck ReadImageFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // One byte beyond the limit tells a file that is too large, whatever it is.
+    FileRead read = ReadFileBounded(path, kMaximumImageBytes);
+    if (!read.ok) {
         ImageCheck check;
-        check.error = path + ": cannot open the file";
+        check.error = read.tooLarge     ? path + ": larger than 1 MiB (1048576 bytes), the most the mouse takes"
+                      : read.isDirectory ? path + ": is a directory"
+                                         : path + ": cannot read the file: " + read.error;
         return check;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        ImageCheck check;
-        check.error = path + ": cannot read the file";
-        return check;
-    }
-    return CheckImage(path, std::move(bytes));
+    return CheckImage(path, std::move(read.bytes));
 }
 
 double VersionNumber(const std::string& text)
@@ -79,4 +76,26 @@ std::string VersionText(double version)
     char text[64];
     const std::to_chars_result result = std::to_chars(text, text + sizeof text, version);
     return std::string(text, result.ptr);
+}
+
+std::string VersionAsShown(double version, const std::string& like)
+{
+    // The decimals of the text's leading number: "1.00" has two.
+    int decimals = 2;
+    if (!like.empty()) {
+        decimals = 0;
+        size_t at = like.find_first_not_of(" +");
+        while (at < like.size() && like[at] >= '0' && like[at] <= '9') {
+            ++at;
+        }
+        if (at < like.size() && like[at] == '.') {
+            while (++at < like.size() && like[at] >= '0' && like[at] <= '9') {
+                ++decimals;
+            }
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, version);
+    // Only where it reads back as the same number; otherwise the shortest text.
+    return VersionNumber(text) == version ? std::string(text) : VersionText(version);
 }

@@ -31,3 +31,7 @@ ImageCheck ReadImageFile(const std::string& path);
 double VersionNumber(const std::string& text);
 // The shortest text that reads back as the number, "1.06" rather than "1.060000".
 std::string VersionText(double version);
+// A version the mouse reports, written with as many decimals as `like` (an
+// image's version text; two when empty) where that reads back as the same
+// number: 1.0 like "1.00" is "1.00", 1.05 like "2.1" is "1.05".
+std::string VersionAsShown(double version, const std::string& like);

@@ -5,12 +5,28 @@
 #include <string>
 
 struct HostSetup {
+    bool sim = false;       // --sim (implied by the two below)
     std::string simFault;   // a name of --sim-fault, empty for none
+    std::string simState;   // --sim-state FILE, empty for none
     bool realClock = true;  // false: the simulation's virtual clock, for tests
 };
 
-// Whether this build drives a simulated mouse (and takes --sim-fault).
+struct HostPrepared {
+    bool ok = false;
+    bool badArguments = false;  // with !ok: the setup asks for what this build cannot do
+    bool simulated = false;     // the library talks to the simulated mouse
+    std::string error;
+};
+
+// Whether this build can drive a simulated mouse (and takes --sim and its options).
 bool HostSimulates();
-bool PrepareHost(const HostSetup& setup, std::string* error);
+HostPrepared PrepareHost(const HostSetup& setup);
+// After the command: keeps what --sim-state asks to keep. False, with the
+// reason, when that failed.
+bool FinishHost(std::string* error);
 // The names --sim-fault takes, one per line with what each does.
 std::string SimFaultList();
+// A line for a user whose mouse was not found, or empty.
+std::string NoMouseAdvice(bool blocking);
+// The library's own version: the DLL's on Windows.
+std::string LibraryVersion();

@@ -1,40 +1,43 @@
+#include "tools/quorvel-update/FailureWords.h"
 #include "tools/quorvel-update/FirmwareImage.h"
+#include "tools/quorvel-update/Host.h"
 #include "tools/quorvel-update/JsonLine.h"
 #include "tools/quorvel-update/Procedure.h"
 #include "tools/quorvel-update/Tool.h"
 
-int RunInfo(const CommandLine& line, const QuorvelApi& api, const ToolIo& io)
+int RunInfo(const ToolRun& run)
 {
-    const DeviceInfo info = ReadDeviceInfo(api, line.blocking);
+    const CommandLine& line = run.line;
+    const DeviceInfo info = ReadDeviceInfo(run.api, line.blocking);
     const char* mode = line.blocking ? "blocking" : "overlapped";
-    JsonLine json;
-    json.Add("command", "info").Add("ok", info.ok).Add("mode", mode);
+    const std::string version = info.ok ? VersionAsShown(info.version, "") : "";
+    ErrorCode error = ErrorCode::None;
+    std::string message;
     if (!info.ok) {
-        Say(io, "info failed at step " + std::to_string(StepNumber(info.failure.step)) + ", " +
-                    StepDescription(info.failure.step) + ": " + info.failure.problem);
-        if (!info.failure.libraryMessage.empty()) {
-            Say(io, "library message: " + info.failure.libraryMessage);
+        const FailureWords words = DescribeFailure(info.failure, line.blocking);
+        error = words.code;
+        message = "info failed at step " + std::to_string(StepNumber(info.failure.step)) + ", " +
+                  StepDescription(info.failure.step) + ": " + words.words;
+        run.Error(message);
+        if (!words.detail.empty()) {
+            run.Error(words.detail);
         }
-        json.Add("step", StepKey(info.failure.step)).Add("error", info.failure.problem);
-        json.Add("library", info.failure.libraryMessage);
-        if (line.json) {
-            PrintJson(io, json.Text());
+        const std::string advice = info.failure.cause == FailureCause::NoMouse ? NoMouseAdvice(line.blocking) : "";
+        if (!advice.empty()) {
+            run.Error(advice);
         }
-        return kExitFailed;
+    } else if (!line.json) {
+        std::fprintf(run.io.out, "firmware version: %s\ntakes firmware writes: %s\nmice in update mode: %d%s\nconnection: %s\n",
+                     version.c_str(), info.writeable ? "yes" : "no", info.devices,
+                     info.devices > 1 ? " (this is the first; flash refuses until only one is connected)" : "", mode);
     }
-    const std::string version = VersionText(info.version);
-    json.Add("version", version).Add("writeable", info.writeable != 0);
-    if (info.devices >= 0) {
-        json.Add("devices", static_cast<int64_t>(info.devices));
-    }
-    if (line.json) {
-        PrintJson(io, json.Text());
-    } else {
-        std::fprintf(io.out, "firmware version: %s\ntakes firmware writes: %s\nconnection: %s\n",
-                     version.c_str(), info.writeable ? "yes" : "no", mode);
-        if (info.devices >= 0) {
-            std::fprintf(io.out, "mice in update mode: %d\n", info.devices);
-        }
-    }
-    return kExitSuccess;
+    JsonLine json = JsonHead("info", error, message);
+    json.Add("simulated", run.simulated).Add("mode", mode);
+    info.devices >= 0 ? json.Add("devices", static_cast<int64_t>(info.devices)) : json.AddNull("devices");
+    json.AddOrNull("version", version);
+    info.ok ? json.Add("writeable", info.writeable != 0) : json.AddNull("writeable");
+    info.ok ? json.AddNull("step") : json.Add("step", StepKey(info.failure.step));
+    json.AddOrNull("library", info.ok ? "" : info.failure.libraryMessage);
+    run.Json(json);
+    return ExitStatusOf(error);
 }

@@ -64,6 +64,11 @@ JsonLine& JsonLine::AddNull(const std::string& key)
     return *this;
 }
 
+JsonLine& JsonLine::AddOrNull(const std::string& key, const std::string& value)
+{
+    return value.empty() ? AddNull(key) : Add(key, value);
+}
+
 std::string JsonLine::Text() const
 {
     return "{" + body_ + "}";

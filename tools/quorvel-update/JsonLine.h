@@ -11,6 +11,8 @@ public:
     JsonLine& Add(const std::string& key, int64_t value);
     JsonLine& Add(const std::string& key, bool value);
     JsonLine& AddNull(const std::string& key);
+    // null for an empty text
+    JsonLine& AddOrNull(const std::string& key, const std::string& value);
     std::string Text() const;  // with no line end
 
 private:

@@ -1,4 +1,5 @@
 // Linux: the exports of libquorvel.so, linked in.
+#include "tools/quorvel-update/Host.h"
 #include "tools/quorvel-update/QuorvelApi.h"
 
 bool LoadQuorvelApi(QuorvelApi* api, std::string*)
@@ -16,4 +17,10 @@ bool LoadQuorvelApi(QuorvelApi* api, std::string*)
     api->UpdateFirmware = &::UpdateFirmware;
     api->WriteFirmware = &::WriteFirmware;
     return true;
+}
+
+// libquorvel.so is built from the same tree as the tool, at its version.
+std::string LibraryVersion()
+{
+    return QUORVEL_PROJECT_VERSION;
 }

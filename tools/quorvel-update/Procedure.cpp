@@ -21,26 +21,39 @@ public:
         step_ = step;
         chunk_ = chunk;
         before_ = api_.GetLastErrorMessage();
+        beforeText_ = Utf8FromUtf16(before_);
         if (onStep_ && chunk <= 1) {
             onStep_(step);
         }
     }
 
-    StepFailure Fail(std::string problem) const
+    StepFailure Fail(std::string problem, FailureCause cause = FailureCause::Transfer) const
     {
         StepFailure failure;
         failure.step = step_;
         failure.chunk = chunk_;
+        failure.cause = cause;
         failure.problem = std::move(problem);
-        const QUORVEL_WCHAR* now = api_.GetLastErrorMessage();
-        if (now && now != before_) {
-            failure.libraryMessage = Utf8FromUtf16(now);
-            while (!failure.libraryMessage.empty() &&
-                   (failure.libraryMessage.back() == '\n' || failure.libraryMessage.back() == '\r')) {
-                failure.libraryMessage.pop_back();
-            }
-        }
+        failure.libraryMessage = NewMessage();
         return failure;
+    }
+
+    // The message recorded since the step began, or empty.
+    std::string NewMessage() const
+    {
+        const QUORVEL_WCHAR* now = api_.GetLastErrorMessage();
+        if (!now) {
+            return {};
+        }
+        // A library may keep its message in one buffer: a new text there is new too.
+        std::string message = Utf8FromUtf16(now);
+        if (now == before_ && message == beforeText_) {
+            return {};
+        }
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+            message.pop_back();
+        }
+        return message;
     }
 
 private:
@@ -49,39 +62,37 @@ private:
     UpdateStep step_ = UpdateStep::Connect;
     unsigned chunk_ = 0;
     const QUORVEL_WCHAR* before_ = nullptr;
+    std::string beforeText_;
 };
 
-// Step 1 in either mode. The overlapped connect counts by itself; only after
-// it failed is the count taken, to tell a missing mouse from a closed pipe.
-bool Connect(const QuorvelApi& api, Steps& steps, bool blocking, int* devices, StepFailure* failure)
+// Step 1 in either mode, always counting first (the calling order the
+// library expects): the count tells a missing mouse from closed pipes, and
+// several mice from one.
+bool Connect(const QuorvelApi& api, Steps& steps, bool blocking, bool refuseSeveral, int* devices,
+             StepFailure* failure)
 {
     steps.Begin(UpdateStep::Connect);
-    if (blocking) {
-        *devices = api.QueryNumberOfDevices();
-        if (*devices < 0) {
-            *failure = steps.Fail("counting the devices failed");
-            return false;
-        }
-        if (*devices == 0) {
-            *failure = steps.Fail("no mouse in update mode is connected");
-            return false;
-        }
-        if (api.ConnectToTheDevice(0) != 1) {
-            *failure = steps.Fail("the mouse was found but its pipes could not be opened");
-            return false;
-        }
-        return true;
+    *devices = api.QueryNumberOfDevices();
+    if (*devices < 0) {
+        *failure = steps.Fail("counting the devices failed", FailureCause::ConnectFailed);
+        return false;
     }
-    if (api.GetTheDevice() == 1) {
-        return true;
+    if (*devices == 0) {
+        *failure = steps.Fail("no mouse in update mode is connected", FailureCause::NoMouse);
+        return false;
     }
-    StepFailure connectFailure = steps.Fail("");
-    const int count = api.QueryNumberOfDevices();
-    connectFailure.problem = count == 0 ? "no mouse in update mode is connected"
-                             : count < 0 ? "counting the devices failed"
-                                         : "the mouse was found but its pipes could not be opened";
-    *failure = connectFailure;
-    return false;
+    // The library always opens the first: with two, nobody knows which one that is.
+    if (*devices > 1 && refuseSeveral) {
+        *failure = steps.Fail(std::to_string(*devices) + " mice in update mode: connect only the one to update",
+                              FailureCause::SeveralMice);
+        return false;
+    }
+    const int connected = blocking ? api.ConnectToTheDevice(0) : api.GetTheDevice();
+    if (connected != 1) {
+        *failure = steps.Fail("the mouse was found but its pipes could not be opened", FailureCause::ConnectFailed);
+        return false;
+    }
+    return true;
 }
 
 bool ReadVersion(const QuorvelApi& api, Steps& steps, UpdateStep step, double* version,
@@ -126,51 +137,100 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     result.chunks = static_cast<unsigned>((size + kWriteUnit - 1) / kWriteUnit);
     Steps steps(api, options.onStep);
     StepFailure& failure = result.failure;
+    // Stops before `step` when asked to; nothing of the step has been sent.
+    auto stopped = [&](UpdateStep step, unsigned chunk = 0) {
+        if (!options.stopRequested || !options.stopRequested()) {
+            return false;
+        }
+        result.outcome = UpdateOutcome::Interrupted;
+        failure = StepFailure{};
+        failure.step = step;
+        failure.chunk = chunk;
+        failure.problem = "interrupted";
+        return true;
+    };
+    auto fail = [&](StepFailure stepFailure) {
+        failure = std::move(stepFailure);
+        result.outcome = UpdateOutcome::Failed;
+        return result;
+    };
 
-    int devices = 0;
-    if (!Connect(api, steps, options.blocking, &devices, &failure) ||
+    if (stopped(UpdateStep::Connect) ||
+        !Connect(api, steps, options.blocking, true, &result.devices, &failure) ||
+        stopped(UpdateStep::ReadVersion) ||
         !ReadVersion(api, steps, UpdateStep::ReadVersion, &result.oldVersion, &failure)) {
         return result;
     }
-
-    steps.Begin(UpdateStep::QueryWriteable);
-    if (api.IsWriteable() == 0) {
-        failure = steps.Fail("the mouse does not take firmware writes");
+    // Only a version that changes proves a commit: the same one is refused
+    // unless asked for, and then never called verified.
+    const bool reinstall = result.oldVersion == image.versionNumber;
+    if (reinstall && !options.allowReinstall) {
+        result.outcome = UpdateOutcome::SameVersion;
+        return result;
+    }
+    if (result.oldVersion > image.versionNumber && !options.allowOlder) {
+        result.outcome = UpdateOutcome::OlderVersion;
         return result;
     }
 
+    if (stopped(UpdateStep::QueryWriteable)) {
+        return result;
+    }
+    steps.Begin(UpdateStep::QueryWriteable);
+    if (api.IsWriteable() == 0) {
+        const std::string message = steps.NewMessage();
+        return fail(steps.Fail(message.empty() ? "the mouse does not take firmware writes"
+                                               : "the write query failed",
+                               message.empty() ? FailureCause::Refused : FailureCause::Transfer));
+    }
+    if (options.dryRun) {
+        result.outcome = UpdateOutcome::DryRun;
+        return result;
+    }
+
+    if (stopped(UpdateStep::Initialise)) {
+        return result;
+    }
     steps.Begin(UpdateStep::Initialise);
     const int answer = api.SendInitFWCommand(static_cast<int>(size), static_cast<int>(image.crc));
     if (answer != 1) {
-        failure = steps.Fail("the mouse answered " + std::to_string(answer) +
-                             " to the initialisation, not 1 (ready)");
-        return result;
+        // 0 is also what a failed transfer returns; only a message tells them apart.
+        const bool transfer = answer == 0 && !steps.NewMessage().empty();
+        return fail(steps.Fail(transfer ? "the initialisation could not be sent or answered"
+                                        : "the mouse answered " + std::to_string(answer) +
+                                              " to the initialisation, not 1 (ready)",
+                               transfer ? FailureCause::Transfer : FailureCause::Refused));
     }
 
+    if (stopped(UpdateStep::InitWrite)) {
+        return result;
+    }
     steps.Begin(UpdateStep::InitWrite);
     const QUORVEL_UINT32 announced = static_cast<QUORVEL_UINT32>(size);
     QUORVEL_UINT32 count = 0;
     if (!api.InitWriteFirmware(&announced, kWriteUnit, &count) || count != kAckBytes) {
-        failure = steps.Fail("sending the write initialisation failed (" + Of(count, kAckBytes) +
-                             " bytes sent)");
-        return result;
+        return fail(steps.Fail("sending the write initialisation failed (" + Of(count, kAckBytes) +
+                               " bytes sent)"));
     }
 
     UpdateProgress progress{0, size, 0, result.chunks};
     for (size_t offset = 0; offset < size; offset += kWriteUnit) {
         const QUORVEL_UINT32 length = static_cast<QUORVEL_UINT32>(std::min<size_t>(kWriteUnit, size - offset));
         const unsigned chunk = progress.chunk + 1;
+        if (stopped(UpdateStep::WriteChunk, chunk)) {
+            return result;
+        }
         steps.Begin(UpdateStep::WriteChunk, chunk);
         count = 0;
         const int written = api.WriteFirmware(length, image.bytes.data() + offset, &count);
         if (!written || count != length) {
-            failure = steps.Fail(count != length && count != 0
-                                     ? "the mouse took only " + Of(count, length) + " bytes"
-                                     : "the write of " + std::to_string(length) + " bytes failed");
-            return result;
+            return fail(steps.Fail(count != length && count != 0
+                                       ? "the mouse took only " + Of(count, length) + " bytes"
+                                       : "the write of " + std::to_string(length) + " bytes failed"));
         }
         steps.Begin(UpdateStep::ReadChunkAck, chunk);
         if (!ReadAck(api, steps, &failure)) {
+            result.outcome = UpdateOutcome::Failed;
             return result;
         }
         progress.chunk = chunk;
@@ -181,28 +241,33 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         }
     }
 
+    if (stopped(UpdateStep::Update)) {
+        return result;
+    }
     steps.Begin(UpdateStep::Update);
     count = 0;
     if (!api.UpdateFirmware(&count) || count != kAckBytes) {
-        failure = steps.Fail("sending the update command failed (" + Of(count, kAckBytes) +
-                             " bytes sent)");
-        return result;
+        return fail(steps.Fail("sending the update command failed (" + Of(count, kAckBytes) +
+                               " bytes sent)"));
     }
     steps.Begin(UpdateStep::ReadUpdateAck);
     if (!ReadAck(api, steps, &failure)) {
+        result.outcome = UpdateOutcome::Failed;
         return result;
     }
 
     if (!ReadVersion(api, steps, UpdateStep::ReadNewVersion, &result.newVersion, &failure)) {
+        result.outcome = UpdateOutcome::Failed;
         return result;
     }
     steps.Begin(UpdateStep::CheckNewVersion);
     if (result.newVersion != image.versionNumber) {
-        failure = steps.Fail("the mouse reports version " + VersionText(result.newVersion) +
-                             ", the image is version " + image.version);
-        return result;
+        return fail(steps.Fail("the mouse reports version " + VersionAsShown(result.newVersion, image.version) +
+                                   ", the image is version " + image.version,
+                               FailureCause::VersionMismatch));
     }
-    result.ok = true;
+    result.outcome = reinstall ? UpdateOutcome::Unverified : UpdateOutcome::Updated;
+    result.ok = result.outcome == UpdateOutcome::Updated;
     return result;
 }
 
@@ -211,7 +276,7 @@ DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking)
     DeviceInfo info;
     const std::function<void(UpdateStep)> none;
     Steps steps(api, none);
-    if (!Connect(api, steps, blocking, &info.devices, &info.failure) ||
+    if (!Connect(api, steps, blocking, false, &info.devices, &info.failure) ||
         !ReadVersion(api, steps, UpdateStep::ReadVersion, &info.version, &info.failure)) {
         return info;
     }
@@ -275,9 +340,10 @@ int StepNumber(UpdateStep step)
     return 0;
 }
 
-std::string DeviceStateAdvice(const StepFailure& failure, double oldVersion, const std::string& newVersion)
+std::string DeviceStateAdvice(const StepFailure& failure, const std::string& oldVersion,
+                              const std::string& newVersion)
 {
-    const std::string old = oldVersion > 0.0 ? " (version " + VersionText(oldVersion) + ")" : "";
+    const std::string old = oldVersion.empty() ? "" : " (version " + oldVersion + ")";
     switch (failure.step) {
     case UpdateStep::Connect:
     case UpdateStep::ReadVersion:

@@ -27,9 +27,20 @@ enum class UpdateStep {
 constexpr unsigned kWriteUnit = 3072;
 constexpr unsigned kAckBytes = 12;
 
+// What kind of failure it was, as far as the procedure can tell.
+enum class FailureCause {
+    Transfer,         // a call into the library failed; its message, if any, tells why
+    NoMouse,          // none in update mode
+    SeveralMice,      // more than one in update mode, and the update names none
+    ConnectFailed,    // counting failed, or the pipes could not be opened
+    Refused,          // the mouse answered, but not what the update needs
+    VersionMismatch,  // after the update it reports another version than the image's
+};
+
 struct StepFailure {
     UpdateStep step = UpdateStep::Connect;
     unsigned chunk = 0;          // 1-based, for the chunk steps
+    FailureCause cause = FailureCause::Transfer;
     std::string problem;         // what went wrong, in words
     std::string libraryMessage;  // GetLastErrorMessage() recorded during the step, UTF-8, or empty
 };
@@ -43,29 +54,50 @@ struct UpdateProgress {
 
 struct UpdateOptions {
     bool blocking = false;
+    bool allowReinstall = false;  // write an image of the version the mouse already runs
+    bool allowOlder = false;      // write an image older than the mouse's firmware
+    bool dryRun = false;          // steps 1 to 3 only: nothing is initialised or written
     std::function<void(UpdateStep)> onStep;                  // as each step begins
     std::function<void(const UpdateProgress&)> onChunk;      // after each acknowledged chunk
+    // Asked before each step up to the update command and before each chunk:
+    // true stops the update there. Once the update command is sent the
+    // procedure goes on to its proof.
+    std::function<bool()> stopRequested;
+};
+
+enum class UpdateOutcome {
+    Updated,      // verified: the mouse reports the image's version, which it did not before
+    Unverified,   // a reinstall: everything acknowledged, but the version proves nothing
+    DryRun,       // every check passed; nothing was initialised or written
+    SameVersion,  // refused before anything was initialised: the mouse runs that version
+    OlderVersion, // refused likewise: the image is older than the mouse's firmware
+    Failed,
+    Interrupted,  // stopped on request before `failure.step` (and `failure.chunk`)
 };
 
 struct UpdateResult {
-    bool ok = false;
-    StepFailure failure;       // when !ok
+    UpdateOutcome outcome = UpdateOutcome::Failed;
+    bool ok = false;           // outcome == Updated
+    StepFailure failure;       // when Failed or Interrupted
     double oldVersion = 0.0;   // 0 until read
     double newVersion = 0.0;   // 0 until read back
     size_t bytesSent = 0;      // acknowledged bytes
     unsigned chunks = 0;       // of the whole image
+    int devices = -1;          // mice in update mode, -1 until counted
 };
 
-// Success only when every step succeeded and the version read back is the image's.
+// Verified success only when every step succeeded and the version read back
+// is the image's, where the mouse ran another version before.
 UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const UpdateOptions& options);
 
 struct DeviceInfo {
     bool ok = false;
     StepFailure failure;
-    int devices = -1;  // counted only in blocking mode
+    int devices = -1;  // -1 only when counting failed
     double version = 0.0;
     int writeable = 0;
 };
+// With several mice it reads the first, as the library opens it.
 DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking);
 
 struct ExportResult {
@@ -83,4 +115,6 @@ const char* StepKey(UpdateStep step);
 // The step's number in docs/update-procedure.md.
 int StepNumber(UpdateStep step);
 // What state the mouse may be in after the failure, and what to do.
-std::string DeviceStateAdvice(const StepFailure& failure, double oldVersion, const std::string& newVersion);
+// oldVersion as shown, empty when unknown.
+std::string DeviceStateAdvice(const StepFailure& failure, const std::string& oldVersion,
+                              const std::string& newVersion);

@@ -1,12 +1,13 @@
 #include "tools/quorvel-update/Progress.h"
 
-#include <string>
+#include <algorithm>
 
 namespace {
 
-constexpr int kBarWidth = 30;
 // A redraw per chunk would flood a slow terminal; the eye needs no more.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr int kMinimumBar = 10;
+constexpr int kMaximumBar = 50;
 
 }  // namespace
 
@@ -18,8 +19,43 @@ std::string FormatDuration(double seconds)
     return text;
 }
 
-ProgressReporter::ProgressReporter(std::FILE* stream, bool terminal)
-    : stream_(stream), terminal_(terminal), start_(std::chrono::steady_clock::now())
+std::string ProgressBarLine(const UpdateProgress& progress, double elapsedSeconds, int columns)
+{
+    const int width = columns > 1 ? columns - 1 : 1;
+    const double fraction = progress.totalBytes ? double(progress.bytesSent) / double(progress.totalBytes) : 1.0;
+    const double rate = elapsedSeconds > 0 ? progress.bytesSent / elapsedSeconds : 0.0;
+    const double left = rate > 0 ? (progress.totalBytes - progress.bytesSent) / rate : 0.0;
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " %3d%%", static_cast<int>(fraction * 100));
+    char bytes[64];
+    std::snprintf(bytes, sizeof bytes, "  %zu/%zu bytes", progress.bytesSent, progress.totalBytes);
+    char speed[64];
+    std::snprintf(speed, sizeof speed, "  %.1f KiB/s  %s left", rate / 1024, FormatDuration(left).c_str());
+
+    // The bar gives way first, then the speed, then the byte counts.
+    std::string tail = std::string(percent) + bytes + speed;
+    for (const std::string& shorter : {std::string(percent) + bytes, std::string(percent)}) {
+        if (width - 2 - static_cast<int>(tail.size()) >= kMinimumBar) {
+            break;
+        }
+        tail = shorter;
+    }
+    const int bar = std::min(kMaximumBar, width - 2 - static_cast<int>(tail.size()));
+    std::string line;
+    if (bar > 0) {
+        const int filled = static_cast<int>(fraction * bar);
+        line = "[" + std::string(filled, '#') + std::string(bar - filled, '-') + "]";
+    }
+    line += tail;
+    if (static_cast<int>(line.size()) > width) {
+        line.resize(width);
+    }
+    return line + std::string(width - line.size(), ' ');
+}
+
+ProgressReporter::ProgressReporter(std::FILE* stream, bool terminal, int columns)
+    : stream_(stream), terminal_(terminal), columns_(columns > 0 ? columns : 80),
+      start_(std::chrono::steady_clock::now())
 {
 }
 
@@ -43,8 +79,10 @@ void ProgressReporter::Step(UpdateStep step, unsigned chunks, size_t bytes)
 
 void ProgressReporter::Chunk(const UpdateProgress& progress)
 {
+    latest_ = progress;
+    drawn_ = false;
     if (terminal_) {
-        DrawBar(progress, progress.chunk == progress.chunks);
+        DrawBar(progress.chunk == progress.chunks);
         return;
     }
     const int tenth = progress.totalBytes ? static_cast<int>(progress.bytesSent * 10 / progress.totalBytes) : 10;
@@ -55,30 +93,28 @@ void ProgressReporter::Chunk(const UpdateProgress& progress)
     }
 }
 
-void ProgressReporter::DrawBar(const UpdateProgress& progress, bool force)
+void ProgressReporter::DrawBar(bool force)
 {
     const auto now = std::chrono::steady_clock::now();
     if (!force && barOpen_ && now - lastDraw_ < kRedrawInterval) {
         return;
     }
     lastDraw_ = now;
-    const double fraction = progress.totalBytes ? double(progress.bytesSent) / double(progress.totalBytes) : 1.0;
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    const double elapsed = ElapsedSeconds();
-    const double rate = elapsed > 0 ? progress.bytesSent / elapsed : 0.0;
-    const double left = rate > 0 ? (progress.totalBytes - progress.bytesSent) / rate : 0.0;
-    std::fprintf(stream_, "\r[%s%s] %3d%%  %zu/%zu bytes  %.1f KiB/s  %s left ",
-                 std::string(filled, '#').c_str(), std::string(kBarWidth - filled, '-').c_str(),
-                 static_cast<int>(fraction * 100), progress.bytesSent, progress.totalBytes,
-                 rate / 1024, FormatDuration(left).c_str());
+    std::fprintf(stream_, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), columns_).c_str());
     std::fflush(stream_);
     barOpen_ = true;
+    drawn_ = true;
 }
 
 void ProgressReporter::Finish()
 {
-    if (barOpen_) {
-        std::fputc('\n', stream_);
-        barOpen_ = false;
+    if (!barOpen_) {
+        return;
     }
+    if (!drawn_) {
+        DrawBar(true);
+    }
+    std::fputc('\n', stream_);
+    std::fflush(stream_);
+    barOpen_ = false;
 }

@@ -1,61 +1,133 @@
 #include "tools/quorvel-update/Tool.h"
 
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/JsonLine.h"
+#include <cerrno>
 
-void Say(const ToolIo& io, const std::string& text)
+#include "tools/quorvel-update/Host.h"
+#include "tools/quorvel-update/HostFiles.h"
+#include "tools/quorvel-update/JsonLine.h"
+#include "tools/quorvel-update/TraceApi.h"
+
+void ToolRun::Error(const std::string& text) const
 {
     std::fprintf(io.err, "quorvel-update: %s\n", text.c_str());
 }
 
-void PrintJson(const ToolIo& io, const std::string& line)
+void ToolRun::Note(const std::string& text) const
 {
-    std::fprintf(io.out, "%s\n", line.c_str());
-    std::fflush(io.out);
+    if (!line.quiet) {
+        Error(text);
+    }
 }
+
+void ToolRun::Json(const JsonLine& json) const
+{
+    if (line.json) {
+        std::fprintf(io.out, "%s\n", json.Text().c_str());
+    }
+}
+
+namespace {
+
+int Refuse(const std::vector<std::string>& arguments, const ToolIo& io, const std::string& error)
+{
+    std::fprintf(io.err, "quorvel-update: %s\n", error.c_str());
+    if (WantsJson(arguments)) {
+        std::fprintf(io.out, "%s\n", JsonHead(nullptr, ErrorCode::BadArguments, error).Text().c_str());
+    } else {
+        std::fprintf(io.err, "`quorvel-update help` describes the commands and options.\n");
+    }
+    return kExitUsage;
+}
+
+int RunHelp(const ToolRun& run)
+{
+    const std::string text = run.line.simFault == "list" && run.line.command != Command::Help
+                                 ? SimFaultList()
+                                 : UsageText(run.line.helpFor, HostSimulates());
+    if (run.line.json) {
+        run.Json(JsonHead("help", ErrorCode::None, "").Add("text", text));
+    } else {
+        std::fputs(text.c_str(), run.io.out);
+    }
+    return kExitSuccess;
+}
+
+bool UsesMouse(Command command)
+{
+    return command == Command::Info || command == Command::Flash;
+}
+
+// A run on the simulated mouse says so once; nothing else on stderr before it.
+int Dispatch(const ToolRun& run)
+{
+    switch (run.line.command) {
+    case Command::Info: return RunInfo(run);
+    case Command::Flash: return RunFlash(run);
+    case Command::Check: return RunCheck(run);
+    case Command::Export: return RunExport(run);
+    case Command::Version: return RunVersion(run);
+    case Command::Help:
+    case Command::None: return RunHelp(run);
+    }
+    return kExitUsage;
+}
+
+}  // namespace
 
 int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
 {
     const CommandLine line = ParseCommandLine(arguments);
     if (!line.ok) {
-        Say(io, line.error);
-        std::fputs(UsageText(Command::None, HostSimulates()).c_str(), io.err);
-        return kExitUsage;
+        return Refuse(arguments, io, line.error);
     }
-    if (line.help) {
-        std::fputs(UsageText(line.command, HostSimulates()).c_str(), io.out);
-        return kExitSuccess;
-    }
-    if (line.simFault == "list") {
-        if (!HostSimulates()) {
-            Say(io, "this build talks to the real mouse and has no simulated faults");
-            return kExitUsage;
+    ToolRun run{line, io, {}, false};
+    int status = kExitSuccess;
+    if (line.command == Command::Help || line.command == Command::None) {
+        if (line.command == Command::None && !HostSimulates()) {  // --sim-fault list
+            return Refuse(arguments, io, "this build talks to the real mouse and has no simulated faults");
         }
-        std::fputs(SimFaultList().c_str(), io.out);
-        return kExitSuccess;
-    }
-    std::string error;
-    if (!PrepareHost(HostSetup{line.simFault, io.realClock}, &error)) {
-        Say(io, error);
-        return kExitUsage;
-    }
-    QuorvelApi api;
-    if (!LoadQuorvelApi(&api, &error)) {
-        Say(io, error);
-        if (line.json) {
-            PrintJson(io, JsonLine().Add("ok", false).Add("error", error).Text());
+        status = RunHelp(run);
+    } else {
+        if (UsesMouse(line.command)) {
+            const HostPrepared prepared = PrepareHost(HostSetup{line.sim, line.simFault, line.simState, io.realClock});
+            if (!prepared.ok && prepared.badArguments) {
+                return Refuse(arguments, io, prepared.error);
+            }
+            if (!prepared.ok) {
+                run.Error(prepared.error);
+                run.Json(JsonHead(CommandName(line.command), ErrorCode::IoError, prepared.error));
+                return kExitFailed;
+            }
+            run.simulated = prepared.simulated;
+            if (run.simulated) {
+                run.Note("simulated mouse: this run talks to the simulation of the Linux build, not to a USB device");
+            }
         }
-        return kExitFailed;
+        std::string error;
+        const bool loaded = line.command == Command::Check && !line.path.empty() ? true
+                                                                                    : LoadQuorvelApi(&run.api, &error);
+        if (!loaded) {
+            run.Error(error);
+            run.Json(JsonHead(CommandName(line.command), ErrorCode::LibraryMissing, error));
+            status = kExitFailed;
+        } else {
+            if (line.verbose && run.api.GetLastErrorMessage) {
+                run.api = TraceApi(run.api, io.err);
+            }
+            status = Dispatch(run);
+        }
+        if (UsesMouse(line.command) && !FinishHost(&error)) {
+            run.Error(error);
+            status = status == kExitSuccess ? kExitFailed : status;
+        }
     }
-    switch (line.command) {
-    case Command::Info:
-        return RunInfo(line, api, io);
-    case Command::Flash:
-        return RunFlash(line, api, io);
-    case Command::Export:
-        return RunExport(line, api, io);
-    case Command::None:
-        break;
+    // A result that never reached its reader is no success.
+    errno = 0;
+    if (std::fflush(io.out) != 0 || std::ferror(io.out)) {
+        const int error = errno;
+        run.Error("cannot write the result to standard output: " +
+                  (error ? ErrnoText(error) : std::string("write error")));
+        return status == kExitSuccess ? kExitFailed : status;
     }
-    return kExitUsage;
+    return status;
 }

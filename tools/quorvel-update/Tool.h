@@ -3,28 +3,45 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/quorvel-update/CommandLine.h"
+#include "tools/quorvel-update/Outcome.h"
 #include "tools/quorvel-update/QuorvelApi.h"
 
 struct ToolIo {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool terminal = false;  // stderr is a terminal: draw the progress bar
+    int columns = 80;       // its width
     bool realClock = true;  // the simulation's clock, on Linux
+    // Called as flash starts writing: from then on a Ctrl-C only asks it to stop.
+    std::function<void(bool quiet)> catchInterrupt;
+    // Whether a stop was asked for; checked between library calls.
+    std::function<bool()> interrupted;
 };
-
-enum ExitStatus { kExitSuccess = 0, kExitFailed = 1, kExitUsage = 2, kExitImageRefused = 3 };
 
 int RunTool(const std::vector<std::string>& arguments, const ToolIo& io);
 
-// The commands, once the arguments are read and the host prepared.
-int RunInfo(const CommandLine& line, const QuorvelApi& api, const ToolIo& io);
-int RunFlash(const CommandLine& line, const QuorvelApi& api, const ToolIo& io);
-int RunExport(const CommandLine& line, const QuorvelApi& api, const ToolIo& io);
+// What a command works with, once the arguments are read and the host prepared.
+struct ToolRun {
+    const CommandLine& line;
+    const ToolIo& io;
+    QuorvelApi api;
+    bool simulated = false;
 
-// Messages in one form: "quorvel-update: <text>" on stderr.
-void Say(const ToolIo& io, const std::string& text);
-void PrintJson(const ToolIo& io, const std::string& line);
+    // An error, always on stderr: "quorvel-update: <text>".
+    void Error(const std::string& text) const;
+    // A message that --quiet leaves out.
+    void Note(const std::string& text) const;
+    // The command's one document under --json.
+    void Json(const JsonLine& json) const;
+};
+
+int RunInfo(const ToolRun& run);
+int RunFlash(const ToolRun& run);
+int RunCheck(const ToolRun& run);
+int RunExport(const ToolRun& run);
+int RunVersion(const ToolRun& run);

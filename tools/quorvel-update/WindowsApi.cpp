@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "tools/quorvel-update/Host.h"
 #include "tools/quorvel-update/QuorvelApi.h"
+#include "tools/quorvel-update/WideText.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
 {
     const HMODULE module = LoadLibraryW(DllPath().c_str());
     if (!module) {
-        *error = "cannot load Quorvel.dll from the updater's folder (error " +
-                 std::to_string(GetLastError()) + ")";
+        const DWORD code = GetLastError();
+        *error = "cannot load " + Utf8FromWide(DllPath()) + ": " + SystemErrorText(code);
         return false;
     }
     error->clear();
@@ -64,4 +66,26 @@ bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
     ok &= Resolve(module, "UpdateFirmware", &api->UpdateFirmware, error);
     ok &= Resolve(module, "WriteFirmware", &api->WriteFirmware, error);
     return ok;
+}
+
+std::string LibraryVersion()
+{
+    const std::wstring path = DllPath();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    std::string data(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+        length < sizeof *fixed) {
+        return {};
+    }
+    std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                          std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                          std::to_string(HIWORD(fixed->dwFileVersionLS));
+    if (LOWORD(fixed->dwFileVersionLS)) {
+        version += "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+    }
+    return version;
 }

@@ -214,6 +214,13 @@ void FirmwareModel::Refuse(std::string why)
     }
 }
 
+void FirmwareModel::Restore(std::string version, Bytes image)
+{
+    version_ = std::move(version);
+    image_ = std::move(image);
+    ResetUpdate();
+}
+
 const std::string& FirmwareModel::Version() const
 {
     return version_;

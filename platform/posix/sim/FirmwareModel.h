@@ -29,6 +29,9 @@ public:
     // the device sends back, in order.
     std::vector<Reply> Receive(const uint8_t* data, size_t size);
 
+    // Puts back a firmware kept from an earlier run, as if committed then.
+    void Restore(std::string version, Bytes image);
+
     const std::string& Version() const;      // reported by code 1
     const Bytes& Image() const;              // the committed image (empty before any commit)
     unsigned Commits() const;

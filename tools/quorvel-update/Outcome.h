@@ -1,0 +1,43 @@
+// How a run of the updater ends: the error codes of its JSON document and
+// the exit status each one gives.
+#pragma once
+
+#include <string>
+
+#include "tools/quorvel-update/JsonLine.h"
+
+enum ExitStatus {
+    kExitSuccess = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitImageRefused = 3,
+    kExitUnverified = 4,
+    kExitInterrupted = 130,
+};
+
+enum class ErrorCode {
+    None,
+    BadArguments,
+    ImageRefused,
+    SameVersion,
+    OlderVersion,
+    NoMouse,
+    SeveralMice,
+    ConnectFailed,
+    Timeout,
+    TransferFailed,
+    Refused,
+    VersionMismatch,
+    Unverified,
+    Interrupted,
+    IoError,
+    LibraryMissing,
+};
+
+// "no-mouse" for ErrorCode::NoMouse; empty for None.
+const char* ErrorKey(ErrorCode code);
+int ExitStatusOf(ErrorCode code);
+
+// The keys every document starts with: "schema", "command" (null when the
+// arguments named none that could run), "ok", "error", "message".
+JsonLine JsonHead(const char* command, ErrorCode error, const std::string& message);
