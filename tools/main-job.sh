@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh native
 cmake --preset native >/dev/null
 cmake --build --preset native >/dev/null
-exec build/native/quorvel-update flash "$@"
+exec build/native/quorvel-update flash --sim "$@"
