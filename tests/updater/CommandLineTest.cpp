@@ -1,7 +1,12 @@
 // The updater's arguments, and the pieces of its output that machines read.
+#include <algorithm>
+
 #include "tests/updater/UpdaterTestSupport.h"
 #include "tools/quorvel-update/CommandLine.h"
 #include "tools/quorvel-update/Crc32.h"
+#include "tools/quorvel-update/FailureWords.h"
+#include "tools/quorvel-update/Outcome.h"
+#include "tools/quorvel-update/Progress.h"
 #include "tools/quorvel-update/JsonLine.h"
 #include "tools/quorvel-update/Utf8.h"
 
@@ -12,28 +17,39 @@ struct ArgumentCase {
     bool ok;
     Command command;
     std::string path;
-    bool blocking;
-    bool json;
-    std::string simFault;
     std::string error;  // part of it, when !ok
 };
 
-TEST(CommandLine, ReadsCommandsOptionsAndRefusesTheRest)
+TEST(CommandLine, ReadsCommandsAndRefusesTheRest)
 {
     const ArgumentCase cases[] = {
-        {{"flash"}, true, Command::Flash, "", false, false, "", ""},
-        {{"flash", "new.s19", "--blocking"}, true, Command::Flash, "new.s19", true, false, "", ""},
-        {{"--json", "info"}, true, Command::Info, "", false, true, "", ""},
-        {{"export", "out.s19"}, true, Command::Export, "out.s19", false, false, "", ""},
-        {{"flash", "--sim-fault", "stall"}, true, Command::Flash, "", false, false, "stall", ""},
-        {{"flash", "--sim-fault=vanish"}, true, Command::Flash, "", false, false, "vanish", ""},
-        {{}, false, Command::None, "", false, false, "", "no command"},
-        {{"erase"}, false, Command::None, "", false, false, "", "unknown command erase"},
-        {{"flash", "--fast"}, false, Command::None, "", false, false, "", "unknown option --fast"},
-        {{"flash", "a.s19", "b.s19"}, false, Command::None, "", false, false, "", "too many"},
-        {{"info", "a.s19"}, false, Command::None, "", false, false, "", "too many"},
-        {{"flash", "--sim-fault"}, false, Command::None, "", false, false, "", "needs a fault name"},
-        {{"flash", "--sim-fault="}, false, Command::None, "", false, false, "", "needs a fault name"},
+        {{"flash"}, true, Command::Flash, "", ""},
+        {{"flash", "new.s19", "--blocking"}, true, Command::Flash, "new.s19", ""},
+        {{"--json", "info"}, true, Command::Info, "", ""},
+        {{"export", "out.s19", "--force"}, true, Command::Export, "out.s19", ""},
+        {{"check", "new.s19"}, true, Command::Check, "new.s19", ""},
+        {{"check"}, true, Command::Check, "", ""},
+        {{"--version"}, true, Command::Version, "", ""},
+        {{"help"}, true, Command::Help, "", ""},
+        {{"help", "flash"}, true, Command::Help, "", ""},
+        {{"flash", "--help"}, true, Command::Help, "", ""},
+        {{"--sim-fault", "list"}, true, Command::None, "", ""},
+        {{}, false, Command::None, "", "no command"},
+        {{"erase"}, false, Command::None, "", "unknown command erase"},
+        {{"flash", "--fast"}, false, Command::None, "", "unknown option --fast"},
+        {{"flash", "a.s19", "b.s19"}, false, Command::None, "", "too many"},
+        {{"info", "a.s19"}, false, Command::None, "", "too many"},
+        {{"flash", "--sim-fault"}, false, Command::None, "", "--sim-fault needs a value (--sim-fault list"},
+        {{"flash", "--sim-fault="}, false, Command::None, "", "--sim-fault needs a value"},
+        {{"flash", "--sim-state"}, false, Command::None, "", "--sim-state needs a value"},
+        {{"info", "--force"}, false, Command::None, "", "--force belongs to export, not to info"},
+        {{"export", "--dry-run"}, false, Command::None, "", "--dry-run belongs to flash"},
+        {{"check", "--allow-older"}, false, Command::None, "", "--allow-older belongs to flash"},
+        {{"info", "--allow-reinstall"}, false, Command::None, "", "--allow-reinstall belongs to flash"},
+        {{"flash", "-q", "-v"}, false, Command::None, "", "exclude each other"},
+        {{"help", "erase"}, false, Command::None, "", "no command erase"},
+        {{"help", "help"}, false, Command::None, "", "no command help"},
+        {{"info", "--version"}, false, Command::None, "", "--version takes no command"},
     };
     for (const ArgumentCase& c : cases) {
         const CommandLine line = ParseCommandLine(c.arguments);
@@ -45,21 +61,138 @@ TEST(CommandLine, ReadsCommandsOptionsAndRefusesTheRest)
         }
         EXPECT_EQ(line.command, c.command) << name;
         EXPECT_EQ(line.path, c.path) << name;
-        EXPECT_EQ(line.blocking, c.blocking) << name;
-        EXPECT_EQ(line.json, c.json) << name;
-        EXPECT_EQ(line.simFault, c.simFault) << name;
     }
 }
 
-TEST(CommandLine, HelpNeedsNoCommandAndEachCommandHasItsOwn)
+TEST(CommandLine, SetsEachOptionAndTheSimulationThatTwoOfThemImply)
 {
-    EXPECT_TRUE(ParseCommandLine({"--help"}).ok);
-    EXPECT_TRUE(ParseCommandLine({"flash", "--help"}).help);
-    EXPECT_NE(UsageText(Command::Flash, true).find("flash [IMAGE]"), std::string::npos);
-    EXPECT_NE(UsageText(Command::Flash, true).find("--sim-fault"), std::string::npos);
-    EXPECT_EQ(UsageText(Command::Flash, false).find("--sim-fault"), std::string::npos);
-    EXPECT_NE(UsageText(Command::Export, true).find("export [FILE]"), std::string::npos);
-    EXPECT_NE(UsageText(Command::Info, true).find("info"), std::string::npos);
+    using Flag = bool CommandLine::*;
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<Flag> set;
+    } cases[] = {
+        {{"flash"}, {}},
+        {{"flash", "--blocking"}, {&CommandLine::blocking}},
+        {{"flash", "--json", "-q"}, {&CommandLine::json, &CommandLine::quiet}},
+        {{"flash", "--quiet"}, {&CommandLine::quiet}},
+        {{"flash", "-v"}, {&CommandLine::verbose}},
+        {{"flash", "--verbose"}, {&CommandLine::verbose}},
+        {{"flash", "--dry-run", "--allow-reinstall", "--allow-older"},
+         {&CommandLine::dryRun, &CommandLine::allowReinstall, &CommandLine::allowOlder}},
+        {{"export", "--force"}, {&CommandLine::force}},
+        {{"info", "--sim"}, {&CommandLine::sim}},
+        {{"flash", "--sim-fault", "stall"}, {&CommandLine::sim}},
+        {{"flash", "--sim-fault=vanish"}, {&CommandLine::sim}},
+        {{"info", "--sim-state", "mouse.state"}, {&CommandLine::sim}},
+        {{"info", "--sim-state=mouse.state"}, {&CommandLine::sim}},
+    };
+    const Flag all[] = {&CommandLine::blocking, &CommandLine::json, &CommandLine::quiet,
+                        &CommandLine::verbose, &CommandLine::allowReinstall, &CommandLine::allowOlder,
+                        &CommandLine::dryRun, &CommandLine::force, &CommandLine::sim};
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.arguments);
+        const std::string name = ::testing::PrintToString(c.arguments);
+        ASSERT_TRUE(line.ok) << name << ": " << line.error;
+        for (size_t i = 0; i < std::size(all); ++i) {
+            const bool expected = std::find(c.set.begin(), c.set.end(), all[i]) != c.set.end();
+            EXPECT_EQ(line.*all[i], expected) << name << ", option " << i;
+        }
+    }
+    EXPECT_EQ(ParseCommandLine({"flash", "--sim-fault", "stall"}).simFault, "stall");
+    EXPECT_EQ(ParseCommandLine({"info", "--sim-state=mouse.state"}).simState, "mouse.state");
+}
+
+TEST(CommandLine, HelpForACommandEitherWayAndEachCommandHasItsOwn)
+{
+    EXPECT_EQ(ParseCommandLine({"help", "flash"}).helpFor, Command::Flash);
+    EXPECT_EQ(ParseCommandLine({"flash", "--help"}).helpFor, Command::Flash);
+    EXPECT_EQ(ParseCommandLine({"--help"}).helpFor, Command::None);
+    const struct {
+        Command command;
+        const char* usage;
+        const char* option;
+    } cases[] = {
+        {Command::Flash, "flash [IMAGE]", "--allow-reinstall"},
+        {Command::Flash, "flash [IMAGE]", "--dry-run"},
+        {Command::Check, "check [IMAGE]", "CRC-32"},
+        {Command::Export, "export [FILE]", "--force"},
+        {Command::Info, "info [options]", "--blocking"},
+        {Command::None, "help [COMMAND]", "--version"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = UsageText(c.command, true);
+        EXPECT_NE(text.find(c.usage), std::string::npos) << text;
+        EXPECT_NE(text.find(c.option), std::string::npos) << c.option;
+        EXPECT_NE(text.find("4 written but unverified"), std::string::npos);
+        EXPECT_NE(text.find("130 interrupted"), std::string::npos);
+    }
+    EXPECT_NE(UsageText(Command::Flash, true).find("--sim-state FILE"), std::string::npos);
+    EXPECT_EQ(UsageText(Command::Flash, false).find("--sim"), std::string::npos);
+    EXPECT_EQ(UsageText(Command::Export, true).find("--blocking"), std::string::npos);
+}
+
+// The codes other programs act on: each error's key and exit status.
+TEST(Outcome, EachErrorHasItsKeyAndExitStatus)
+{
+    const struct {
+        ErrorCode code;
+        const char* key;
+        int status;
+    } cases[] = {
+        {ErrorCode::BadArguments, "bad-arguments", 2},    {ErrorCode::ImageRefused, "image-refused", 3},
+        {ErrorCode::SameVersion, "same-version", 3},      {ErrorCode::OlderVersion, "older-version", 3},
+        {ErrorCode::NoMouse, "no-mouse", 1},              {ErrorCode::SeveralMice, "several-mice", 1},
+        {ErrorCode::ConnectFailed, "connect-failed", 1},  {ErrorCode::Timeout, "timeout", 1},
+        {ErrorCode::TransferFailed, "transfer-failed", 1}, {ErrorCode::Refused, "refused", 1},
+        {ErrorCode::VersionMismatch, "version-mismatch", 1}, {ErrorCode::Unverified, "unverified", 4},
+        {ErrorCode::Interrupted, "interrupted", 130},     {ErrorCode::IoError, "io-error", 1},
+        {ErrorCode::LibraryMissing, "library-missing", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(ErrorKey(c.code), c.key);
+        EXPECT_EQ(ExitStatusOf(c.code), c.status) << c.key;
+        JsonObject json;
+        ASSERT_TRUE(ParseFlatJson(JsonHead("flash", c.code, "why").Text(), &json));
+        EXPECT_EQ(json["schema"].text, "1");
+        EXPECT_EQ(json["ok"].text, "false");
+        EXPECT_EQ(json["error"].text, c.key);
+        EXPECT_EQ(json["message"].text, "why");
+    }
+    JsonObject json;
+    ASSERT_TRUE(ParseFlatJson(JsonHead(nullptr, ErrorCode::None, "").Text(), &json));
+    EXPECT_EQ(json["command"].kind, JsonValue::Null);
+    EXPECT_EQ(json["ok"].text, "true");
+    EXPECT_EQ(json["error"].kind, JsonValue::Null);
+    EXPECT_EQ(json["message"].kind, JsonValue::Null);
+}
+
+TEST(LibraryErrorCode, IsReadFromTheLibrarysMessage)
+{
+    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state."), 996);
+    EXPECT_EQ(LibraryErrorCode("WritePipe failed with error 1167: The device is not connected."), 1167);
+    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error : nothing"), -1);
+    EXPECT_EQ(LibraryErrorCode(""), -1);
+}
+
+// The bar on terminals of every width: one line, the width less one, in
+// full, so that a redraw after \r leaves nothing of the one before.
+TEST(ProgressBarLine, FitsTheTerminalAndCoversTheLineBefore)
+{
+    const UpdateProgress progresses[] = {{0, 260580, 0, 85}, {132096, 260580, 43, 85}, {260580, 260580, 85, 85},
+                                         {1048576, 1048576, 342, 342}};
+    for (int columns : {1, 2, 10, 20, 40, 60, 80, 81, 120, 300}) {
+        for (const UpdateProgress& progress : progresses) {
+            const std::string line = ProgressBarLine(progress, 1.5, columns);
+            EXPECT_EQ(line.size(), static_cast<size_t>(std::max(1, columns - 1))) << columns << ": " << line;
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+        }
+    }
+    const std::string full = ProgressBarLine({132096, 260580, 43, 85}, 1.0, 80);
+    EXPECT_EQ(full.rfind("[", 0), 0u);
+    EXPECT_NE(full.find("]  50%  132096/260580 bytes  129.0 KiB/s  0:01 left"), std::string::npos) << full;
+    // Narrow: the speed goes before the counts, the counts before the percentage.
+    EXPECT_NE(ProgressBarLine({132096, 260580, 43, 85}, 1.0, 40).find("]  50%  132096/260580 bytes"), std::string::npos);
+    EXPECT_NE(ProgressBarLine({132096, 260580, 43, 85}, 1.0, 20).find("]  50%"), std::string::npos);
 }
 
 TEST(Crc32, GivesTheCheckValueOfTheReflectedPolynomial)

@@ -1,4 +1,7 @@
 // What the updater accepts as an image before it sends anything.
+#include <filesystem>
+#include <fstream>
+
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
@@ -49,11 +52,41 @@ TEST(CheckImage, RefusesMoreThanTheMouseTakes)
     EXPECT_TRUE(CheckImage("max.s19", SampleImageBytes(kMaximumImageBytes)).ok);
 }
 
-TEST(ReadImageFile, NamesAMissingFile)
+// Whatever the path names, at most 1 MiB + 1 byte is read, and the reason
+// for a refusal is the system's own.
+TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
 {
-    const ImageCheck check = ReadImageFile("/nonexistent/image.s19");
-    EXPECT_FALSE(check.ok);
-    EXPECT_EQ(check.error, "/nonexistent/image.s19: cannot open the file");
+    const std::string dir = ::testing::TempDir() + "read-image-file";
+    std::filesystem::create_directories(dir);
+    const std::string exact = dir + "/exact.s19";
+    const std::string over = dir + "/over.s19";
+    const std::string sparse = dir + "/sparse.s19";
+    {
+        const std::vector<uint8_t> one = SampleImageBytes(kMaximumImageBytes);
+        std::ofstream(exact, std::ios::binary).write(reinterpret_cast<const char*>(one.data()), one.size());
+        const std::vector<uint8_t> two = SampleImageBytes(kMaximumImageBytes + 1);
+        std::ofstream(over, std::ios::binary).write(reinterpret_cast<const char*>(two.data()), two.size());
+        std::ofstream(sparse, std::ios::binary);
+        std::filesystem::resize_file(sparse, 200u * 1024 * 1024);
+    }
+    const struct {
+        std::string path;
+        bool ok;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/image.s19", false, "/nonexistent/image.s19: cannot read the file: No such file or directory"},
+        {dir, false, dir + ": is a directory"},
+        {"/dev/zero", false, "/dev/zero: larger than 1 MiB (1048576 bytes), the most the mouse takes"},
+        {sparse, false, sparse + ": larger than 1 MiB"},
+        {over, false, over + ": larger than 1 MiB"},
+        {exact, true, ""},
+    };
+    for (const auto& c : cases) {
+        const ImageCheck check = ReadImageFile(c.path);
+        EXPECT_EQ(check.ok, c.ok) << c.path << ": " << check.error;
+        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << check.error;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // The host compares the version read back with the image's own as numbers:
@@ -77,6 +110,23 @@ TEST(VersionText, IsTheShortestTextOfTheNumber)
     EXPECT_EQ(VersionText(1.5), "1.5");
     EXPECT_EQ(VersionText(2.0), "2");
     EXPECT_EQ(VersionNumber(VersionText(1.1)), 1.1);
+}
+
+// Versions as the image writes them: the mouse's number with the image's
+// decimals, where that is still the same number.
+TEST(VersionAsShown, FollowsTheImagesDecimals)
+{
+    const struct {
+        double version;
+        const char* like;
+        const char* shown;
+    } cases[] = {
+        {1.0, "1.00", "1.00"}, {1.05, "1.06", "1.05"}, {1.05, "2.1", "1.05"}, {2.1, "2.1", "2.1"},
+        {1.0, "", "1.00"},     {1.125, "", "1.125"},   {3.0, "3", "3"},         {1.06, "1.06-beta", "1.06"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VersionAsShown(c.version, c.like), c.shown) << c.version << " like " << c.like;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "tests/updater/UpdaterTestSupport.h"
+#include "tools/quorvel-update/FailureWords.h"
 #include "tools/quorvel-update/Procedure.h"
 
 namespace {
@@ -105,28 +106,33 @@ struct FaultCase {
     const char* problem;
     const char* overlappedMessage;  // empty: no message may be shown
     bool mouseMayHaveCommitted;
+    ErrorCode overlappedCode;  // what the tool reports, in each mode
+    ErrorCode blockingCode;
 };
 
+constexpr ErrorCode kTimeout = ErrorCode::Timeout;
+constexpr ErrorCode kTransfer = ErrorCode::TransferFailed;
+
 const FaultCase kFaultCases[] = {
-    {"drop-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false},
-    {"late-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false},
-    {"short-write", UpdateStep::WriteChunk, 2, "took only 1000 of 3072 bytes", "", false},
-    {"stall", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed", "WritePipe failed", false},
+    {"drop-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
+    {"late-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
+    {"short-write", UpdateStep::WriteChunk, 2, "took only 1000 of 3072 bytes", "", false, kTransfer, kTransfer},
+    {"stall", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed", "WritePipe failed", false, kTimeout, kTransfer},
     {"fail-write", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 31: A device attached", false},
+     "WritePipe failed with error 31: A device attached", false, kTransfer, kTransfer},
     {"vanish", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 1167: The device is not connected.", false},
+     "WritePipe failed with error 1167: The device is not connected.", false, kTransfer, kTransfer},
     {"corrupt-ack", UpdateStep::ReadChunkAck, 2, "could not be read",
-     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", false},
+     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", false, kTransfer, kTransfer},
     {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, "reports version 1.05, the image is version 1.06",
-     "", false},
+     "", false, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
     // The stray acknowledgement is read as the start of the version reply.
     {"duplicate-ack", UpdateStep::ReadNewVersion, 0, "no firmware version after the update",
-     "ReadPipe failed", true},
-    {"split-ack", UpdateStep::ReadChunkAck, 2, "brought 5 of 12 bytes", "ReadPipe failed", false},
-    {"empty-ack", UpdateStep::ReadChunkAck, 2, "an empty transfer", "", false},
-    {"refuse-init", UpdateStep::Initialise, 0, "answered 0 to the initialisation", "", false},
-    {"no-version", UpdateStep::ReadVersion, 0, "reported no firmware version", "ReadPipe failed", false},
+     "ReadPipe failed", true, kTransfer, kTransfer},
+    {"split-ack", UpdateStep::ReadChunkAck, 2, "brought 5 of 12 bytes", "ReadPipe failed", false, kTransfer, kTransfer},
+    {"empty-ack", UpdateStep::ReadChunkAck, 2, "an empty transfer", "", false, kTransfer, kTransfer},
+    {"refuse-init", UpdateStep::Initialise, 0, "answered 0 to the initialisation", "", false, ErrorCode::Refused, ErrorCode::Refused},
+    {"no-version", UpdateStep::ReadVersion, 0, "reported no firmware version", "ReadPipe failed", false, kTimeout, kTransfer},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -164,9 +170,18 @@ TEST_P(NamedFaultRun, FailsAtItsStepWithItsMessageAndNeverClaimsSuccess)
         EXPECT_EQ(model.Commits(), 0u);
         EXPECT_EQ(model.Version(), "1.05");
     }
-    const std::string advice = DeviceStateAdvice(failure, result.oldVersion, "1.06");
+    const std::string advice = DeviceStateAdvice(failure, "1.05", "1.06");
     EXPECT_EQ(advice.find("may have committed") != std::string::npos, Case().mouseMayHaveCommitted)
         << advice;
+    const FailureWords words = DescribeFailure(failure, Blocking());
+    EXPECT_STREQ(ErrorKey(words.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
+    EXPECT_FALSE(words.words.empty());
+    // Words before codes: the plain text never starts with the library's message.
+    EXPECT_EQ(words.words.find("failed with error"), std::string::npos) << words.words;
+    if (Blocking() && failure.libraryMessage.empty() && Case().overlappedCode != ErrorCode::VersionMismatch &&
+        Case().overlappedCode != ErrorCode::Refused) {
+        EXPECT_NE(words.detail.find("default overlapped mode"), std::string::npos) << words.detail;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, NamedFaultRun,
@@ -219,7 +234,7 @@ TEST_P(InfoRun, ReadsTheVersionAndTheWriteAnswerAndSendsNoUpdate)
     ASSERT_TRUE(info.ok) << info.failure.problem;
     EXPECT_EQ(info.version, 1.05);
     EXPECT_EQ(info.writeable, 1);
-    EXPECT_EQ(info.devices, GetParam() == kBlocking ? 1 : -1);
+    EXPECT_EQ(info.devices, 1);
     EXPECT_EQ(qvsim::Writes(device).size(), 2u);
 }
 
@@ -233,7 +248,9 @@ TEST(NoMouse, FailsAtTheConnectionSayingSo)
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.failure.step, UpdateStep::Connect);
     EXPECT_EQ(result.failure.problem, "no mouse in update mode is connected");
-    EXPECT_NE(DeviceStateAdvice(result.failure, 0.0, "1.06").find("Nothing was written"), std::string::npos);
+    EXPECT_EQ(result.failure.cause, FailureCause::NoMouse);
+    EXPECT_EQ(result.devices, 0);
+    EXPECT_NE(DeviceStateAdvice(result.failure, "", "1.06").find("Nothing was written"), std::string::npos);
 }
 
 TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone)
@@ -245,6 +262,144 @@ TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone
     EXPECT_FALSE(std::filesystem::exists(before / "temp.bin"));
     const ImageCheck check = CheckImage("embedded", exported.bytes);
     EXPECT_TRUE(check.ok) << check.error;
+}
+
+// Only a changed version proves a commit: what the procedure does with each
+// pair of versions, and with the flags that let it write anyway.
+struct VersionCase {
+    const char* name;
+    const char* mouse;
+    const char* image;
+    bool allowReinstall;
+    bool allowOlder;
+    UpdateOutcome outcome;
+    unsigned writesAfterVersion;  // 1: the version query only; 0: more than that
+};
+
+const VersionCase kVersionCases[] = {
+    {"Newer", "1.05", "1.06", false, false, UpdateOutcome::Updated, 0},
+    {"SameRefused", "1.05", "1.05", false, false, UpdateOutcome::SameVersion, 1},
+    {"SameAsNumber", "1.0", "1.00", false, false, UpdateOutcome::SameVersion, 1},
+    {"SameReinstalledIsUnverified", "1.05", "1.05", true, false, UpdateOutcome::Unverified, 0},
+    {"OlderRefused", "1.05", "1.00", false, false, UpdateOutcome::OlderVersion, 1},
+    {"OlderNotAllowedByReinstall", "1.05", "1.00", true, false, UpdateOutcome::OlderVersion, 1},
+    {"OlderAllowed", "1.05", "1.00", false, true, UpdateOutcome::Updated, 0},
+    {"NumberNotText", "1.5", "1.10", false, false, UpdateOutcome::OlderVersion, 1},
+};
+
+void PrintTo(const VersionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VersionRun : public MouseFixture, public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionRun, WritesOnlyWhatTheVersionsAllowAndCallsOnlyAChangeVerified)
+{
+    const VersionCase& c = GetParam();
+    qvsim::FirmwareModelOptions options;
+    options.version = c.mouse;
+    model = qvsim::FirmwareModel(options);
+    Attach();
+    UpdateOptions update;
+    update.allowReinstall = c.allowReinstall;
+    update.allowOlder = c.allowOlder;
+    const UpdateResult result = RunUpdate(api, SampleImage(kTestImageSize, c.image), update);
+    EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(c.outcome));
+    EXPECT_EQ(result.ok, c.outcome == UpdateOutcome::Updated);
+    EXPECT_EQ(result.oldVersion, VersionNumber(c.mouse));
+    if (c.writesAfterVersion) {
+        EXPECT_EQ(qvsim::Writes(device).size(), c.writesAfterVersion);
+        EXPECT_EQ(model.Commits(), 0u);
+    } else {
+        EXPECT_EQ(model.Commits(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, VersionRun, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reinstall whose chunk is damaged on the way: the mouse refuses the commit
+// and keeps the version it had, which is the image's. Nothing can tell.
+TEST(Reinstall, OfADamagedImageIsNeverVerified)
+{
+    qvsim::FirmwareModel model;
+    const qvsim::DeviceId device = qvsim::Attach();
+    qvsim::AttachFaultyFirmwareModel(device, model, qvsim::FindNamedFault("corrupt-chunk")->plan);
+    UpdateOptions options;
+    options.allowReinstall = true;
+    const UpdateResult result = RunUpdate(LinkedApi(), SampleImage(kTestImageSize, "1.05"), options);
+    EXPECT_EQ(result.outcome, UpdateOutcome::Unverified);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(model.Commits(), 0u);
+}
+
+class DryRun : public MouseFixture, public ::testing::TestWithParam<int> {};
+
+TEST_P(DryRun, AsksTheVersionAndTheWriteQueryAndSendsNothingElse)
+{
+    Attach();
+    UpdateOptions options;
+    options.blocking = GetParam() == kBlocking;
+    options.dryRun = true;
+    const UpdateResult result = RunUpdate(api, SampleImage(), options);
+    EXPECT_EQ(result.outcome, UpdateOutcome::DryRun);
+    EXPECT_EQ(result.devices, 1);
+    EXPECT_EQ(result.oldVersion, 1.05);
+    const std::vector<qvsim::Bytes> writes = qvsim::Writes(device);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0][0], 1);  // version
+    EXPECT_EQ(writes[1][0], 2);  // supported-command query
+    EXPECT_EQ(model.CurrentPhase(), qvsim::FirmwareModel::Phase::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DryRun, ::testing::Values(kBlocking, kOverlapped),
+                         [](const auto& info) { return std::string(ModeName(info.param)); });
+
+// A stop asked for during chunk `during` lets that chunk finish and sends
+// nothing more: after the last chunk it comes before the update command.
+class StopRequest : public MouseFixture, public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(StopRequest, EndsBeforeTheNextChunkAndNeverSendsTheUpdate)
+{
+    const unsigned during = GetParam();
+    Attach();
+    unsigned acknowledged = 0;
+    UpdateOptions options;
+    options.onChunk = [&](const UpdateProgress& p) { acknowledged = p.chunk; };
+    options.stopRequested = [&] { return acknowledged >= during; };
+    const FirmwareImage image = SampleImage();
+    const UpdateResult result = RunUpdate(api, image, options);
+
+    EXPECT_EQ(result.outcome, UpdateOutcome::Interrupted);
+    EXPECT_EQ(result.failure.step, during < 5 ? UpdateStep::WriteChunk : UpdateStep::Update);
+    EXPECT_EQ(result.failure.chunk, during < 5 ? during + 1 : 0u);
+    EXPECT_EQ(result.bytesSent, std::min<size_t>(during * 3072, image.bytes.size()));
+    // Version, query, initialisation, write initialisation, then the chunks sent.
+    EXPECT_EQ(qvsim::Writes(device).size(), 4u + during);
+    EXPECT_EQ(model.Commits(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopRequest, ::testing::Values(1u, 3u, 5u));
+
+TEST(SeveralMice, AreRefusedByTheUpdateAndCountedByInfo)
+{
+    qvsim::FirmwareModel first;
+    qvsim::FirmwareModel second;
+    const qvsim::DeviceId one = qvsim::Attach();
+    const qvsim::DeviceId two = qvsim::Attach();
+    qvsim::AttachFirmwareModel(one, first);
+    qvsim::AttachFirmwareModel(two, second);
+    const QuorvelApi api = LinkedApi();
+    const UpdateResult result = RunUpdate(api, SampleImage(), UpdateOptions{});
+    EXPECT_EQ(result.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(result.failure.cause, FailureCause::SeveralMice);
+    EXPECT_EQ(result.failure.problem, "2 mice in update mode: connect only the one to update");
+    EXPECT_TRUE(qvsim::Writes(one).empty());
+    EXPECT_TRUE(qvsim::Writes(two).empty());
+    const DeviceInfo info = ReadDeviceInfo(api, false);
+    EXPECT_TRUE(info.ok);
+    EXPECT_EQ(info.devices, 2);
 }
 
 }  // namespace

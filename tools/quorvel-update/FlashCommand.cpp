@@ -161,7 +161,7 @@ int RunFlash(const ToolRun& run)
         if (!detail.empty()) {
             run.Error(detail);
         }
-        if (stepped && result.outcome == UpdateOutcome::Failed) {
+        if (stepped && result.outcome == UpdateOutcome::Failed && !oldVersion.empty()) {
             run.Error("firmware version before: " + (oldVersion.empty() ? std::string("unknown") : oldVersion) +
                       ", after: " + (newVersion.empty() ? std::string("unknown") : newVersion));
         }

@@ -57,7 +57,6 @@ bool UsesMouse(Command command)
     return command == Command::Info || command == Command::Flash;
 }
 
-// A run on the simulated mouse says so once; nothing else on stderr before it.
 int Dispatch(const ToolRun& run)
 {
     switch (run.line.command) {
