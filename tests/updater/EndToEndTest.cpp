@@ -15,7 +15,7 @@ struct BinaryRun {
 BinaryRun RunBinary(const std::string& arguments)
 {
     BinaryRun run;
-    const std::string command = std::string(QV_UPDATER_BINARY) + " " + arguments + " 2>/dev/null";
+    const std::string command = std::string(QV_UPDATER_BINARY) + " --sim " + arguments + " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         return run;
