@@ -95,6 +95,7 @@ struct FakeUsbBus::Delivery {
     uint64_t due = 0;
     size_t offset = 0;
     bool endsTransfer = true;
+    bool oversized = false;
 };
 
 struct FakeUsbBus::Device {
@@ -191,6 +192,13 @@ void FakeUsbBus::Send(int device, const qvsim::Bytes& bytes, bool endsTransfer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_[device]->sending.push_back(Delivery{bytes, Now(), 0, endsTransfer});
+    Pump(*devices_[device]);
+}
+
+void FakeUsbBus::SendOversizedPacket(int device, const qvsim::Bytes& bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[device]->sending.push_back(Delivery{bytes, Now(), 0, true, true});
     Pump(*devices_[device]);
 }
 
@@ -297,13 +305,14 @@ void FakeUsbBus::Pump(Device& device)
         std::memcpy(static_cast<uint8_t*>(urb->buffer) + urb->actual_length, next.bytes.data() + next.offset, n);
         urb->actual_length += static_cast<int>(n);
         next.offset += n;
-        const bool delivered = next.offset == next.bytes.size();
+        const bool babble = next.oversized && next.offset < next.bytes.size();
+        const bool delivered = next.offset == next.bytes.size() || babble;  // the rest is lost
         const bool ends = (delivered && next.endsTransfer) || urb->actual_length == urb->buffer_length;
         if (delivered) {
             device.sending.pop_front();
         }
         if (ends) {
-            urb->status = 0;
+            urb->status = babble ? -EOVERFLOW : 0;
             device.done.push_back(device.reads.front());
             device.reads.pop_front();
         }

@@ -51,6 +51,9 @@ public:
     // complete the read that takes them (a short packet); others are whole
     // packets the read takes while it goes on waiting for more.
     void Send(int device, const qvsim::Bytes& bytes, bool endsTransfer = true);
+    // One packet larger than the read waiting for it has room for: the read
+    // ends with an overflow, holding what fitted.
+    void SendOversizedPacket(int device, const qvsim::Bytes& bytes);
     // Every OUT transfer fails with a stall (the endpoint halts).
     void StallOut(int device);
     // The device's node refuses to be opened (no permission).

@@ -247,6 +247,22 @@ TEST_F(UsbMouse, CancelIoCancelsOnlyTheCallingThreadsTransfers)
 
 // ---- What a device can do wrong
 
+TEST_F(UsbMouse, APacketLargerThanTheReadEndsItWithMoreData)
+{
+    const int mouse = bus.Add({});
+    const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    uint8_t buffer[12] = {};
+    DWORD count = 0;
+    EXPECT_FALSE(ReadFile(in, buffer, sizeof buffer, &count, &overlapped));
+    bus.SendOversizedPacket(mouse, qvsim::Bytes(20, 3));
+    EXPECT_FALSE(GetOverlappedResult(in, &overlapped, &count, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(SystemText(ERROR_MORE_DATA), "More data is available.\r\n");
+}
+
 class StalledOut : public UsbMouse, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StalledOut, FailsTheWriteWithGeneralFailure)
@@ -300,6 +316,9 @@ TEST_F(UsbMouse, AReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
 
     EXPECT_FALSE(ReadFile(in, buffer, sizeof buffer, &count, &overlapped));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED) << "a later start fails at once";
+    EXPECT_EQ(WaitForSingleObject(overlapped.hEvent, 0), WAIT_OBJECT_0) << "and leaves the event as it was";
+    EXPECT_FALSE(GetOverlappedResult(in, &overlapped, &count, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE) << "its record stays pending";
     EXPECT_TRUE(ListedPaths().empty());
     EXPECT_EQ(OpenPipe(PipePath(1, 1, u"PIPE_0x01")), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

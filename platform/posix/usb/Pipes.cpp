@@ -278,9 +278,6 @@ BOOL qvusb::Transfer(HANDLE pipeHandle, bool read, LPVOID buffer, DWORD length, 
         return TRUE;
     }
 
-    if (Object* event = Find(overlapped->hEvent, Kind::Event)) {
-        event->signalled = 0;
-    }
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (!transfer) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -295,6 +292,11 @@ BOOL qvusb::Transfer(HANDLE pipeHandle, bool read, LPVOID buffer, DWORD length, 
         delete record;
         SetLastError(ErrorFromLibusb(result));
         return FALSE;
+    }
+    // Reset once the transfer is under way (a start that fails leaves the event
+    // as it was); its callback cannot run before, as it needs the lock.
+    if (Object* event = Find(overlapped->hEvent, Kind::Event)) {
+        event->signalled = 0;
     }
     s.inFlight.push_back(record);
     SetLastError(ERROR_IO_PENDING);
@@ -342,14 +344,17 @@ BOOL qvusb::OverlappedResult(HANDLE pipeHandle, LPOVERLAPPED overlapped, LPDWORD
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (overlapped->Internal == kStatusPending) {
-        const bool inFlight = InFlightFor(overlapped);
-        lock.unlock();
-        if (!inFlight) {
-            // Nothing will ever complete the record (its start failed).
+    if (overlapped->Internal == kStatusPending && wait && !InFlightFor(overlapped)) {
+        // Nothing will complete the record (its start failed). The system
+        // would wait on the event: when it is signalled, the record is
+        // reported as it stands; otherwise the wait would never end.
+        const Object* event = Find(overlapped->hEvent, Kind::Event);
+        if (!event || !event->signalled) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+    } else if (overlapped->Internal == kStatusPending) {
+        lock.unlock();
         if (wait) {
             HandleEventsUntil([overlapped] { return overlapped->Internal != kStatusPending; },
                               kNoDeadline);
