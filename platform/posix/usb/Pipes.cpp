@@ -361,7 +361,9 @@ BOOL qvusb::OverlappedResult(HANDLE pipeHandle, LPOVERLAPPED overlapped, LPDWORD
         } else {
             // A completion that has happened at the device is still taken in.
             timeval zero{0, 0};
-            libusb_handle_events_timeout_completed(s.context, &zero, nullptr);
+            if (s.context) {
+                libusb_handle_events_timeout_completed(s.context, &zero, nullptr);
+            }
         }
         lock.lock();
         if (overlapped->Internal == kStatusPending) {

@@ -3,6 +3,7 @@
 
 #include <libusb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -100,6 +101,11 @@ bool HandleEventsUntil(Done done, uint64_t deadline)
         // A slice at most, so that a completion another thread handled is
         // seen soon even when no event of ours wakes this one.
         const uint64_t slice = deadline == kNoDeadline ? 100000 : std::min<uint64_t>(deadline - now, 100000);
+        if (!s.context) {
+            // No USB on this machine: nothing can happen but time passing.
+            std::this_thread::sleep_for(std::chrono::microseconds(slice));
+            continue;
+        }
         timeval tv{static_cast<time_t>(slice / 1000000), static_cast<suseconds_t>(slice % 1000000)};
         libusb_handle_events_timeout_completed(s.context, &tv, nullptr);
     }
