@@ -37,7 +37,7 @@ void Setup()
     QueryNumberOfDevices();
     GetTheDevice();
     libusb_init(&g_context);
-    g_handle = libusb_open_device_with_vid_pid(g_context, 0x1209, 0x0001);
+    g_handle = libusb_open_device_with_vid_pid(g_context, kUpdateModeVendor, kUpdateModeProduct);
     libusb_claim_interface(g_handle, 0);
     for (int i = 0; i < 200; ++i) {
         IsWriteable();

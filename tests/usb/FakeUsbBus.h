@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/posix/sim/FirmwareModel.h"
+#include "quorvel_config.h"
 
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
@@ -27,11 +28,23 @@ struct FakeEndpoint {
     uint8_t attributes;  // 2: bulk, 3: interrupt
 };
 
+// The update-mode ID of this build.
+constexpr uint16_t HexId(const char* text)
+{
+    uint16_t value = 0;
+    for (; *text; ++text) {
+        value = static_cast<uint16_t>(value * 16 + (*text <= '9' ? *text - '0' : (*text | 0x20) - 'a' + 10));
+    }
+    return value;
+}
+constexpr uint16_t kUpdateModeVendor = HexId(QUORVEL_UPDATE_MODE_VID);
+constexpr uint16_t kUpdateModeProduct = HexId(QUORVEL_UPDATE_MODE_PID);
+
 struct FakeDeviceSpec {
     int bus = 1;
     int port = 1;
-    uint16_t vendor = 0x1209;
-    uint16_t product = 0x0001;
+    uint16_t vendor = kUpdateModeVendor;
+    uint16_t product = kUpdateModeProduct;
     std::vector<FakeEndpoint> endpoints = {{0x81, 2}, {0x01, 2}};
 };
 

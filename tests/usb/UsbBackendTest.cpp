@@ -4,6 +4,7 @@
 // the bus is made before anything reaches libusb.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -56,9 +57,12 @@ TEST_F(UsbMouse, ListsMiceOfTheUpdateModeIdByBusAndPortAndOpensTheFirst)
     bus.Add({.bus = 1, .port = 2, .vendor = 0x046d, .product = 0xc077});  // another maker's mouse
     const int first = bus.Add({.bus = 1, .port = 3});
 
+    char id[32];
+    std::snprintf(id, sizeof id, "vid_%04x&pid_%04x", kUpdateModeVendor, kUpdateModeProduct);
+    const std::u16string device(id, id + std::strlen(id));
     EXPECT_EQ(ListedPaths(), (std::vector<std::u16string>{
-                                 u"\\\\?\\usb#vid_1209&pid_0001#1-3#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}",
-                                 u"\\\\?\\usb#vid_1209&pid_0001#2-1#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}"}));
+                                 u"\\\\?\\usb#" + device + u"#1-3#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}",
+                                 u"\\\\?\\usb#" + device + u"#2-1#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}"}));
     ASSERT_EQ(GetTheDevice(), 1);
     EXPECT_EQ(g_module.deviceCount, 2);
     EXPECT_TRUE(bus.Claimed(first));
@@ -68,7 +72,7 @@ TEST_F(UsbMouse, ListsMiceOfTheUpdateModeIdByBusAndPortAndOpensTheFirst)
 
 TEST_F(UsbMouse, AForeignDeviceAloneIsNotListed)
 {
-    bus.Add({.vendor = 0x1209, .product = 0x0002});
+    bus.Add({.product = kUpdateModeProduct ^ 0x0003});  // the same maker's other product
     EXPECT_EQ(QueryNumberOfDevices(), 0);
     EXPECT_EQ(GetTheDevice(), 0);
 }
