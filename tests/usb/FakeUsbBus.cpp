@@ -111,6 +111,7 @@ struct FakeUsbBus::Device {
     unsigned outTransfers = 0;
     int vanishAt = -1;
     bool stallOut = false;
+    bool held = false;
     bool gone = false;
     bool removed = false;
     bool claimed = false;
@@ -206,6 +207,12 @@ void FakeUsbBus::StallOut(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_[device]->stallOut = true;
+}
+
+void FakeUsbBus::HoldInterface(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[device]->held = true;
 }
 
 void FakeUsbBus::DenyAccess(int device)
@@ -388,11 +395,12 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
         return true;
     }
     case USBDEVFS_DISCONNECT_CLAIM:
-        device->detached = true;
-        device->claimed = true;
-        umockdev_ioctl_client_complete(client, 0, 0);
-        return true;
     case USBDEVFS_CLAIMINTERFACE:
+        if (device->held) {
+            umockdev_ioctl_client_complete(client, -1, EBUSY);
+            return true;
+        }
+        device->detached = device->detached || request == USBDEVFS_DISCONNECT_CLAIM;
         device->claimed = true;
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;

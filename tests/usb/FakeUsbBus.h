@@ -69,6 +69,8 @@ public:
     void SendOversizedPacket(int device, const qvsim::Bytes& bytes);
     // Every OUT transfer fails with a stall (the endpoint halts).
     void StallOut(int device);
+    // Another program holds interface 0: claiming it fails as busy.
+    void HoldInterface(int device);
     // The device's node refuses to be opened (no permission).
     void DenyAccess(int device);
     // The device goes away as the given OUT transfer (0: the first) comes in.

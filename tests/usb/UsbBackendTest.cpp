@@ -124,6 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"OnlyAnInEndpoint", {{0x81, 2}}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UsbMouse, AnInterfaceAnotherProgramHoldsFailsTheOpenAsBusy)
+{
+    bus.HoldInterface(bus.Add({}));
+    EXPECT_EQ(OpenPipe(PipePath(1, 1, u"PIPE_0x01")), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_BUSY);
+    EXPECT_EQ(SystemText(ERROR_BUSY), "The requested resource is in use.\r\n");
+}
+
 TEST(UsbAccess, ANodeWithoutPermissionFailsTheOpenWithAccessDenied)
 {
     // Root opens anything: the case runs as nobody, in its own process.
