@@ -336,4 +336,24 @@ TEST_F(UsbMouse, AReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(UsbMouse, ABlockingReadWaitsWithoutLimitUntilTheMouseIsUnplugged)
+{
+    const int mouse = bus.Add({});
+    const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"), false);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    std::thread unplug([&] {
+        while (bus.ReadsSubmitted(mouse) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bus.Unplug(mouse);
+    });
+    uint8_t buffer[12] = {};
+    DWORD count = 99;
+    EXPECT_FALSE(ReadFile(in, buffer, sizeof buffer, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(count, 0u);
+    unplug.join();
+}
+
 }  // namespace
