@@ -1,7 +1,8 @@
 // Pipe transfers and reply collection on any behaviour of the device: the input
 // scripts what the device does on both pipes (deliveries of any size and delay,
 // errors, zero-length transfers, completions that come only after a wait ran
-// out, writes it takes in part, late, never or with an error, a slow
+// out, reads cancelled with bytes already in their buffer, writes it takes in
+// part, late, never or with an error, a slow
 // cancellation, a short driver timeout) and which operation the host runs, in
 // overlapped or in blocking mode, on the simulation's virtual clock.
 //
@@ -175,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> offered;
     const int events = in.ConsumeIntegralInRange<int>(0, 24);
     for (int i = 0; i < events && in.remaining_bytes() > 0; ++i) {
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
         case 0: {
             const uint64_t afterMs = in.ConsumeIntegralInRange<uint64_t>(0, 7000);
             const std::vector<uint8_t> bytes =
@@ -193,6 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::vector<uint8_t> bytes =
                 in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 220));
             qvsim::DeliverAfterWait(device, bytes);
+            offered.insert(offered.end(), bytes.begin(), bytes.end());
+            break;
+        }
+        case 3: {
+            const std::vector<uint8_t> bytes =
+                in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 220));
+            qvsim::DeliverOnCancel(device, bytes);
             offered.insert(offered.end(), bytes.begin(), bytes.end());
             break;
         }

@@ -103,11 +103,14 @@ void CancelRead(Transfer& transfer, Device& device)
 {
     DWORD n = 0;
     if (!device.in.empty() && device.in.front().onCancel) {
-        const Bytes bytes = device.in.front().bytes;
-        device.in.pop_front();
-        n = static_cast<DWORD>(std::min<size_t>(bytes.size(), transfer.length));
+        Delivery& next = device.in.front();
+        n = static_cast<DWORD>(std::min<size_t>(next.bytes.size() - next.offset, transfer.length));
         if (n) {
-            std::memcpy(transfer.buffer, bytes.data(), n);
+            std::memcpy(transfer.buffer, next.bytes.data() + next.offset, n);
+        }
+        next.offset += n;
+        if (next.offset == next.bytes.size()) {
+            device.in.pop_front();
         }
     }
     Finish(transfer, kStatusCancelled, n);

@@ -57,8 +57,9 @@ QV_PLATFORM_API void DeliverError(DeviceId device, DWORD error, uint64_t afterMs
 // wait for it ran out: after the wait, before the collection.
 QV_PLATFORM_API void DeliverAfterWait(DeviceId device, const Bytes& bytes);
 // The read in flight when its cancellation takes effect ends cancelled with
-// these bytes (at most its length) already in its buffer and counted, as a
-// driver that had received part of the transfer. It ends no read otherwise.
+// these bytes already in its buffer and counted, as a driver that had received
+// part of the transfer; what is beyond the read's length waits for the next
+// cancelled read. It ends no read otherwise, and deliveries behind it wait.
 QV_PLATFORM_API void DeliverOnCancel(DeviceId device, const Bytes& bytes);
 QV_PLATFORM_API size_t PendingInBytes(DeviceId device);
 
