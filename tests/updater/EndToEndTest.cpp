@@ -1,58 +1,331 @@
-// The built quorvel-update on the real clock, as a user runs it.
+// The built quorvel-update on the real clock, as a user runs it: in a child
+// process of its own, with its streams, signals and limits.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
 
-struct BinaryRun {
-    int status = -1;
-    std::string out;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
 };
 
-BinaryRun RunBinary(const std::string& arguments)
+struct ChildEnd {
+    int status = -1;     // the exit status; -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long maxRssKiB = 0;  // the child's peak resident memory
+};
+
+struct Launch {
+    std::vector<std::string> arguments;
+    std::string stdoutPath;      // instead of a pipe, e.g. /dev/full
+    rlim_t addressSpace = 0;     // RLIMIT_AS for the child; 0: none
+};
+
+Child Start(const Launch& launch)
 {
-    BinaryRun run;
-    const std::string command = std::string(QV_UPDATER_BINARY) + " --sim " + arguments + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return run;
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        return {};
     }
-    std::array<char, 4096> buffer;
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.out.append(buffer.data(), n);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        if (launch.stdoutPath.empty()) {
+            dup2(out[1], STDOUT_FILENO);
+        } else {
+            const int fd = open(launch.stdoutPath.c_str(), O_WRONLY);
+            dup2(fd, STDOUT_FILENO);
+        }
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        if (launch.addressSpace) {
+            const rlimit limit{launch.addressSpace, launch.addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        // On Linux the tool reaches USB unless told to simulate.
+        std::vector<char*> argv{const_cast<char*>(QV_UPDATER_BINARY), const_cast<char*>("--sim")};
+        for (const std::string& argument : launch.arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(QV_UPDATER_BINARY, argv.data());
+        _exit(127);
     }
-    const int wait = pclose(pipe);
-    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    return run;
+    close(out[1]);
+    close(err[1]);
+    child.out = out[0];
+    child.err = err[0];
+    return child;
 }
 
-JsonObject Parse(const BinaryRun& run)
+// Reads both streams until the child closes them; `watch` sees stderr as it
+// grows and may act on the child.
+ChildEnd Finish(const Child& child, const std::function<void(const std::string&)>& watch = {})
+{
+    ChildEnd end;
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, 20000) <= 0) {
+            kill(child.pid, SIGKILL);
+            ADD_FAILURE() << "the child hangs";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? end.out : end.err).append(buffer, static_cast<size_t>(n));
+            if (i == 1 && watch) {
+                watch(end.err);
+            }
+        }
+    }
+    int wait = 0;
+    rusage usage{};
+    wait4(child.pid, &wait, 0, &usage);
+    end.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    end.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
+    end.maxRssKiB = usage.ru_maxrss;
+    return end;
+}
+
+ChildEnd RunBinary(const Launch& launch)
+{
+    return Finish(Start(launch));
+}
+
+JsonObject OnlyJson(const ChildEnd& end)
 {
     JsonObject json;
-    EXPECT_TRUE(ParseFlatJson(run.out.substr(0, run.out.find('\n')), &json)) << run.out;
+    EXPECT_EQ(std::count(end.out.begin(), end.out.end(), '\n'), 1) << end.out;
+    EXPECT_TRUE(ParseFlatJson(end.out.substr(0, end.out.find('\n')), &json)) << end.out;
     return json;
+}
+
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + name + "-" + std::to_string(getpid());
 }
 
 TEST(EndToEnd, FlashUpdatesTheSimulatedMouse)
 {
-    const BinaryRun run = RunBinary("flash --json");
-    EXPECT_EQ(run.status, 0);
-    JsonObject json = Parse(run);
+    const ChildEnd end = RunBinary({{"flash", "--json"}});
+    EXPECT_EQ(end.status, 0) << end.err;
+    JsonObject json = OnlyJson(end);
     EXPECT_EQ(json["ok"].text, "true");
+    EXPECT_EQ(json["verified"].text, "true");
     EXPECT_EQ(json["newVersion"].text, "1.06");
 }
 
 TEST(EndToEnd, AFaultEndsInFailureAndStatus1)
 {
-    const BinaryRun run = RunBinary("flash --json --sim-fault corrupt-ack");
-    EXPECT_EQ(run.status, 1);
-    JsonObject json = Parse(run);
+    const ChildEnd end = RunBinary({{"flash", "--json", "--sim-fault", "corrupt-ack"}});
+    EXPECT_EQ(end.status, 1);
+    JsonObject json = OnlyJson(end);
     EXPECT_EQ(json["ok"].text, "false");
+    EXPECT_EQ(json["error"].text, "transfer-failed");
     EXPECT_EQ(json["step"].text, "read-chunk-ack");
     EXPECT_EQ(json["library"].text, "ReadPipe failed with error 23: Data error (cyclic redundancy check).");
+}
+
+// What once ended in an uncaught exception (status 134).
+TEST(EndToEnd, ADirectoryIsRefusedWithStatus3)
+{
+    const ChildEnd end = RunBinary({{"flash", fs::temp_directory_path().string()}});
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.status, 3);
+    EXPECT_NE(end.err.find(": is a directory"), std::string::npos) << end.err;
+}
+
+TEST(EndToEnd, AResultThatCannotBeWrittenIsAFailure)
+{
+    for (const char* command : {"info", "flash"}) {
+        SCOPED_TRACE(command);
+        Launch launch{{command, "--json"}, "/dev/full"};
+        const ChildEnd end = RunBinary(launch);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.err.find("cannot write the result to standard output: No space left on device"),
+                  std::string::npos)
+            << end.err;
+    }
+}
+
+// The simulated mouse keeps what it was given between runs.
+TEST(EndToEnd, TheSimulatedMousesStateOutlivesTheRun)
+{
+    const std::string state = TempPath("mouse.state");
+    fs::remove(state);
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    EXPECT_EQ(RunBinary({{"flash", "-q", "--sim-state", state}}).status, 0);
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.06");
+    const ChildEnd again = RunBinary({{"flash", "--json", "--sim-state", state}});
+    EXPECT_EQ(again.status, 3);
+    EXPECT_EQ(OnlyJson(again)["error"].text, "same-version");
+
+    std::ofstream(state) << "something else";
+    const ChildEnd damaged = RunBinary({{"flash", "--json", "--sim-state", state}});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("is damaged; remove it to start afresh"), std::string::npos) << damaged.err;
+    JsonObject json = OnlyJson(damaged);
+    EXPECT_EQ(json["error"].text, "io-error");
+    EXPECT_EQ(json["verified"].text, "false");  // the command's own document, keys and all
+    fs::remove(state);
+}
+
+// Ctrl-C during the chunks: the chunk on its way finishes, the run says where
+// it stopped, gives its one document and exits 130.
+TEST(EndToEnd, TheFirstInterruptStopsBeforeTheNextChunk)
+{
+    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
+    bool sent = false;
+    const ChildEnd end = Finish(child, [&](const std::string& err) {
+        if (!sent && err.find("step 6:") != std::string::npos) {
+            kill(child.pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent) << end.err;
+    EXPECT_EQ(end.status, 130);
+    JsonObject json = OnlyJson(end);
+    EXPECT_EQ(json["error"].text, "interrupted");
+    EXPECT_EQ(json["step"].text, "write-chunk");
+    EXPECT_NE(end.err.find("stopping before the next chunk; Ctrl-C again ends at once"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("the mouse keeps its old firmware (version 1.05)"), std::string::npos);
+}
+
+TEST(EndToEnd, ASecondInterruptEndsAtOnce)
+{
+    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
+    bool sent = false;
+    const auto start = std::chrono::steady_clock::now();
+    const ChildEnd end = Finish(child, [&](const std::string& err) {
+        if (!sent && err.find("step 6:") != std::string::npos) {
+            // Two at once would merge into one pending signal; a chunk takes 100 ms.
+            kill(child.pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(child.pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(end.status, 130);
+    EXPECT_EQ(end.out, "");  // gone before any document
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+long StatusKiB(pid_t pid, const std::string& key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key + ":", 0) == 0) {
+            return std::stol(line.substr(key.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// However large or endless the input, flash reads 1 MiB + 1 byte of it and
+// refuses: its peak memory stays within 16 MiB of what it had before it
+// read, and under a limit of that much address space it still ends cleanly.
+TEST(EndToEnd, AnInputOfAnySizeCostsAtMost16MiB)
+{
+    constexpr long kAllowanceKiB = 16 * 1024;
+    signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = TempPath("endless.fifo");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    // The baseline: the tool blocked on opening the FIFO, with everything
+    // but the image in place.
+    const Child child = Start({{"flash", fifo, "--json"}});
+    // Without a reader a non-blocking open fails: it succeeds once the tool
+    // has opened the FIFO, and never hangs the test if the tool never does.
+    int writer = -1;
+    for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+    const long baseRss = StatusKiB(child.pid, "VmRSS");
+    const long baseVm = StatusKiB(child.pid, "VmSize");
+    ASSERT_GT(baseRss, 0);
+    std::thread feed([writer] {
+        const std::vector<char> zeros(64 * 1024, 'S');
+        while (write(writer, zeros.data(), zeros.size()) > 0) {
+        }
+        close(writer);
+    });
+    const ChildEnd endless = Finish(child);
+    feed.join();
+    EXPECT_EQ(endless.status, 3) << endless.err;
+    EXPECT_LT(endless.maxRssKiB - baseRss, kAllowanceKiB);
+    fs::remove(fifo);
+
+    const std::string huge = TempPath("huge.s19");
+    std::ofstream(huge, std::ios::binary);
+    fs::resize_file(huge, 200u * 1024 * 1024);
+    for (const std::string& input : {std::string("/dev/zero"), huge}) {
+        SCOPED_TRACE(input);
+        Launch launch{{"flash", input, "--json"}};
+        // The sanitizers reserve terabytes of address space up front.
+        if (!kSanitized) {
+            launch.addressSpace = static_cast<rlim_t>(baseVm + kAllowanceKiB) * 1024;
+        }
+        const ChildEnd end = RunBinary(launch);
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, 3) << end.err;
+        EXPECT_EQ(OnlyJson(end)["error"].text, "image-refused");
+        EXPECT_NE(end.err.find("larger than 1 MiB"), std::string::npos) << end.err;
+        EXPECT_LT(end.maxRssKiB - baseRss, kAllowanceKiB);
+    }
+    fs::remove(huge);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // What the updater accepts as an image before it sends anything.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -56,7 +58,7 @@ TEST(CheckImage, RefusesMoreThanTheMouseTakes)
 // for a refusal is the system's own.
 TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
 {
-    const std::string dir = ::testing::TempDir() + "read-image-file";
+    const std::string dir = ::testing::TempDir() + "read-image-file-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const std::string exact = dir + "/exact.s19";
     const std::string over = dir + "/over.s19";

@@ -196,6 +196,7 @@ TEST(FlashCommand, RefusesSeveralMice)
     EXPECT_EQ(json["error"].text, "several-mice");
     EXPECT_EQ(json["devices"].text, "2");
     EXPECT_NE(flash.err.find("2 mice in update mode: connect only the one to update"), std::string::npos);
+    EXPECT_NE(json["state"].text.find("Unplug the other mice"), std::string::npos) << json["state"].text;
     EXPECT_TRUE(qvsim::Writes(kMouse).empty());
 }
 
@@ -386,7 +387,7 @@ protected:
         fs::remove(path);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string dir = ::testing::TempDir() + "export-test";
+    std::string dir = ::testing::TempDir() + "export-test-" + std::to_string(getpid());
     std::string path = dir + "/exported.s19";
 };
 
@@ -441,7 +442,7 @@ TEST(CheckCommand, ChecksAnImageWithoutAMouse)
     EXPECT_EQ(json["chunks"].text, "5");
     EXPECT_EQ(json["crc"].text.size(), 10u);
 
-    const std::string bad = ::testing::TempDir() + "bad.s19";
+    const std::string bad = ::testing::TempDir() + "bad-" + std::to_string(getpid()) + ".s19";
     std::ofstream(bad) << Lines({Record(0, 0, AsBytes("QVFW 1.06")), "S1oops", Record(9, 0)});
     const ToolResult refused = RunIt({"check", bad, "--json"});
     EXPECT_EQ(refused.status, kExitImageRefused);

@@ -14,6 +14,9 @@ int RunCheck(const ToolRun& run)
     ImageCheck check;
     if (!run.line.path.empty()) {
         check = ReadImageFile(run.line.path);
+    } else if (run.setupError != ErrorCode::None) {
+        error = run.setupError;
+        message = run.setupMessage;
     } else if (const ExportResult exported = ExportEmbeddedImage(run.api); exported.ok) {
         check = CheckImage("embedded image", exported.bytes);
     } else {
@@ -54,7 +57,9 @@ int RunVersion(const ToolRun& run)
     std::string imageVersion;
     std::string message;
     size_t bytes = 0;
-    if (const ExportResult exported = ExportEmbeddedImage(run.api); !exported.ok) {
+    if (run.setupError != ErrorCode::None) {
+        message = run.setupMessage;
+    } else if (const ExportResult exported = ExportEmbeddedImage(run.api); !exported.ok) {
         message = "cannot read the embedded image: " + exported.problem;
     } else if (const ImageCheck check = CheckImage("embedded image", exported.bytes); !check.ok) {
         message = "the embedded image is not a valid image: " + check.error;
@@ -72,9 +77,10 @@ int RunVersion(const ToolRun& run)
             std::fprintf(run.io.out, "embedded image: version %s, %zu bytes\n", imageVersion.c_str(), bytes);
         }
     }
-    JsonLine json = JsonHead("version", ErrorCode::None, message);
+    // Without the library there is only the tool's own version to tell.
+    JsonLine json = JsonHead("version", run.setupError, message);
     json.Add("toolVersion", QUORVEL_PROJECT_VERSION).AddOrNull("libraryVersion", library);
     json.AddOrNull("imageVersion", imageVersion);
     run.Json(json);
-    return kExitSuccess;
+    return ExitStatusOf(run.setupError);
 }

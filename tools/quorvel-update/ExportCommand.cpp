@@ -10,7 +10,10 @@ int RunExport(const ToolRun& run)
     ErrorCode error = ErrorCode::None;
     std::string message;
     ImageCheck check;
-    if (!run.line.force && PathExists(path)) {
+    if (run.setupError != ErrorCode::None) {
+        error = run.setupError;
+        message = run.setupMessage;
+    } else if (!run.line.force && PathExists(path)) {
         error = ErrorCode::IoError;
         message = path + " exists; --force to replace it";
     } else if (const ExportResult exported = ExportEmbeddedImage(run.api); !exported.ok) {

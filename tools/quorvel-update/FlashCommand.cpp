@@ -20,6 +20,11 @@ LoadedImage LoadImage(const ToolRun& run)
 {
     LoadedImage loaded;
     ImageCheck check;
+    if (run.setupError != ErrorCode::None) {
+        loaded.error = run.setupError;
+        loaded.problem = run.setupMessage;
+        return loaded;
+    }
     if (!run.line.path.empty()) {
         check = ReadImageFile(run.line.path);
     } else {
@@ -181,7 +186,11 @@ int RunFlash(const ToolRun& run)
     json.Add("mode", line.blocking ? "blocking" : "overlapped");
     json.AddOrNull("image", loaded.error == ErrorCode::None ? image.name : line.path);
     json.AddOrNull("imageVersion", image.version);
-    json.Add("bytes", static_cast<int64_t>(image.bytes.size())).Add("chunks", static_cast<int64_t>(chunks));
+    if (loaded.error == ErrorCode::None) {
+        json.Add("bytes", static_cast<int64_t>(image.bytes.size())).Add("chunks", static_cast<int64_t>(chunks));
+    } else {
+        json.AddNull("bytes").AddNull("chunks");
+    }
     result.devices >= 0 ? json.Add("devices", static_cast<int64_t>(result.devices)) : json.AddNull("devices");
     json.AddOrNull("oldVersion", oldVersion).AddOrNull("newVersion", newVersion);
     json.Add("bytesSent", static_cast<int64_t>(result.bytesSent));

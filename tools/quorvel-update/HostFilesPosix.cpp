@@ -29,14 +29,15 @@ FileRead ReadFileBounded(const std::string& path, size_t limit)
         return read;
     }
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISDIR(status.st_mode)) {
         read.isDirectory = true;
         read.error = "is a directory";
         close(fd);
         return read;
     }
     // A regular file tells its size; anything else is read up to the bound.
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > limit) {
+    if (known && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > limit) {
         read.tooLarge = true;
         close(fd);
         return read;

@@ -8,12 +8,15 @@
 int RunInfo(const ToolRun& run)
 {
     const CommandLine& line = run.line;
-    const DeviceInfo info = ReadDeviceInfo(run.api, line.blocking);
+    const bool setUp = run.setupError == ErrorCode::None;
+    const DeviceInfo info = setUp ? ReadDeviceInfo(run.api, line.blocking) : DeviceInfo{};
     const char* mode = line.blocking ? "blocking" : "overlapped";
     const std::string version = info.ok ? VersionAsShown(info.version, "") : "";
-    ErrorCode error = ErrorCode::None;
-    std::string message;
-    if (!info.ok) {
+    ErrorCode error = run.setupError;
+    std::string message = run.setupMessage;
+    if (!setUp) {
+        run.Error(message);
+    } else if (!info.ok) {
         const FailureWords words = DescribeFailure(info.failure, line.blocking);
         error = words.code;
         message = "info failed at step " + std::to_string(StepNumber(info.failure.step)) + ", " +
@@ -37,7 +40,7 @@ int RunInfo(const ToolRun& run)
     info.devices >= 0 ? json.Add("devices", static_cast<int64_t>(info.devices)) : json.AddNull("devices");
     json.AddOrNull("version", version);
     info.ok ? json.Add("writeable", info.writeable != 0) : json.AddNull("writeable");
-    info.ok ? json.AddNull("step") : json.Add("step", StepKey(info.failure.step));
+    info.ok || !setUp ? json.AddNull("step") : json.Add("step", StepKey(info.failure.step));
     json.AddOrNull("library", info.ok ? "" : info.failure.libraryMessage);
     run.Json(json);
     return ExitStatusOf(error);

@@ -344,6 +344,10 @@ std::string DeviceStateAdvice(const StepFailure& failure, const std::string& old
                               const std::string& newVersion)
 {
     const std::string old = oldVersion.empty() ? "" : " (version " + oldVersion + ")";
+    if (failure.cause == FailureCause::SeveralMice) {
+        return "Nothing was written. Unplug the other mice in update mode, or take them out of it, and run the "
+               "update again.";
+    }
     switch (failure.step) {
     case UpdateStep::Connect:
     case UpdateStep::ReadVersion:

@@ -79,7 +79,7 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
     if (!line.ok) {
         return Refuse(arguments, io, line.error);
     }
-    ToolRun run{line, io, {}, false};
+    ToolRun run{line, io, {}, false, ErrorCode::None, {}};
     int status = kExitSuccess;
     if (line.command == Command::Help || line.command == Command::None) {
         if (line.command == Command::None && !HostSimulates()) {  // --sim-fault list
@@ -93,29 +93,26 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
                 return Refuse(arguments, io, prepared.error);
             }
             if (!prepared.ok) {
-                run.Error(prepared.error);
-                run.Json(JsonHead(CommandName(line.command), ErrorCode::IoError, prepared.error));
-                return kExitFailed;
+                run.setupError = ErrorCode::IoError;
+                run.setupMessage = prepared.error;
             }
             run.simulated = prepared.simulated;
             if (run.simulated) {
                 run.Note("simulated mouse: this run talks to the simulation of the Linux build, not to a USB device");
             }
         }
+        // Only a check of a file of its own needs no library.
         std::string error;
-        const bool loaded = line.command == Command::Check && !line.path.empty() ? true
-                                                                                    : LoadQuorvelApi(&run.api, &error);
-        if (!loaded) {
-            run.Error(error);
-            run.Json(JsonHead(CommandName(line.command), ErrorCode::LibraryMissing, error));
-            status = kExitFailed;
-        } else {
-            if (line.verbose && run.api.GetLastErrorMessage) {
-                run.api = TraceApi(run.api, io.err);
-            }
-            status = Dispatch(run);
+        const bool needsLibrary = line.command != Command::Check || line.path.empty();
+        if (run.setupError == ErrorCode::None && needsLibrary && !LoadQuorvelApi(&run.api, &error)) {
+            run.setupError = ErrorCode::LibraryMissing;
+            run.setupMessage = error;
         }
-        if (UsesMouse(line.command) && !FinishHost(&error)) {
+        if (line.verbose && needsLibrary && run.setupError == ErrorCode::None) {
+            run.api = TraceApi(run.api, io.err);
+        }
+        status = Dispatch(run);
+        if (UsesMouse(line.command) && run.setupError == ErrorCode::None && !FinishHost(&error)) {
             run.Error(error);
             status = status == kExitSuccess ? kExitFailed : status;
         }

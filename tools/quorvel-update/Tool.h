@@ -31,6 +31,10 @@ struct ToolRun {
     const ToolIo& io;
     QuorvelApi api;
     bool simulated = false;
+    // What kept the command from running (the library, the simulated mouse's
+    // state): the command then reports it in its own document.
+    ErrorCode setupError = ErrorCode::None;
+    std::string setupMessage;
 
     // An error, always on stderr: "quorvel-update: <text>".
     void Error(const std::string& text) const;
