@@ -92,6 +92,24 @@ TEST_F(UsbMouse, BothPipesShareTheOneOpenDevice)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(UsbMouse, AMousePluggedInAgainIsOpenedAfreshUnderTheSamePath)
+{
+    const int before = bus.Add({});
+    const HANDLE oldIn = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+    ASSERT_NE(oldIn, INVALID_HANDLE_VALUE);
+    bus.Unplug(before);
+    const int after = bus.Add({});
+    const HANDLE out = OpenPipe(PipePath(1, 1, u"PIPE_0x01"), false);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_TRUE(bus.Claimed(after)) << "not the handle the old pipe still holds";
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(out, "twelve bytes", 12, &count, nullptr)) << GetLastError();
+    EXPECT_EQ(count, 12u);
+    EXPECT_EQ(bus.Writes(after).size(), 1u);
+    EXPECT_TRUE(CloseHandle(oldIn));
+    EXPECT_TRUE(CloseHandle(out));
+}
+
 struct LayoutCase {
     const char* name;
     std::vector<FakeEndpoint> endpoints;

@@ -165,7 +165,7 @@ void qvusb::Shutdown()
     }
     HandleEventsUntil([&s] { return s.inFlight.empty(); }, NowMicroseconds() + 2000000);
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto& [path, device] : s.devices) {
+    for (auto& [key, device] : s.devices) {
         libusb_release_interface(device->handle, 0);
         libusb_close(device->handle);
     }

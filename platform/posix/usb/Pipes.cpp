@@ -77,8 +77,9 @@ void CloseDevice(OpenDevice* device)
 {
     State& s = S();
     libusb_release_interface(device->handle, 0);
+    libusb_device* key = libusb_get_device(device->handle);
     libusb_close(device->handle);
-    s.devices.erase(device->path);
+    s.devices.erase(key);
 }
 
 void LIBUSB_CALL TransferDone(libusb_transfer* transfer)
@@ -149,7 +150,7 @@ HANDLE qvusb::OpenPipe(LPCWSTR name, DWORD flags)
         error = ERROR_FILE_NOT_FOUND;
     } else {
         OpenDevice* open = nullptr;
-        const auto found = s.devices.find(devicePath);
+        const auto found = s.devices.find(device);
         if (found != s.devices.end()) {
             open = found->second.get();
         } else {
@@ -164,10 +165,9 @@ HANDLE qvusb::OpenPipe(LPCWSTR name, DWORD flags)
             }
             if (result == 0) {
                 auto added = std::make_unique<OpenDevice>();
-                added->path = devicePath;
                 added->handle = usb;
                 open = added.get();
-                s.devices[devicePath] = std::move(added);
+                s.devices[device] = std::move(added);
             } else {
                 error = ErrorFromLibusb(result);
             }

@@ -26,7 +26,6 @@ enum class Kind { Event, Pipe, DeviceList };
 
 // One device opened by CreateFileW; its pipes share it.
 struct OpenDevice {
-    std::u16string path;  // lower case
     libusb_device_handle* handle = nullptr;
     int users = 0;
 };
@@ -60,7 +59,9 @@ struct State {
     bool contextTried = false;
     std::map<uintptr_t, std::unique_ptr<Object>> objects;
     uintptr_t nextHandle = kFirstHandle;
-    std::map<std::u16string, std::unique_ptr<OpenDevice>> devices;
+    // By libusb's device, which the open handle keeps alive: a mouse plugged
+    // in again is a new device, not the one old pipes still hold.
+    std::map<libusb_device*, std::unique_ptr<OpenDevice>> devices;
     std::list<InFlight*> inFlight;
 
     static constexpr uintptr_t kFirstHandle = 0x40000000;
