@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
 #include "quorvel_config.h"
 
 namespace qvsim::core {
@@ -292,6 +293,9 @@ extern "C" BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
                                            BOOL wait)
 {
     PlatformCall call;
+    if (qvusb::Owns(file)) {
+        return qvusb::OverlappedResult(file, overlapped, count, wait);
+    }
     Record("GetOverlappedResult", file, {}, wait);
     AdvanceTo(Now());
     if (overlapped->Internal == kStatusPending) {
@@ -329,6 +333,9 @@ extern "C" BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
 extern "C" BOOL WINAPI CancelIo(HANDLE file)
 {
     PlatformCall call;
+    if (qvusb::Owns(file)) {
+        return qvusb::Cancel(file);
+    }
     Record("CancelIo", file);
     if (!FindKind(file, Kind::Pipe)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -366,6 +373,7 @@ std::u16string DefaultPathPrefix()
 
 qvsim::DeviceId qvsim::Attach(const std::u16string& path, const GUID& interfaceClass)
 {
+    qvusb::SelectSimulation();
     State& s = S();
     Device device;
     device.id = static_cast<DeviceId>(s.devices.size());

@@ -28,12 +28,15 @@ std::map<DWORD, std::u16string> DefaultTexts()
         {31, u"A device attached to the system is not functioning.\r\n"},
         {32, u"The process cannot access the file because it is being used by another "
              u"process.\r\n"},
+        {50, u"The request is not supported.\r\n"},
         {87, u"The parameter is incorrect.\r\n"},
         {112, u"There is not enough space on the disk.\r\n"},
         {121, u"The semaphore timeout period has expired.\r\n"},
         {122, u"The data area passed to a system call is too small.\r\n"},
         {126, u"The specified module could not be found.\r\n"},
         {127, u"The specified procedure could not be found.\r\n"},
+        {170, u"The requested resource is in use.\r\n"},
+        {234, u"More data is available.\r\n"},
         {259, u"No more data is available.\r\n"},
         {995, u"The I/O operation has been aborted because of either a thread exit or an "
               u"application request.\r\n"},

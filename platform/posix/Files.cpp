@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
 
 namespace qvsim::core {
 
@@ -133,6 +134,9 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
                                      DWORD flagsAndAttributes, HANDLE)
 {
     PlatformCall call;
+    if (IsDevicePath(name) && qvusb::Active()) {
+        return qvusb::OpenPipe(name, flagsAndAttributes);
+    }
     const HANDLE handle = IsDevicePath(name) ? OpenPipe(name, flagsAndAttributes)
                                              : OpenDiskFile(name, share, disposition);
     Record("CreateFileW", handle, name, access, share, disposition, flagsAndAttributes);
@@ -142,6 +146,9 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
 extern "C" BOOL WINAPI CloseHandle(HANDLE object)
 {
     PlatformCall call;
+    if (qvusb::Owns(object)) {
+        return qvusb::Close(object);
+    }
     Record("CloseHandle", object);
     Object* found = Find(object);
     if (!found) {
@@ -159,6 +166,9 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWOR
                                 LPOVERLAPPED overlapped)
 {
     PlatformCall call;
+    if (qvusb::Owns(file)) {
+        return qvusb::Transfer(file, true, buffer, length, count, overlapped);
+    }
     Record("ReadFile", file, {}, length, overlapped != nullptr);
     BeginTransferCall(count, overlapped);
     Object* pipe = FindKind(file, Kind::Pipe);
@@ -173,6 +183,9 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDW
                                  LPOVERLAPPED overlapped)
 {
     PlatformCall call;
+    if (qvusb::Owns(file)) {
+        return qvusb::Transfer(file, false, const_cast<LPVOID>(buffer), length, count, overlapped);
+    }
     Record("WriteFile", file, {}, length, overlapped != nullptr);
     BeginTransferCall(count, overlapped);
     Object* object = Find(file);
@@ -191,6 +204,9 @@ extern "C" HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
                                       LPCWSTR name)
 {
     PlatformCall call;
+    if (qvusb::Active()) {
+        return qvusb::CreateEvent(manualReset, initialState);
+    }
     Object object;
     object.kind = Kind::Event;
     object.manualReset = manualReset != FALSE;
@@ -205,6 +221,9 @@ extern "C" HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
 extern "C" DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds)
 {
     PlatformCall call;
+    if (qvusb::Owns(object)) {
+        return qvusb::Wait(object, milliseconds);
+    }
     Record("WaitForSingleObject", object, {}, milliseconds);
     const uint64_t now = Now();
     const uint64_t deadline = milliseconds == INFINITE ? kNever : now + milliseconds * 1000ull;

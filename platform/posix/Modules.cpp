@@ -9,6 +9,7 @@
 
 #include "platform/posix/Loader.h"
 #include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
 
 using namespace qvsim::core;
 
@@ -156,6 +157,9 @@ extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND parent, LPCWSTR h
                                                           PBOOL rebootRequired)
 {
     PlatformCall call;
+    if (qvusb::Active()) {
+        return qvusb::InstallDriver(rebootRequired);
+    }
     State& s = S();
     s.installCalls.push_back(qvsim::InstallCall{parent == nullptr, hardwareId ? hardwareId : u"",
                                                 infPath ? infPath : u"", flags});
@@ -216,6 +220,7 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL data)
 
 void qvsim::SetInstallOutcome(InstallOutcome outcome)
 {
+    qvusb::SelectSimulation();
     S().installOutcome = outcome;
 }
 
@@ -226,6 +231,7 @@ std::vector<qvsim::InstallCall> qvsim::InstallCalls()
 
 void qvsim::SetWow64(bool wow64)
 {
+    qvusb::SelectSimulation();
     S().wow64 = wow64;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
 
 using namespace qvsim::core;
 
@@ -29,6 +30,9 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR en
                                                 DWORD flags)
 {
     PlatformCall call;
+    if (qvusb::Active()) {
+        return qvusb::GetClassDevs(classGuid, flags);
+    }
     Record("SetupDiGetClassDevsW", nullptr, enumerator ? enumerator : u"", flags);
     if (PlannedFailure(qvsim::Api::SetupDiGetClassDevsW)) {
         return INVALID_HANDLE_VALUE;
@@ -53,6 +57,9 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO listHandle, PSP_DEVI
                                                    PSP_DEVICE_INTERFACE_DATA data)
 {
     PlatformCall call;
+    if (qvusb::Owns(listHandle)) {
+        return qvusb::EnumInterfaces(listHandle, classGuid, index, data);
+    }
     Record("SetupDiEnumDeviceInterfaces", listHandle, {}, index, data ? data->cbSize : 0);
     const Object* list = FindKind(listHandle, Kind::DeviceList);
     if (!list) {
@@ -85,6 +92,9 @@ extern "C" BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO listHandle,
                                                         PSP_DEVINFO_DATA)
 {
     PlatformCall call;
+    if (qvusb::Owns(listHandle)) {
+        return qvusb::InterfaceDetail(listHandle, data, detail, detailSize, requiredSize);
+    }
     Record("SetupDiGetDeviceInterfaceDetailW", listHandle, {}, detailSize,
            detail ? detail->cbSize : 0);
     const Object* list = FindKind(listHandle, Kind::DeviceList);
@@ -133,6 +143,9 @@ extern "C" BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO listHandle,
 extern "C" BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO list)
 {
     PlatformCall call;
+    if (qvusb::Owns(list)) {
+        return qvusb::DestroyList(list);
+    }
     Record("SetupDiDestroyDeviceInfoList", list);
     if (!FindKind(list, Kind::DeviceList)) {
         SetLastError(ERROR_INVALID_HANDLE);

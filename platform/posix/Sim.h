@@ -1,6 +1,10 @@
 // Controls of the simulated system behind the POSIX platform layer, for tests
 // and tools only. The library itself never includes this header.
 //
+// Without them the platform layer drives the machine's USB devices; the
+// controls of devices, time, failures and installation select this simulated
+// system instead, for the rest of the process.
+//
 // The simulation runs on the caller's thread: nothing happens between calls.
 // Transfers complete when the clock passes their time, and the clock moves
 // only inside platform calls that wait (or through AdvanceMs). On the virtual

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
 
 namespace qvsim::core {
 
@@ -175,6 +176,7 @@ using namespace qvsim::core;
 
 void qvsim::Reset()
 {
+    qvusb::SelectSimulation();
     State& s = S();
     for (auto& [value, object] : s.objects) {
         if (object.kind == Kind::DiskFile) {
@@ -189,6 +191,7 @@ void qvsim::Reset()
 
 void qvsim::UseRealClock(bool real)
 {
+    qvusb::SelectSimulation();
     State& s = S();
     const uint64_t now = Now();
     s.realClock = real;
@@ -206,17 +209,20 @@ uint64_t qvsim::NowMicroseconds()
 
 void qvsim::AdvanceMs(uint64_t milliseconds)
 {
+    qvusb::SelectSimulation();
     PlatformCall call;
     AdvanceTo(Now() + milliseconds * 1000);
 }
 
 void qvsim::FailCall(Api api, DWORD error, unsigned after, unsigned times)
 {
+    qvusb::SelectSimulation();
     S().failures[api] = FailurePlan{after, times, error};
 }
 
 void qvsim::SetDetailSizeUnreported(bool unreported)
 {
+    qvusb::SelectSimulation();
     S().detailSizeUnreported = unreported;
 }
 

@@ -76,7 +76,8 @@ Child Start(const Launch& launch)
             const rlimit limit{launch.addressSpace, launch.addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(QV_UPDATER_BINARY)};
+        // On Linux the tool reaches USB unless told to simulate.
+        std::vector<char*> argv{const_cast<char*>(QV_UPDATER_BINARY), const_cast<char*>("--sim")};
         for (const std::string& argument : launch.arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }

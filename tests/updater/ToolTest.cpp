@@ -31,7 +31,10 @@ ToolResult RunIt(const std::vector<std::string>& arguments, ToolIo io = {})
     io.err = err.File();
     io.realClock = false;
     ToolResult run;
-    run.status = RunTool(arguments, io);
+    // On Linux the tool reaches USB unless told to simulate.
+    std::vector<std::string> simulated = {"--sim"};
+    simulated.insert(simulated.end(), arguments.begin(), arguments.end());
+    run.status = RunTool(simulated, io);
     run.out = out.Text();
     run.err = err.Text();
     return run;
@@ -529,7 +532,7 @@ TEST(ToolOutput, AFailedWriteOfTheResultFailsTheRun)
     io.out = full;
     io.err = err.File();
     io.realClock = false;
-    EXPECT_EQ(RunTool({"info", "--json"}, io), kExitFailed);
+    EXPECT_EQ(RunTool({"--sim", "info", "--json"}, io), kExitFailed);
     EXPECT_NE(err.Text().find("cannot write the result to standard output: No space left on device"),
               std::string::npos)
         << err.Text();

@@ -173,7 +173,8 @@ int RunFlash(const ToolRun& run)
         if (!state.empty()) {
             run.Error(state);
         }
-        const std::string advice = failure.cause == FailureCause::NoMouse && stepped ? NoMouseAdvice(line.blocking) : "";
+        const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
+        const std::string advice = notReached && stepped ? NoMouseAdvice(line.blocking) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }

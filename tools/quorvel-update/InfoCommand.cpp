@@ -25,7 +25,8 @@ int RunInfo(const ToolRun& run)
         if (!words.detail.empty()) {
             run.Error(words.detail);
         }
-        const std::string advice = info.failure.cause == FailureCause::NoMouse ? NoMouseAdvice(line.blocking) : "";
+        const bool notReached = info.failure.cause == FailureCause::NoMouse || info.failure.cause == FailureCause::ConnectFailed;
+        const std::string advice = notReached ? NoMouseAdvice(line.blocking) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }

@@ -1,6 +1,7 @@
-// Linux: one simulated mouse in update mode behind the platform layer, with
-// the update-mode firmware model and, on request, a fault and a firmware
-// kept in a file between runs.
+// Linux: the mouse on USB by default; with --sim (or its options) one
+// simulated mouse in update mode behind the platform layer, with the
+// update-mode firmware model and, on request, a fault and a firmware kept in
+// a file between runs.
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +22,7 @@ qvsim::FirmwareModel& Model()
 }
 
 std::string statePath;
+bool simulated = false;
 
 // "quorvel-sim-state 1\nversion <text>\nimage <bytes>\n" and the image's bytes.
 const char kStateMagic[] = "quorvel-sim-state 1\n";
@@ -100,8 +102,11 @@ bool HostSimulates()
 
 HostPrepared PrepareHost(const HostSetup& setup)
 {
-    // Until a USB backend exists the Linux build always simulates, --sim or not.
     HostPrepared prepared;
+    if (!setup.sim) {
+        prepared.ok = true;  // the platform layer reaches the mouse on USB by itself
+        return prepared;
+    }
     qvsim::FaultPlan plan;
     if (!setup.simFault.empty()) {
         const qvsim::NamedFault* fault = FindFault(setup.simFault);
@@ -120,7 +125,7 @@ HostPrepared PrepareHost(const HostSetup& setup)
     const qvsim::DeviceId device = qvsim::Attach();
     qvsim::AttachFaultyFirmwareModel(device, Model(), plan);
     prepared.ok = true;
-    prepared.simulated = true;
+    prepared.simulated = simulated = true;
     return prepared;
 }
 
@@ -152,5 +157,11 @@ std::string SimFaultList()
 
 std::string NoMouseAdvice(bool)
 {
-    return {};
+    if (simulated) {
+        return {};
+    }
+    return "no mouse in update mode could be opened on USB: put it into update mode and check that it is "
+           "plugged in (lsusb); if it is listed, this user may not open it: install the udev rule "
+           "70-quorvel.rules (build/native/contrib/udev, see docs/linux.md) or run as root; "
+           "--sim runs the command against the simulated mouse";
 }

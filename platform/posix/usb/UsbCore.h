@@ -1,0 +1,120 @@
+// State shared by the files of the USB backend.
+#pragma once
+
+#include <libusb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/SimCore.h"
+#include "platform/posix/usb/UsbBackend.h"
+
+namespace qvusb::core {
+
+using qvsim::core::kStatusCancelled;
+using qvsim::core::kStatusPending;
+using qvsim::core::kStatusSuccess;
+
+enum class Kind { Event, Pipe, DeviceList };
+
+// One device opened by CreateFileW; its pipes share it.
+struct OpenDevice {
+    libusb_device_handle* handle = nullptr;
+    int users = 0;
+};
+
+struct Object {
+    Kind kind = Kind::Event;
+    // Event. An int, as libusb's completion flag.
+    int signalled = 0;
+    bool manualReset = true;
+    // Pipe
+    OpenDevice* device = nullptr;
+    uint8_t endpoint = 0;
+    bool in = false;
+    bool overlapped = false;
+    // Device list: the interface paths when it was made
+    std::vector<std::u16string> paths;
+};
+
+// An overlapped transfer from its start to its callback.
+struct InFlight {
+    libusb_transfer* transfer = nullptr;
+    HANDLE pipe = nullptr;
+    LPOVERLAPPED overlapped = nullptr;
+    HANDLE event = nullptr;
+    std::thread::id thread;
+};
+
+struct State {
+    std::mutex mutex;  // everything below, and every OVERLAPPED record in flight
+    libusb_context* context = nullptr;
+    bool contextTried = false;
+    std::map<uintptr_t, std::unique_ptr<Object>> objects;
+    uintptr_t nextHandle = kFirstHandle;
+    // By libusb's device, which the open handle keeps alive: a mouse plugged
+    // in again is a new device, not the one old pipes still hold.
+    std::map<libusb_device*, std::unique_ptr<OpenDevice>> devices;
+    std::list<InFlight*> inFlight;
+
+    static constexpr uintptr_t kFirstHandle = 0x40000000;
+    static constexpr uintptr_t kLastHandle = 0x7FFFFFFC;
+};
+
+State& S();
+
+// The context, started on first use; null on a machine without USB.
+libusb_context* Context();
+
+HANDLE NewHandle(std::unique_ptr<Object> object);  // under the mutex
+Object* Find(HANDLE handle, Kind kind);             // under the mutex
+
+DWORD ErrorFromLibusb(int error);
+ULONG_PTR StatusFromTransfer(libusb_transfer_status status);
+
+constexpr uint64_t kNoDeadline = UINT64_MAX;
+uint64_t NowMicroseconds();
+
+// Runs libusb's event handling on this thread until done() holds (checked
+// under the mutex) or the deadline passes; true when done() held.
+template <class Done>
+bool HandleEventsUntil(Done done, uint64_t deadline)
+{
+    State& s = S();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (done()) {
+                return true;
+            }
+        }
+        const uint64_t now = NowMicroseconds();
+        if (deadline != kNoDeadline && now >= deadline) {
+            return false;
+        }
+        // A slice at most, so that a completion another thread handled is
+        // seen soon even when no event of ours wakes this one.
+        const uint64_t slice = deadline == kNoDeadline ? 100000 : std::min<uint64_t>(deadline - now, 100000);
+        if (!s.context) {
+            // No USB on this machine: nothing can happen but time passing.
+            std::this_thread::sleep_for(std::chrono::microseconds(slice));
+            continue;
+        }
+        timeval tv{static_cast<time_t>(slice / 1000000), static_cast<suseconds_t>(slice % 1000000)};
+        libusb_handle_events_timeout_completed(s.context, &tv, nullptr);
+    }
+}
+
+// The interface paths of the attached devices of the update-mode ID, in the
+// order of bus and port path, with the devices (referenced) in the same order.
+std::vector<std::u16string> ListInterfaces(std::vector<libusb_device*>* devices = nullptr);
+std::u16string Lower(const std::u16string& text);
+
+}  // namespace qvusb::core

@@ -1,0 +1,84 @@
+// Helpers of the tests of the USB backend through the real libusb, on the
+// fake bus of FakeUsbBus.h.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "api/ModuleState.h"
+#include "include/quorvel.h"
+#include "platform/posix/WinApi.h"
+#include "platform/posix/sim/FirmwareModel.h"
+#include "platform/posix/usb/Usb.h"
+#include "tests/usb/FakeUsbBus.h"
+#include "tools/gen-image/ImageGenerator.h"
+#include "tools/quorvel-update/FirmwareImage.h"
+#include "tools/quorvel-update/Procedure.h"
+
+inline QuorvelApi LinkedApi()
+{
+    QuorvelApi api;
+    api.ConnectToTheDevice = &::ConnectToTheDevice;
+    api.ExportFile = &::ExportFile;
+    api.GetFirmwareVersion = &::GetFirmwareVersion;
+    api.GetLastErrorMessage = &::GetLastErrorMessage;
+    api.GetTheDevice = &::GetTheDevice;
+    api.InitWriteFirmware = &::InitWriteFirmware;
+    api.IsWriteable = &::IsWriteable;
+    api.QueryNumberOfDevices = &::QueryNumberOfDevices;
+    api.ReadFirmware = &::ReadFirmware;
+    api.SendInitFWCommand = &::SendInitFWCommand;
+    api.UpdateFirmware = &::UpdateFirmware;
+    api.WriteFirmware = &::WriteFirmware;
+    return api;
+}
+
+inline FirmwareImage SampleImage(size_t size = kDefaultImageSize)
+{
+    ImageOptions options;
+    options.size = size;
+    const GeneratedImage generated = GenerateSampleImage(options);
+    EXPECT_TRUE(generated.ok) << generated.error;
+    const ImageCheck check = CheckImage("sample.s19", generated.bytes);
+    EXPECT_TRUE(check.ok) << check.error;
+    return check.image;
+}
+
+inline std::u16string PipePath(int bus, int port, const char16_t* pipe)
+{
+    return qvusb::InterfacePath(bus, std::to_string(port)) + u"\\" + pipe;
+}
+
+inline std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (; text && *text; ++text) {
+        out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    }
+    return out;
+}
+
+inline std::string LibraryMessage()
+{
+    return Narrow(GetLastErrorMessage());
+}
+
+inline std::string SystemText(DWORD code)
+{
+    LPWSTR text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    const std::string narrow = Narrow(text);
+    LocalFree(text);
+    return narrow;
+}
+
+inline double ElapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+constexpr int kBlocking = 0;
+constexpr int kOverlapped = 1;
