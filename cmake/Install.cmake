@@ -84,3 +84,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
     DESTINATION ${QUORVEL_DOC_DIR}
     FILES_MATCHING PATTERN "*.md")
+# quorvel-update.exe carries MinGW-w64's winpthreads, linked in statically;
+# its terms (expat) ask for the notice to travel with the binary.
+if(WIN32)
+    install(FILES /usr/share/doc/mingw-w64-common/copyright
+        DESTINATION ${QUORVEL_DOC_DIR}/third-party RENAME mingw-w64-runtime.copyright)
+endif()

@@ -43,10 +43,11 @@ major=${version%%.*}
 
 if [[ $preset == windows ]]; then
     expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe
-              lib/libQuorvel.dll.a lib/Quorvel.lib)
+              lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
-              "lib/libqvplatform.so.$major" lib/pkgconfig/quorvel.pc bin/quorvel-update)
+              "lib/libqvplatform.so.$major" lib/pkgconfig/quorvel.pc bin/quorvel-update
+              lib/udev/rules.d/70-quorvel.rules)
 fi
 expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
            lib/cmake/Quorvel/QuorvelConfigVersion.cmake lib/cmake/Quorvel/QuorvelTargets.cmake
