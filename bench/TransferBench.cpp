@@ -4,11 +4,9 @@
 // The ratios (library / direct) are printed at the end of the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 
 #include "api/ModuleState.h"
+#include "bench/RatioReporter.h"
 #include "include/quorvel.h"
 #include "platform/posix/Sim.h"
 
@@ -124,43 +122,12 @@ BENCHMARK(BM_ExchangeLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamDirect)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median of each benchmark and prints library / direct.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        for (const char* pair : {"Exchange", "Stream"}) {
-            const auto libraryRun = medians.find(std::string("BM_") + pair + "Library");
-            const auto directRun = medians.find(std::string("BM_") + pair + "Direct");
-            if (libraryRun == medians.end() || directRun == medians.end()) {
-                continue;
-            }
-            const double library = libraryRun->second;
-            const double direct = directRun->second;
-            std::printf("ratio %-8s library/direct = %.3f (median %.1f vs %.1f ns)\n", pair,
-                        library / direct, library, direct);
-        }
-    }
-
-private:
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter({"Exchange", "Stream"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

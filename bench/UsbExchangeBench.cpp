@@ -8,12 +8,10 @@
 #include <libusb.h>
 #include <sched.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "include/quorvel.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "tests/usb/FakeUsbBus.h"
@@ -105,31 +103,6 @@ void BM_UsbExchangeDirect(benchmark::State& state)
 BENCHMARK(BM_UsbExchangeDirect)->Repetitions(15)->MinTime(0.2)->UseRealTime()->ReportAggregatesOnly(true);
 BENCHMARK(BM_UsbExchangeLibrary)->Repetitions(15)->MinTime(0.2)->UseRealTime()->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const
-    {
-        const auto library = medians.find("BM_UsbExchangeLibrary");
-        const auto direct = medians.find("BM_UsbExchangeDirect");
-        if (library != medians.end() && direct != medians.end()) {
-            std::printf("ratio UsbExchange library/direct = %.3f (median %.1f vs %.1f us)\n",
-                        library->second / direct->second, library->second / 1000, direct->second / 1000);
-        }
-    }
-
-private:
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,9 +121,9 @@ int main(int argc, char** argv)
     arguments.insert(arguments.begin() + 1, interleave);
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
+    RatioReporter reporter({"UsbExchange"}, "us", 1000);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    reporter.PrintRatios();
     if (g_bus) {
         Teardown();
     }
