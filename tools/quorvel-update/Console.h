@@ -9,8 +9,9 @@
 // The arguments after the program's name, UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 bool StderrIsTerminal();
-// The width of the terminal on stderr; 80 when it cannot be told.
-int TerminalColumns();
+// The width of the console or terminal on stderr as the system tells it; 0
+// when it cannot.
+int ConsoleColumns();
 
 // From here on the first Ctrl-C only sets the request (and says so on
 // stderr unless quiet).

@@ -2,8 +2,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "tools/quorvel-update/Console.h"
 #include "tools/quorvel-update/Outcome.h"
 
@@ -39,19 +37,13 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) != 0;
 }
 
-int TerminalColumns()
+int ConsoleColumns()
 {
     struct winsize size = {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         return size.ws_col;
     }
-    if (const char* columns = std::getenv("COLUMNS")) {
-        const int value = std::atoi(columns);
-        if (value > 0) {
-            return value;
-        }
-    }
-    return 80;
+    return 0;
 }
 
 void CatchInterrupt(bool quiet)

@@ -1,8 +1,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
-
 #include "tools/quorvel-update/Console.h"
 #include "tools/quorvel-update/Outcome.h"
 #include "tools/quorvel-update/WideText.h"
@@ -53,7 +51,7 @@ bool StderrIsTerminal()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-int TerminalColumns()
+int ConsoleColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
@@ -62,13 +60,7 @@ int TerminalColumns()
             return width;
         }
     }
-    if (const char* columns = std::getenv("COLUMNS")) {
-        const int value = std::atoi(columns);
-        if (value > 0) {
-            return value;
-        }
-    }
-    return 80;
+    return 0;
 }
 
 void CatchInterrupt(bool quiet)

@@ -1,5 +1,22 @@
+#include <cstdlib>
+
 #include "tools/quorvel-update/Console.h"
 #include "tools/quorvel-update/Tool.h"
+
+namespace {
+
+// The system's word first, then $COLUMNS, then the width every terminal has.
+int TerminalColumns()
+{
+    if (const int columns = ConsoleColumns(); columns > 0) {
+        return columns;
+    }
+    const char* columns = std::getenv("COLUMNS");
+    const int value = columns ? std::atoi(columns) : 0;
+    return value > 0 ? value : 80;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
