@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/posix/Sim.h"
+#include "tests/common/JsonObject.h"
 #include "tools/common/SRecord.h"
 #include "tools/gen-image/ImageGenerator.h"
 #include "tools/quorvel-update/FirmwareImage.h"
@@ -62,14 +62,8 @@ inline QuorvelApi LinkedApi()
     return api;
 }
 
-// A flat JSON object as the tool prints it: values kept as their text,
-// strings unescaped. Fails the test on anything else.
-struct JsonValue {
-    enum Kind { String, Number, Bool, Null } kind = Null;
-    std::string text;
-};
-using JsonObject = std::map<std::string, JsonValue>;
-
+// A flat JSON object as the tool prints it (see JsonObject.h); false for
+// anything else.
 bool ParseFlatJson(const std::string& line, JsonObject* object);
 
 // Everything written to a FILE*, for running the tool in-process.
