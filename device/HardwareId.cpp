@@ -9,6 +9,9 @@ namespace {
 
 constexpr DWORD kBusPrefix = 4;  // "USB\" ahead of "VID_vvvv&PID_pppp"
 constexpr DWORD kIdLength = 17;  // "VID_vvvv&PID_pppp"
+// An interface path of a USB device starts so, in any case.
+constexpr WCHAR kUsbPathPrefix[] = TEXT("\\\\?\\usb#");
+constexpr DWORD kPathPrefix = 8;
 
 WCHAR Lower(WCHAR c)
 {
@@ -34,12 +37,17 @@ BOOL IdAt(LPCWSTR path, DWORD at, DWORD length)
 BOOL PathNamesUpdateModeDevice(LPCWSTR path, DWORD length)
 {
     // "\\?\usb#vid_vvvv&pid_pppp[&mi_nn]#instance#{class}": the device ID is
-    // the field after the enumerator. Later fields (a serial number) are the
-    // device's own text and prove nothing.
-    for (DWORD at = 0; at < length; ++at) {
-        if (path[at] == '#') {
-            return IdAt(path, at + 1, length);
+    // the field after the USB enumerator. Another enumerator (hid#, a
+    // function of the same device under another driver) is not the bulk
+    // interface, and later fields (a serial number) are the device's own text
+    // and prove nothing.
+    if (length < kPathPrefix) {
+        return FALSE;
+    }
+    for (DWORD i = 0; i < kPathPrefix; ++i) {
+        if (Lower(path[i]) != kUsbPathPrefix[i]) {
+            return FALSE;
         }
     }
-    return FALSE;
+    return IdAt(path, kPathPrefix, length);
 }

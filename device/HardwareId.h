@@ -7,8 +7,8 @@
 extern const WCHAR UpdateModeHardwareId[];
 
 // Non-zero when the interface path, `length` characters, names the update-mode
-// device: its device-ID field, the one after the first "#", is
-// "vid_vvvv&pid_pppp", alone or followed by "&" (an interface of a composite
-// device), without regard to case. Another maker's device may expose the same
+// device: it starts with "\\?\usb#" and its device-ID field, the one after
+// that, is "vid_vvvv&pid_pppp", alone or followed by "&" (an interface of a
+// composite device), without regard to case. Another maker's device may expose the same
 // interface class.
 BOOL PathNamesUpdateModeDevice(LPCWSTR path, DWORD length);

@@ -274,7 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"OnlyInTheSerialNumber",
                  u"\\\\?\\usb#vid_04b4&pid_8613#vid_1209&pid_0001#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}",
                  false},
-        PathCase{"NoDeviceIdField", u"\\\\?\\usb", false}),
+        PathCase{"NoDeviceIdField", u"\\\\?\\usb", false},
+        PathCase{"AnotherEnumerator", u"\\\\?\\hid#vid_1209&pid_0001&mi_00" + kTail, false},
+        PathCase{"NotAnInterfacePath", u"usb#vid_1209&pid_0001#1", false},
+        PathCase{"UsbLaterInThePath", u"\\\\?\\root#usb#vid_1209&pid_0001" + kTail, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A foreign device listed first: it is not counted, no pipe of it is
