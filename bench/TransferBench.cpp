@@ -8,7 +8,7 @@
 #include "api/ModuleState.h"
 #include "bench/RatioReporter.h"
 #include "include/quorvel.h"
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 
 namespace {
 
@@ -126,6 +126,7 @@ BENCHMARK(BM_StreamLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
+    qvsim::UseSimulation();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({"Exchange", "Stream"});
     benchmark::RunSpecifiedBenchmarks(&reporter);

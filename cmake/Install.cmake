@@ -22,24 +22,15 @@ if(WIN32)
         DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
 else()
-    # One soname per major version. libqvplatform.so, the platform layer the
-    # library runs on, is versioned with it and lies beside it; hosts link
-    # libquorvel.so only, so the platform layer gets no development link.
-    set_target_properties(quorvel qvplatform PROPERTIES
+    # One soname per major version. The platform layer is inside the
+    # library, which needs nothing of the project's beside it.
+    set_target_properties(quorvel PROPERTIES
         VERSION ${PROJECT_VERSION}
-        SOVERSION ${PROJECT_VERSION_MAJOR})
-    set_target_properties(quorvel PROPERTIES EXPORT_NAME Quorvel INSTALL_RPATH "$ORIGIN")
+        SOVERSION ${PROJECT_VERSION_MAJOR}
+        EXPORT_NAME Quorvel)
     install(TARGETS quorvel EXPORT QuorvelTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    # The platform layer is exported only so that the library's imported
-    # target knows what it loads; its include folders are the build's own.
-    get_target_property(platform_includes qvplatform INTERFACE_INCLUDE_DIRECTORIES)
-    set_property(TARGET qvplatform PROPERTY
-        INTERFACE_INCLUDE_DIRECTORIES "$<BUILD_INTERFACE:${platform_includes}>")
-    set_target_properties(qvplatform PROPERTIES EXPORT_NAME qvplatform)
-    install(TARGETS qvplatform EXPORT QuorvelTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 
     # The .pc file finds its prefix from where it lies, so an unpacked
     # archive works wherever it is.

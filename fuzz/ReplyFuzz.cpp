@@ -34,7 +34,7 @@
 
 #include "api/ModuleState.h"
 #include "include/quorvel.h"
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 #include "transport/CommandProtocol.h"
 #include "transport/PipeTransfer.h"
 
@@ -156,6 +156,12 @@ enum class Operation {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qvsim::UseSimulation();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

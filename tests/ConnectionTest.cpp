@@ -534,10 +534,10 @@ INSTANTIATE_TEST_SUITE_P(, Installation,
                                            InfCase{false, u"bulknelta32.inf"}),
                          [](const auto& info) { return info.param.wow64 ? "Wow64" : "Native32"; });
 
-// Run with QVSIM_NO_ISWOW64=1: the system has no IsWow64Process at all.
+// Run with QUORVEL_TEST_NO_ISWOW64=1: the system has no IsWow64Process at all.
 TEST(Wow64Missing, TakesThe32BitInf)
 {
-    ASSERT_NE(std::getenv("QVSIM_NO_ISWOW64"), nullptr);
+    ASSERT_NE(std::getenv("QUORVEL_TEST_NO_ISWOW64"), nullptr);
     EXPECT_EQ(g_module.isWow64Process, nullptr);
     qvsim::SetWow64(true);
     qvsim::FailCall(qvsim::Api::SetupDiGetClassDevsW, ERROR_INVALID_PARAMETER);

@@ -5,7 +5,7 @@
 
 #include "api/ModuleState.h"
 #include "include/quorvel.h"
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 
 inline std::u16string Text(const QUORVEL_WCHAR* text)
 {

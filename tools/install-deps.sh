@@ -11,6 +11,8 @@ packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev libf
 packages+=(ninja-build pkg-config)
 # The USB backend and its tests on a fake bus.
 packages+=(libusb-1.0-0-dev umockdev libumockdev-dev)
+# The check that the simulation tests never reach USB.
+packages+=(strace)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
     # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).

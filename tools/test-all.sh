@@ -20,6 +20,7 @@ done
 cmake --preset native
 cmake --build --preset native
 ctest --preset native
+tools/check-no-usb.sh build/native
 tools/check-install.sh native
 
 cmake --preset native-asan

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "tools/gen-image/ImageGenerator.h"
@@ -269,6 +269,7 @@ bool ParseNumber(const char* text, uint64_t* value)
 
 int main(int argc, char** argv)
 {
+    qvsim::UseSimulation();
     uint64_t runs = kDefaultRuns;
     uint64_t seed = kDefaultSeed;
     uint64_t only = UINT64_MAX;

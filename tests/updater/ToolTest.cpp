@@ -48,6 +48,15 @@ ToolResult OnTerminal(const std::vector<std::string>& arguments, int columns)
     return RunIt(arguments, io);
 }
 
+// The environment that RunIt's --sim gives the library, set ahead of it so
+// that a case can attach devices of its own beside the tool's mouse (which
+// the bus attaches first, as device 0).
+void ChooseTheToolsSimulation()
+{
+    setenv("QUORVEL_BUS", "sim", 1);
+    setenv("QUORVEL_SIM_CLOCK", "virtual", 1);
+}
+
 JsonObject OnlyJson(const ToolResult& run)
 {
     JsonObject object;
@@ -188,6 +197,7 @@ TEST(FlashCommand, InBlockingModeSaysThatTheLibraryRecordsNoMessage)
 
 TEST(FlashCommand, RefusesSeveralMice)
 {
+    ChooseTheToolsSimulation();
     qvsim::FirmwareModel other;
     qvsim::AttachFirmwareModel(qvsim::Attach(), other);
     const ToolResult flash = RunIt({"flash", "--json"});
@@ -202,6 +212,7 @@ TEST(FlashCommand, RefusesSeveralMice)
 
 TEST(InfoCommand, CountsSeveralMiceAndReadsTheFirst)
 {
+    ChooseTheToolsSimulation();
     qvsim::FirmwareModel other;
     qvsim::AttachFirmwareModel(qvsim::Attach(), other);
     const ToolResult info = RunIt({"info"});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 #include "tests/common/JsonObject.h"
 #include "tools/common/SRecord.h"
 #include "tools/gen-image/ImageGenerator.h"

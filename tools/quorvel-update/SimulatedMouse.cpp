@@ -1,96 +1,40 @@
-// Linux: the mouse on USB by default; with --sim (or its options) one
-// simulated mouse in update mode behind the platform layer, with the
-// update-mode firmware model and, on request, a fault and a firmware kept in
-// a file between runs.
+// Linux: the mouse on USB by default; with --sim (or its options) the
+// library's simulated bus, which gives the process one simulated mouse in
+// update mode running the firmware model, with a fault and a firmware kept
+// in a file between runs on request. The library is told through the
+// environment before the tool's first call into it, as any host would tell
+// it; the options are checked here first, so that a bad one is the tool's
+// error and not a mouse that is missing.
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
-#include "platform/posix/Sim.h"
 #include "platform/posix/sim/Faults.h"
-#include "platform/posix/sim/FirmwareModel.h"
-#include "tools/quorvel-update/FirmwareImage.h"
+#include "platform/posix/sim/MouseState.h"
 #include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/HostFiles.h"
 
 namespace {
 
-// Lives as long as the process, as the device it answers for.
-qvsim::FirmwareModel& Model()
-{
-    static qvsim::FirmwareModel model;
-    return model;
-}
-
-std::string statePath;
 bool simulated = false;
-
-// "quorvel-sim-state 1\nversion <text>\nimage <bytes>\n" and the image's bytes.
-const char kStateMagic[] = "quorvel-sim-state 1\n";
-// Far above the 1 MiB the mouse takes: the image and its few lines.
-constexpr size_t kMaximumStateBytes = 2 * 1024 * 1024;
-
-bool ReadLine(const std::vector<uint8_t>& bytes, size_t* at, const std::string& key, std::string* value)
-{
-    const auto end = std::find(bytes.begin() + *at, bytes.end(), '\n');
-    const std::string line(bytes.begin() + *at, end);
-    if (end == bytes.end() || line.rfind(key + " ", 0) != 0) {
-        return false;
-    }
-    *value = line.substr(key.size() + 1);
-    *at = static_cast<size_t>(end - bytes.begin()) + 1;
-    return true;
-}
-
-bool LoadState(const std::string& path, std::string* error)
-{
-    if (!PathExists(path)) {
-        return true;  // a first run: the mouse as it leaves the factory
-    }
-    const FileRead read = ReadFileBounded(path, kMaximumStateBytes);
-    if (!read.ok) {
-        *error = "cannot read the simulated mouse's state " + path + ": " +
-                 (read.tooLarge ? std::string("too large") : read.error);
-        return false;
-    }
-    const std::vector<uint8_t>& bytes = read.bytes;
-    const size_t magic = sizeof kStateMagic - 1;
-    size_t at = magic;
-    std::string version;
-    std::string size;
-    if (bytes.size() < magic || std::memcmp(bytes.data(), kStateMagic, magic) != 0 ||
-        !ReadLine(bytes, &at, "version", &version) || !ReadLine(bytes, &at, "image", &size) ||
-        size != std::to_string(bytes.size() - at) || version.empty()) {
-        *error = "the simulated mouse's state " + path + " is damaged; remove it to start afresh";
-        return false;
-    }
-    Model().Restore(version, qvsim::Bytes(bytes.begin() + static_cast<long>(at), bytes.end()));
-    return true;
-}
-
-const qvsim::NamedFault* FindFault(const std::string& name)
-{
-    // Besides the faults of the model's own list: chunks slow enough to
-    // watch, or to press Ctrl-C during.
-    static const qvsim::NamedFault slow = [] {
-        qvsim::NamedFault fault{"slow-chunks", "every chunk takes 100 ms to reach the mouse", {}};
-        for (unsigned chunk = 0; chunk < kMaximumImageBytes / 3072 + 1; ++chunk) {
-            qvsim::Fault late;
-            late.kind = qvsim::FaultKind::SlowWrite;
-            late.transfer = qvsim::kFirstChunkTransfer + chunk;
-            late.delayMs = 100;
-            fault.plan.faults.push_back(late);
-        }
-        return fault;
-    }();
-    if (name == slow.name) {
-        return &slow;
-    }
-    return qvsim::FindNamedFault(name);
-}
 
 std::string FaultLine(const std::string& name, const std::string& description)
 {
     return "  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' ') + description + "\n";
+}
+
+void SetOrClear(const char* name, const std::string& value)
+{
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+}
+
+// QUORVEL_BUS=sim set by the person running the tool asks for the same.
+bool SimulationRequested(const HostSetup& setup)
+{
+    const char* bus = std::getenv("QUORVEL_BUS");
+    return setup.sim || (bus && std::string(bus) == "sim");
 }
 
 }  // namespace
@@ -103,46 +47,33 @@ bool HostSimulates()
 HostPrepared PrepareHost(const HostSetup& setup)
 {
     HostPrepared prepared;
-    if (!setup.sim) {
-        prepared.ok = true;  // the platform layer reaches the mouse on USB by itself
+    if (!SimulationRequested(setup)) {
+        prepared.ok = true;  // the library reaches the mouse on USB by itself
         return prepared;
     }
-    qvsim::FaultPlan plan;
-    if (!setup.simFault.empty()) {
-        const qvsim::NamedFault* fault = FindFault(setup.simFault);
-        if (!fault) {
-            prepared.badArguments = true;
-            prepared.error = "unknown --sim-fault " + setup.simFault + "; the faults are:\n" + SimFaultList();
-            return prepared;
-        }
-        plan = fault->plan;
-    }
-    if (!setup.simState.empty() && !LoadState(setup.simState, &prepared.error)) {
+    if (!setup.simFault.empty() && !qvsim::FindFault(setup.simFault)) {
+        prepared.badArguments = true;
+        prepared.error = "unknown --sim-fault " + setup.simFault + "; the faults are:\n" + SimFaultList();
         return prepared;
     }
-    statePath = setup.simState;
-    qvsim::UseRealClock(setup.realClock);
-    const qvsim::DeviceId device = qvsim::Attach();
-    qvsim::AttachFaultyFirmwareModel(device, Model(), plan);
+    qvsim::MouseState state;
+    bool found = false;
+    if (!setup.simState.empty() && !qvsim::ReadMouseState(setup.simState, &found, &state, &prepared.error)) {
+        return prepared;
+    }
+    setenv("QUORVEL_BUS", "sim", 1);
+    SetOrClear("QUORVEL_SIM_FAULT", setup.simFault);
+    SetOrClear("QUORVEL_SIM_STATE", setup.simState);
+    setenv("QUORVEL_SIM_CLOCK", setup.realClock ? "real" : "virtual", 1);
     prepared.ok = true;
     prepared.simulated = simulated = true;
     return prepared;
 }
 
-bool FinishHost(std::string* error)
+// The library keeps the state file itself, each time the mouse commits.
+bool FinishHost(std::string*)
 {
-    if (statePath.empty()) {
-        return true;
-    }
-    const std::string head = kStateMagic + std::string("version ") + Model().Version() + "\nimage " +
-                             std::to_string(Model().Image().size()) + "\n";
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    bytes.insert(bytes.end(), Model().Image().begin(), Model().Image().end());
-    const FileWrite written = WriteFileAtomically(statePath, bytes, true);
-    if (!written.ok) {
-        *error = "cannot keep the simulated mouse's state in " + statePath + ": " + written.error;
-    }
-    return written.ok;
+    return true;
 }
 
 std::string SimFaultList()
@@ -151,8 +82,7 @@ std::string SimFaultList()
     for (const qvsim::NamedFault& fault : qvsim::NamedFaults()) {
         text += FaultLine(fault.name, fault.description);
     }
-    const qvsim::NamedFault* slow = FindFault("slow-chunks");
-    return text + FaultLine(slow->name, slow->description);
+    return text + FaultLine(qvsim::SlowChunks().name, qvsim::SlowChunks().description);
 }
 
 std::string NoMouseAdvice(bool)

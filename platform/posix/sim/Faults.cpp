@@ -122,6 +122,27 @@ const NamedFault* FindNamedFault(std::string_view name)
     return nullptr;
 }
 
+const NamedFault& SlowChunks()
+{
+    // Every chunk of the largest image the mouse takes (1 MiB in 3072-byte chunks).
+    constexpr unsigned kChunks = 1024 * 1024 / 3072 + 1;
+    static const NamedFault slow = [] {
+        NamedFault fault{"slow-chunks", "every chunk takes 100 ms to reach the mouse", {}};
+        for (unsigned chunk = 0; chunk < kChunks; ++chunk) {
+            Fault late = On(kFirstChunkTransfer + chunk, FaultKind::SlowWrite);
+            late.delayMs = 100;
+            fault.plan.faults.push_back(late);
+        }
+        return fault;
+    }();
+    return slow;
+}
+
+const NamedFault* FindFault(std::string_view name)
+{
+    return name == SlowChunks().name ? &SlowChunks() : FindNamedFault(name);
+}
+
 FaultPlan RandomFaultPlan(uint64_t seed, unsigned transfers, unsigned maxFaults)
 {
     // Delays on both sides of the host's 2000 ms wait and the 5000 ms pipe timeout.

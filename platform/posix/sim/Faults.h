@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 #include "platform/posix/sim/FirmwareModel.h"
 
 namespace qvsim {
@@ -64,6 +64,10 @@ struct NamedFault {
 };
 const std::vector<NamedFault>& NamedFaults();
 const NamedFault* FindNamedFault(std::string_view name);
+// Not a failure: chunks slow enough to watch, or to press Ctrl-C during.
+const NamedFault& SlowChunks();
+// Either of the two above, by name; null for an unknown name.
+const NamedFault* FindFault(std::string_view name);
 
 // A plan of one to `maxFaults` faults of every kind on the first `transfers`
 // write transfers, the same for the same seed on every platform.

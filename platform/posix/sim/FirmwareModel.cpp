@@ -186,6 +186,9 @@ std::vector<Reply> FirmwareModel::Commit(uint32_t unit)
     version_ = version;
     image_ = std::move(incoming);
     ++commits_;
+    if (committed_) {
+        committed_(*this);
+    }
     return {Block(kUpdate, 1, received)};
 }
 
@@ -212,6 +215,11 @@ void FirmwareModel::Refuse(std::string why)
     if (lastRefusal_.empty()) {
         lastRefusal_ = std::move(why);
     }
+}
+
+void FirmwareModel::OnCommit(std::function<void(const FirmwareModel&)> committed)
+{
+    committed_ = std::move(committed);
 }
 
 void FirmwareModel::Restore(std::string version, Bytes image)

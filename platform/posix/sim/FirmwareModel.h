@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/posix/Sim.h"
+#include "platform/posix/sim/Sim.h"
 
 namespace qvsim {
 
@@ -31,6 +32,8 @@ public:
 
     // Puts back a firmware kept from an earlier run, as if committed then.
     void Restore(std::string version, Bytes image);
+    // Told of each image the mouse commits, once it runs it.
+    void OnCommit(std::function<void(const FirmwareModel&)> committed);
 
     const std::string& Version() const;      // reported by code 1
     const Bytes& Image() const;              // the committed image (empty before any commit)
@@ -57,6 +60,7 @@ private:
     std::string version_;
     Bytes image_;
     unsigned commits_ = 0;
+    std::function<void(const FirmwareModel&)> committed_;
     std::string lastRefusal_;
 
     Phase phase_ = Phase::Idle;

@@ -1,36 +1,10 @@
-// The USB backend's context, handles and error codes, and the choice between
-// it and the simulation.
+// The USB backend's context, handles and error codes.
 #include <chrono>
 
 #include "platform/posix/usb/Usb.h"
 #include "platform/posix/usb/UsbCore.h"
 
 namespace qvusb {
-
-namespace {
-bool g_simulation = false;
-}
-
-bool Active()
-{
-    return !g_simulation;
-}
-
-void SelectSimulation()
-{
-    g_simulation = true;
-}
-
-bool Owns(HANDLE handle)
-{
-    const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-    if (value < core::State::kFirstHandle || value > core::State::kLastHandle) {
-        return false;
-    }
-    core::State& s = core::S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.objects.count(value) != 0;
-}
 
 namespace core {
 
@@ -119,15 +93,15 @@ ULONG_PTR StatusFromTransfer(libusb_transfer_status status)
     case LIBUSB_TRANSFER_CANCELLED:
         return kStatusCancelled;
     case LIBUSB_TRANSFER_TIMED_OUT:
-        return qvsim::core::StatusFromError(ERROR_SEM_TIMEOUT);
+        return qvposix::StatusFromError(ERROR_SEM_TIMEOUT);
     case LIBUSB_TRANSFER_NO_DEVICE:
-        return qvsim::core::StatusFromError(ERROR_DEVICE_NOT_CONNECTED);
+        return qvposix::StatusFromError(ERROR_DEVICE_NOT_CONNECTED);
     case LIBUSB_TRANSFER_OVERFLOW:
-        return qvsim::core::StatusFromError(ERROR_MORE_DATA);
+        return qvposix::StatusFromError(ERROR_MORE_DATA);
     case LIBUSB_TRANSFER_STALL:
     case LIBUSB_TRANSFER_ERROR:
     default:
-        return qvsim::core::StatusFromError(ERROR_GEN_FAILURE);
+        return qvposix::StatusFromError(ERROR_GEN_FAILURE);
     }
 }
 

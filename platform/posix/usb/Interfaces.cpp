@@ -89,7 +89,7 @@ std::u16string qvusb::InterfacePath(int bus, const std::string& portPath)
     char text[96];
     std::snprintf(text, sizeof text, "\\\\?\\usb#vid_%04x&pid_%04x#%d-%s#", kVendor, kProduct, bus,
                   portPath.c_str());
-    return qvsim::core::FromUtf8(text) + u"{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
+    return qvposix::FromUtf8(text) + u"{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
 }
 
 HDEVINFO qvusb::GetClassDevs(const GUID* classGuid, DWORD flags)

@@ -372,8 +372,8 @@ BOOL qvusb::OverlappedResult(HANDLE pipeHandle, LPOVERLAPPED overlapped, LPDWORD
         }
     }
     *count = static_cast<DWORD>(overlapped->InternalHigh);
-    if (qvsim::core::IsErrorStatus(overlapped->Internal)) {
-        SetLastError(qvsim::core::ErrorFromStatus(overlapped->Internal));
+    if (qvposix::IsErrorStatus(overlapped->Internal)) {
+        SetLastError(qvposix::ErrorFromStatus(overlapped->Internal));
         return FALSE;
     }
     return TRUE;

@@ -3,7 +3,7 @@
 // entry points branch here at their top; the library never sees which runs.
 //
 // A process drives real USB unless it used a control of the simulation
-// (platform/posix/Sim.h), which selects the simulated system for good.
+// (platform/posix/sim/Sim.h), which selects the simulated system for good.
 // Handles of this backend lie in a range of their own, so that calls taking
 // a handle follow the handle, whichever system is selected now.
 #pragma once
@@ -11,10 +11,6 @@
 #include "platform/posix/WinApi.h"
 
 namespace qvusb {
-
-bool Active();
-void SelectSimulation();
-bool Owns(HANDLE handle);
 
 HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags);
 BOOL EnumInterfaces(HDEVINFO list, const GUID* classGuid, DWORD index,

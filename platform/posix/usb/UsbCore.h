@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/SimCore.h"
+#include "platform/posix/system/System.h"
 #include "platform/posix/usb/UsbBackend.h"
 
 namespace qvusb::core {
 
-using qvsim::core::kStatusCancelled;
-using qvsim::core::kStatusPending;
-using qvsim::core::kStatusSuccess;
+using qvposix::kStatusCancelled;
+using qvposix::kStatusPending;
+using qvposix::kStatusSuccess;
 
 enum class Kind { Event, Pipe, DeviceList };
 

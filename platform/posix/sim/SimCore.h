@@ -1,4 +1,4 @@
-// State shared by the files of the POSIX platform layer.
+// State shared by the files of the simulated bus.
 #pragma once
 
 #include <deque>
@@ -9,23 +9,26 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/Sim.h"
 #include "platform/posix/WinApi.h"
+#include "platform/posix/sim/Sim.h"
+#include "platform/posix/system/System.h"
 
 namespace qvsim::core {
 
 constexpr uint64_t kNever = UINT64_MAX;
 
-// OVERLAPPED::Internal holds an NT status, as on Windows; errors of the
-// simulated driver are carried as Win32 codes in the NTWIN32 facility.
-constexpr ULONG_PTR kStatusSuccess = 0;
-constexpr ULONG_PTR kStatusPending = 0x103;
-constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
-ULONG_PTR StatusFromError(DWORD error);
-DWORD ErrorFromStatus(ULONG_PTR status);
-bool IsErrorStatus(ULONG_PTR status);
+using qvposix::ErrorFromStatus;
+using qvposix::IsErrorStatus;
+using qvposix::kStatusCancelled;
+using qvposix::kStatusPending;
+using qvposix::kStatusSuccess;
+using qvposix::PlatformCall;
+using qvposix::StatusFromError;
+using qvposix::EqualsIgnoreCase;
+using qvposix::FromUtf8;
+using qvposix::ToUtf8;
 
-enum class Kind { Event, Pipe, DiskFile, DeviceList };
+enum class Kind { Event, Pipe, DeviceList };
 
 struct Object {
     Kind kind = Kind::Event;
@@ -36,8 +39,6 @@ struct Object {
     DeviceId device = -1;
     int pipe = -1;
     bool overlapped = false;
-    // Disk file
-    int fd = -1;
     // Device list: the interfaces present when it was made
     std::vector<DeviceId> interfaces;
 };
@@ -110,7 +111,6 @@ struct State {
     bool detailSizeUnreported = false;
     InstallOutcome installOutcome = InstallOutcome::Installs;
     std::vector<InstallCall> installCalls;
-    bool wow64 = false;
 
     bool journalOn = true;
     std::vector<Call> journal;
@@ -119,11 +119,9 @@ struct State {
 
 State& S();
 
-// A platform call is under way on this thread (see InsidePlatform).
-struct PlatformCall {
-    PlatformCall();
-    ~PlatformCall();
-};
+// Every control of the simulation starts here: it fails loudly, ending the
+// process, when the process does not use the simulated bus.
+void RequireSimulation(const char* control);
 
 // Handles.
 HANDLE NewHandle(Object object);
@@ -150,17 +148,26 @@ void Record(const char* function, HANDLE handle, std::u16string text = {}, DWORD
             DWORD a1 = 0, DWORD a2 = 0, DWORD a3 = 0);
 void Fault(std::string what);
 
-// Bulk pipes, called by CreateFileW, ReadFile, WriteFile and CloseHandle.
-bool IsDevicePath(LPCWSTR name);
-HANDLE OpenPipe(LPCWSTR name, DWORD flags);
-BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD length,
-                  LPDWORD count, LPOVERLAPPED overlapped);
-// Disk files.
-HANDLE OpenDiskFile(LPCWSTR name, DWORD share, DWORD disposition);
-BOOL WriteDiskFile(Object& file, LPCVOID buffer, DWORD length, LPDWORD count);
-
-std::string ToUtf8(const std::u16string& text);
-std::u16string FromUtf8(const std::string& text);
-bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b);
+// The operations of the bus (Bus.h), by the files that implement them.
+HDEVINFO GetClassDevs(const GUID* classGuid, PCWSTR enumerator, DWORD flags);  // DeviceLists.cpp
+BOOL EnumInterfaces(HDEVINFO list, const GUID* classGuid, DWORD index,
+                    PSP_DEVICE_INTERFACE_DATA data);
+BOOL InterfaceDetail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data,
+                     PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                     DWORD* requiredSize);
+BOOL DestroyList(HDEVINFO list);
+HANDLE OpenPipe(LPCWSTR name, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags);  // BulkDriver.cpp
+BOOL PipeTransfer(HANDLE pipe, bool read, LPVOID buffer, DWORD length, LPDWORD count,
+                  LPOVERLAPPED overlapped);
+BOOL OverlappedResult(HANDLE pipe, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait);
+BOOL Cancel(HANDLE pipe);
+HANDLE CreateEvent(BOOL manualReset, BOOL initialState, LPCWSTR name);  // Events.cpp
+DWORD Wait(HANDLE object, DWORD milliseconds);
+BOOL Close(HANDLE object);
+BOOL InstallDriver(HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags,
+                   PBOOL rebootRequired);  // Installer.cpp
+// The mouse that QUORVEL_BUS=sim gives a process (HostMouse.cpp).
+void AttachHostMouse();
 
 }  // namespace qvsim::core

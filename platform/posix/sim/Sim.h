@@ -1,9 +1,11 @@
-// Controls of the simulated system behind the POSIX platform layer, for tests
-// and tools only. The library itself never includes this header.
+// Controls of the simulated bus, for tests and tools only. The library itself
+// never includes this header, and the installed library exports none of it.
 //
-// Without them the platform layer drives the machine's USB devices; the
-// controls of devices, time, failures and installation select this simulated
-// system instead, for the rest of the process.
+// A process uses the simulated bus when its program calls UseSimulation()
+// before any other platform call, or when it runs with QUORVEL_BUS=sim (which
+// also attaches one simulated mouse, sim/HostMouse.cpp). Any control called
+// in a process that uses USB ends the process with a message: a test never
+// falls back to a real device.
 //
 // The simulation runs on the caller's thread: nothing happens between calls.
 // Transfers complete when the clock passes their time, and the clock moves
@@ -24,6 +26,9 @@ using DeviceId = int;
 using Bytes = std::vector<uint8_t>;
 
 QV_PLATFORM_API extern const GUID kBulkInterfaceClass;
+
+// The choice of the simulated bus, before the first platform call.
+QV_PLATFORM_API void UseSimulation();
 
 // Back to a machine without devices, failures or journal, on the virtual
 // clock at time 0. The library's own state is not touched.
@@ -114,7 +119,7 @@ QV_PLATFORM_API void FailCall(Api api, DWORD error, unsigned after = 0, unsigned
 QV_PLATFORM_API void SetDetailSizeUnreported(bool unreported);
 
 // ---- Driver installer and WOW64. Without IsWow64Process at all: start the
-// process with QVSIM_NO_ISWOW64=1 in its environment (it is looked up at load).
+// process with QUORVEL_TEST_NO_ISWOW64=1 in its environment (it is looked up at load).
 enum class InstallOutcome { Installs, Fails, NeedsRestart };
 struct InstallCall {
     bool parentWindowNull;

@@ -1,7 +1,7 @@
 // The thread's last error and the system's message texts.
 #include <map>
 
-#include "platform/posix/SimCore.h"
+#include "platform/posix/system/System.h"
 
 namespace {
 
@@ -55,13 +55,18 @@ std::map<DWORD, std::u16string>& Texts()
 
 }  // namespace
 
-namespace qvsim::core {
+namespace qvposix {
 void* AllocateLocal(SIZE_T bytes, bool zero);  // LocalMemory.cpp
 void ResetErrorTexts()
 {
     Texts() = DefaultTexts();
 }
-}  // namespace qvsim::core
+
+void SetErrorText(DWORD code, const std::u16string& text)
+{
+    Texts()[code] = text;
+}
+}  // namespace qvposix
 
 extern "C" DWORD WINAPI GetLastError(void)
 {
@@ -78,7 +83,7 @@ extern "C" void WINAPI SetLastError(DWORD code)
 extern "C" DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD,
                                        LPWSTR buffer, DWORD, void*)
 {
-    qvsim::core::PlatformCall call;
+    qvposix::PlatformCall call;
     if (!(flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || !(flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -92,13 +97,8 @@ extern "C" DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DW
     }
     const size_t length = text->second.size();
     auto* copy = static_cast<WCHAR*>(
-        qvsim::core::AllocateLocal((length + 1) * sizeof(WCHAR), true));
+        qvposix::AllocateLocal((length + 1) * sizeof(WCHAR), true));
     text->second.copy(copy, length);
     *result = copy;
     return static_cast<DWORD>(length);
-}
-
-void qvsim::SetErrorText(DWORD code, const std::u16string& text)
-{
-    Texts()[code] = text;
 }

@@ -1,22 +1,24 @@
-// Modules, the WOW64 query, the driver installer and module resources.
+// Modules, the WOW64 query and module resources.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
 
-#include "platform/posix/Loader.h"
-#include "platform/posix/SimCore.h"
-#include "platform/posix/usb/UsbBackend.h"
+#include "platform/posix/system/Loader.h"
+#include "platform/posix/system/System.h"
 
-using namespace qvsim::core;
+using namespace qvposix;
 
 namespace {
 
 // kernel32 is always loaded; its handle here is the address of this marker.
 char g_kernel32;
+// This build is a native 64-bit process: never under WOW64 unless a test says so.
+bool g_wow64 = false;
 
 HMODULE Kernel32()
 {
@@ -32,7 +34,7 @@ struct Resource {
     const void* data;
     DWORD size;
     bool present;
-    qvsim::Bytes replacement;
+    std::vector<unsigned char> replacement;
 };
 
 // Registered at load by the modules that carry resources; tests may replace
@@ -72,7 +74,7 @@ bool IsIntResource(LPCWSTR name)
 
 }  // namespace
 
-namespace qvsim::core {
+namespace qvposix {
 void ResetResources()
 {
     for (Resource& resource : Resources()) {
@@ -82,7 +84,7 @@ void ResetResources()
         resource.replacement.clear();
     }
 }
-}  // namespace qvsim::core
+}  // namespace qvposix
 
 void QvRegisterResource(const void* anchor, LPCWSTR type, WORD id, const void* data, DWORD size)
 {
@@ -133,7 +135,9 @@ extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD si
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
 {
-    const bool missing = std::getenv("QVSIM_NO_ISWOW64") != nullptr;
+    // A test stands for a system without the call (looked up at load, before
+    // any test code runs).
+    const bool missing = std::getenv("QUORVEL_TEST_NO_ISWOW64") != nullptr;
     if (module == Kernel32() && std::strcmp(name, "IsWow64Process") == 0 && !missing) {
         return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&IsWow64Process));
     }
@@ -148,38 +152,8 @@ extern "C" HANDLE WINAPI GetCurrentProcess(void)
 
 extern "C" BOOL WINAPI IsWow64Process(HANDLE, PBOOL wow64)
 {
-    *wow64 = S().wow64 ? TRUE : FALSE;
+    *wow64 = g_wow64 ? TRUE : FALSE;
     return TRUE;
-}
-
-extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND parent, LPCWSTR hardwareId,
-                                                          LPCWSTR infPath, DWORD flags,
-                                                          PBOOL rebootRequired)
-{
-    PlatformCall call;
-    if (qvusb::Active()) {
-        return qvusb::InstallDriver(rebootRequired);
-    }
-    State& s = S();
-    s.installCalls.push_back(qvsim::InstallCall{parent == nullptr, hardwareId ? hardwareId : u"",
-                                                infPath ? infPath : u"", flags});
-    Record("UpdateDriverForPlugAndPlayDevicesW", nullptr, infPath ? infPath : u"", flags);
-    switch (s.installOutcome) {
-    case qvsim::InstallOutcome::Installs:
-        if (rebootRequired) {
-            *rebootRequired = FALSE;
-        }
-        return TRUE;
-    case qvsim::InstallOutcome::NeedsRestart:
-        if (rebootRequired) {
-            *rebootRequired = TRUE;
-        }
-        return TRUE;
-    case qvsim::InstallOutcome::Fails:
-        break;
-    }
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
 }
 
 extern "C" HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type)
@@ -216,42 +190,44 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL data)
     return data;
 }
 
-// ---- Controls
+// ---- Settings
 
-void qvsim::SetInstallOutcome(InstallOutcome outcome)
+void qvposix::SetWow64(bool wow64)
 {
-    qvusb::SelectSimulation();
-    S().installOutcome = outcome;
+    g_wow64 = wow64;
 }
 
-std::vector<qvsim::InstallCall> qvsim::InstallCalls()
-{
-    return S().installCalls;
-}
-
-void qvsim::SetWow64(bool wow64)
-{
-    qvusb::SelectSimulation();
-    S().wow64 = wow64;
-}
-
-void qvsim::ReplaceResource(LPCWSTR type, WORD id, const Bytes& bytes)
+void qvposix::ReplaceResource(LPCWSTR type, WORD id, const void* data, DWORD size)
 {
     for (Resource& resource : Resources()) {
         if (resource.id == id && EqualsIgnoreCase(resource.type, type)) {
-            resource.replacement = bytes;
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            resource.replacement.assign(bytes, bytes + size);
             resource.data = resource.replacement.data();
-            resource.size = static_cast<DWORD>(bytes.size());
+            resource.size = size;
             resource.present = true;
         }
     }
 }
 
-void qvsim::RemoveResource(LPCWSTR type, WORD id)
+void qvposix::RemoveResource(LPCWSTR type, WORD id)
 {
     for (Resource& resource : Resources()) {
         if (resource.id == id && EqualsIgnoreCase(resource.type, type)) {
             resource.present = false;
         }
     }
+}
+
+namespace qvposix {
+void ResetErrorTexts();           // Errors.cpp
+void ResetLocalMemoryCounters();  // LocalMemory.cpp
+}  // namespace qvposix
+
+void qvposix::ResetSystemSettings()
+{
+    ResetErrorTexts();
+    ResetLocalMemoryCounters();
+    ResetResources();
+    g_wow64 = false;
 }

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/SimCore.h"
+#include "platform/posix/system/System.h"
 
 namespace {
 
@@ -11,11 +11,12 @@ constexpr size_t kHeader = 16;
 
 size_t g_liveBlocks = 0;
 size_t g_allocCalls = 0;
+bool (*g_allocationFails)() = nullptr;
 thread_local int t_platformDepth = 0;
 
 }  // namespace
 
-namespace qvsim::core {
+namespace qvposix {
 
 PlatformCall::PlatformCall()
 {
@@ -40,21 +41,41 @@ void* AllocateLocal(SIZE_T bytes, bool zero)
     return raw + kHeader;
 }
 
+bool InsidePlatform()
+{
+    return t_platformDepth > 0;
+}
+
+void SetAllocationFault(bool (*fails)())
+{
+    g_allocationFails = fails;
+}
+
+size_t LiveLocalBlocks()
+{
+    return g_liveBlocks;
+}
+
+size_t LocalAllocCalls()
+{
+    return g_allocCalls;
+}
+
 void ResetLocalMemoryCounters()
 {
     g_allocCalls = 0;
 }
 
-}  // namespace qvsim::core
+}  // namespace qvposix
 
 extern "C" HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes)
 {
-    qvsim::core::PlatformCall call;
+    qvposix::PlatformCall call;
     ++g_allocCalls;
-    if (qvsim::core::PlannedFailure(qvsim::Api::LocalAlloc)) {
+    if (g_allocationFails && g_allocationFails()) {
         return nullptr;
     }
-    void* block = qvsim::core::AllocateLocal(bytes, flags & LMEM_ZEROINIT);
+    void* block = qvposix::AllocateLocal(bytes, flags & LMEM_ZEROINIT);
     if (!block) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -81,19 +102,4 @@ extern "C" HLOCAL WINAPI LocalFree(HLOCAL block)
         --g_liveBlocks;
     }
     return nullptr;
-}
-
-size_t qvsim::LiveLocalBlocks()
-{
-    return g_liveBlocks;
-}
-
-size_t qvsim::LocalAllocCalls()
-{
-    return g_allocCalls;
-}
-
-bool qvsim::InsidePlatform()
-{
-    return t_platformDepth > 0;
 }

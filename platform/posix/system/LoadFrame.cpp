@@ -2,7 +2,7 @@
 // DLL (its resource section, process attach) happens here, in a static
 // initialiser, before any export can run.
 #include "api/ModuleState.h"
-#include "platform/posix/Loader.h"
+#include "platform/posix/system/Loader.h"
 
 extern "C" const unsigned char QvImageBegin[];  // ResourceSection.S
 extern "C" const unsigned char QvImageEnd[];

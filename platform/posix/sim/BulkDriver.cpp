@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/SimCore.h"
-#include "platform/posix/usb/UsbBackend.h"
+#include "platform/posix/sim/SimCore.h"
 #include "quorvel_config.h"
 
 namespace qvsim::core {
@@ -183,34 +182,46 @@ void ReleaseAfterWait(HANDLE event)
     }
 }
 
-bool IsDevicePath(LPCWSTR name)
-{
-    const std::u16string path(name);
-    return path.rfind(u"\\\\?\\", 0) == 0 || path.rfind(u"\\\\.\\", 0) == 0;
-}
-
-HANDLE OpenPipe(LPCWSTR name, DWORD flags)
+HANDLE OpenPipe(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     int pipe = -1;
     Device* device = ParsePipePath(name, &pipe);
+    HANDLE handle = INVALID_HANDLE_VALUE;
     if (!device || pipe < 0 || device->pipeMissing[pipe]) {
         SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
+    } else {
+        Object object;
+        object.kind = Kind::Pipe;
+        object.device = device->id;
+        object.pipe = pipe;
+        object.overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+        handle = NewHandle(object);
     }
-    Object object;
-    object.kind = Kind::Pipe;
-    object.device = device->id;
-    object.pipe = pipe;
-    object.overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
-    return NewHandle(object);
+    Record("CreateFileW", handle, name, access, share, disposition, flags);
+    return handle;
 }
 
 // ReadFile and WriteFile on a pipe. On an overlapped handle the transfer is
 // started and completes later on the clock (or at once when it is due now);
 // a blocking call waits for it, bounded by the driver's pipe timeout.
-BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD length,
-                  LPDWORD count, LPOVERLAPPED overlapped)
+BOOL PipeTransfer(HANDLE handle, bool read, LPVOID buffer, DWORD length, LPDWORD count,
+              LPOVERLAPPED overlapped)
 {
+    Record(read ? "ReadFile" : "WriteFile", handle, {}, length, overlapped != nullptr);
+    // As the system does: the count is cleared and the record marked pending
+    // before the handle is even looked at.
+    if (count) {
+        *count = 0;
+    }
+    if (overlapped) {
+        overlapped->Internal = kStatusPending;
+    }
+    Object* found = FindKind(handle, Kind::Pipe);
+    if (!found) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Object& pipe = *found;
     // The system resets the record's event as the transfer starts, before the
     // driver sees it: a transfer that the driver fails at once leaves the
     // event unsignalled, and a wait on it runs its full time.
@@ -289,13 +300,8 @@ BOOL PipeTransfer(Object& pipe, HANDLE handle, bool read, LPVOID buffer, DWORD l
 
 using namespace qvsim::core;
 
-extern "C" BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD count,
-                                           BOOL wait)
+BOOL qvsim::core::OverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait)
 {
-    PlatformCall call;
-    if (qvusb::Owns(file)) {
-        return qvusb::OverlappedResult(file, overlapped, count, wait);
-    }
     Record("GetOverlappedResult", file, {}, wait);
     AdvanceTo(Now());
     if (overlapped->Internal == kStatusPending) {
@@ -330,12 +336,8 @@ extern "C" BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped,
     return TRUE;
 }
 
-extern "C" BOOL WINAPI CancelIo(HANDLE file)
+BOOL qvsim::core::Cancel(HANDLE file)
 {
-    PlatformCall call;
-    if (qvusb::Owns(file)) {
-        return qvusb::Cancel(file);
-    }
     Record("CancelIo", file);
     if (!FindKind(file, Kind::Pipe)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -373,7 +375,7 @@ std::u16string DefaultPathPrefix()
 
 qvsim::DeviceId qvsim::Attach(const std::u16string& path, const GUID& interfaceClass)
 {
-    qvusb::SelectSimulation();
+    RequireSimulation("Attach");
     State& s = S();
     Device device;
     device.id = static_cast<DeviceId>(s.devices.size());
@@ -388,6 +390,7 @@ qvsim::DeviceId qvsim::Attach(const std::u16string& path, const GUID& interfaceC
 
 void qvsim::Remove(DeviceId id, DWORD error)
 {
+    RequireSimulation("Remove");
     PlatformCall call;
     Device& device = *FindDevice(id);
     device.present = false;
@@ -403,16 +406,19 @@ void qvsim::Remove(DeviceId id, DWORD error)
 
 std::u16string qvsim::DevicePath(DeviceId id)
 {
+    RequireSimulation("DevicePath");
     return FindDevice(id)->path;
 }
 
 void qvsim::SetPipeMissing(DeviceId id, int pipe, bool missing)
 {
+    RequireSimulation("SetPipeMissing");
     FindDevice(id)->pipeMissing[pipe] = missing;
 }
 
 void qvsim::Deliver(DeviceId id, const Bytes& bytes, uint64_t afterMs)
 {
+    RequireSimulation("Deliver");
     Delivery delivery;
     delivery.bytes = bytes;
     delivery.at = Now() + afterMs * 1000;
@@ -421,6 +427,7 @@ void qvsim::Deliver(DeviceId id, const Bytes& bytes, uint64_t afterMs)
 
 void qvsim::DeliverError(DeviceId id, DWORD error, uint64_t afterMs)
 {
+    RequireSimulation("DeliverError");
     Delivery delivery;
     delivery.error = error;
     delivery.at = Now() + afterMs * 1000;
@@ -429,6 +436,7 @@ void qvsim::DeliverError(DeviceId id, DWORD error, uint64_t afterMs)
 
 void qvsim::DeliverAfterWait(DeviceId id, const Bytes& bytes)
 {
+    RequireSimulation("DeliverAfterWait");
     Delivery delivery;
     delivery.bytes = bytes;
     delivery.afterWait = true;
@@ -437,6 +445,7 @@ void qvsim::DeliverAfterWait(DeviceId id, const Bytes& bytes)
 
 void qvsim::DeliverOnCancel(DeviceId id, const Bytes& bytes)
 {
+    RequireSimulation("DeliverOnCancel");
     Delivery delivery;
     delivery.bytes = bytes;
     delivery.onCancel = true;
@@ -445,6 +454,7 @@ void qvsim::DeliverOnCancel(DeviceId id, const Bytes& bytes)
 
 size_t qvsim::PendingInBytes(DeviceId id)
 {
+    RequireSimulation("PendingInBytes");
     size_t total = 0;
     for (const Delivery& delivery : FindDevice(id)->in) {
         total += delivery.bytes.size() - delivery.offset;
@@ -454,31 +464,37 @@ size_t qvsim::PendingInBytes(DeviceId id)
 
 void qvsim::ScriptWrite(DeviceId id, const WriteStep& step)
 {
+    RequireSimulation("ScriptWrite");
     FindDevice(id)->writeScript.push_back(step);
 }
 
 const qvsim::Bytes& qvsim::Received(DeviceId id)
 {
+    RequireSimulation("Received");
     return FindDevice(id)->received;
 }
 
 std::vector<qvsim::Bytes> qvsim::Writes(DeviceId id)
 {
+    RequireSimulation("Writes");
     return FindDevice(id)->writes;
 }
 
 void qvsim::SetRecording(DeviceId id, bool on)
 {
+    RequireSimulation("SetRecording");
     FindDevice(id)->recording = on;
 }
 
 void qvsim::SetCancelDelayMs(DeviceId id, uint64_t milliseconds)
 {
+    RequireSimulation("SetCancelDelayMs");
     FindDevice(id)->cancelDelay = milliseconds * 1000;
 }
 
 size_t qvsim::ClearPipes(DeviceId id)
 {
+    RequireSimulation("ClearPipes");
     Device& device = *FindDevice(id);
     device.in.clear();
     device.writeScript.clear();
@@ -490,10 +506,12 @@ size_t qvsim::ClearPipes(DeviceId id)
 
 void qvsim::SetBlockingTimeoutMs(DeviceId id, uint64_t milliseconds)
 {
+    RequireSimulation("SetBlockingTimeoutMs");
     FindDevice(id)->blockingTimeout = milliseconds * 1000;
 }
 
 void qvsim::SetBehaviour(DeviceId id, DeviceBehaviour* behaviour)
 {
+    RequireSimulation("SetBehaviour");
     FindDevice(id)->behaviour = behaviour;
 }

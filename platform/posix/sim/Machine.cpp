@@ -4,14 +4,9 @@
 
 #include <unistd.h>
 
-#include "platform/posix/SimCore.h"
-#include "platform/posix/usb/UsbBackend.h"
+#include "platform/posix/sim/SimCore.h"
 
 namespace qvsim::core {
-
-void ResetErrorTexts();           // Errors.cpp
-void ResetLocalMemoryCounters();  // LocalMemory.cpp
-void ResetResources();            // Resources.cpp
 
 namespace {
 
@@ -28,25 +23,6 @@ State& S()
 {
     static State state;
     return state;
-}
-
-ULONG_PTR StatusFromError(DWORD error)
-{
-    return error == ERROR_OPERATION_ABORTED ? kStatusCancelled : 0xC0070000u | (error & 0xFFFF);
-}
-
-DWORD ErrorFromStatus(ULONG_PTR status)
-{
-    if (status == kStatusCancelled) {
-        return ERROR_OPERATION_ABORTED;
-    }
-    return (status & 0xFFFF0000u) == 0xC0070000u ? static_cast<DWORD>(status & 0xFFFF)
-                                                : ERROR_GEN_FAILURE;
-}
-
-bool IsErrorStatus(ULONG_PTR status)
-{
-    return (status & 0xC0000000u) == 0xC0000000u;
 }
 
 HANDLE NewHandle(Object object)
@@ -176,22 +152,14 @@ using namespace qvsim::core;
 
 void qvsim::Reset()
 {
-    qvusb::SelectSimulation();
-    State& s = S();
-    for (auto& [value, object] : s.objects) {
-        if (object.kind == Kind::DiskFile) {
-            ::close(object.fd);
-        }
-    }
-    s = State{};
-    ResetErrorTexts();
-    ResetLocalMemoryCounters();
-    ResetResources();
+    RequireSimulation("Reset");
+    S() = State{};
+    qvposix::ResetSystemSettings();
 }
 
 void qvsim::UseRealClock(bool real)
 {
-    qvusb::SelectSimulation();
+    RequireSimulation("UseRealClock");
     State& s = S();
     const uint64_t now = Now();
     s.realClock = real;
@@ -204,44 +172,49 @@ void qvsim::UseRealClock(bool real)
 
 uint64_t qvsim::NowMicroseconds()
 {
+    RequireSimulation("NowMicroseconds");
     return Now();
 }
 
 void qvsim::AdvanceMs(uint64_t milliseconds)
 {
-    qvusb::SelectSimulation();
+    RequireSimulation("AdvanceMs");
     PlatformCall call;
     AdvanceTo(Now() + milliseconds * 1000);
 }
 
 void qvsim::FailCall(Api api, DWORD error, unsigned after, unsigned times)
 {
-    qvusb::SelectSimulation();
+    RequireSimulation("FailCall");
     S().failures[api] = FailurePlan{after, times, error};
 }
 
 void qvsim::SetDetailSizeUnreported(bool unreported)
 {
-    qvusb::SelectSimulation();
+    RequireSimulation("SetDetailSizeUnreported");
     S().detailSizeUnreported = unreported;
 }
 
 const std::vector<qvsim::Call>& qvsim::Journal()
 {
+    RequireSimulation("Journal");
     return S().journal;
 }
 
 void qvsim::SetJournal(bool on)
 {
+    RequireSimulation("SetJournal");
     S().journalOn = on;
 }
 
 void qvsim::ClearJournal()
 {
+    RequireSimulation("ClearJournal");
     S().journal.clear();
 }
 
 const std::vector<std::string>& qvsim::Faults()
 {
+    RequireSimulation("Faults");
     return S().faults;
 }

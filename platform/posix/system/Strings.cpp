@@ -1,8 +1,8 @@
-// Wide text: length, bounded formatting, and conversions for the simulation.
+// Wide text: length, bounded formatting, and conversions to and from UTF-8.
 #include <cstdarg>
 #include <string>
 
-#include "platform/posix/SimCore.h"
+#include "platform/posix/system/System.h"
 
 extern "C" int WINAPI lstrlenW(LPCWSTR text)
 {
@@ -83,7 +83,7 @@ std::u16string Format(LPCWSTR format, va_list args)
 // the capacity is 0 or beyond STRSAFE_MAX_CCH.
 extern "C" HRESULT StringCchPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format, ...)
 {
-    qvsim::core::PlatformCall call;
+    qvposix::PlatformCall call;
     if (cchDest == 0 || cchDest > STRSAFE_MAX_CCH) {
         return STRSAFE_E_INVALID_PARAMETER;
     }
@@ -98,7 +98,7 @@ extern "C" HRESULT StringCchPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format,
     return text.size() <= room ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
 }
 
-namespace qvsim::core {
+namespace qvposix {
 
 std::string ToUtf8(const std::u16string& text)
 {
@@ -166,4 +166,10 @@ bool EqualsIgnoreCase(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
-}  // namespace qvsim::core
+bool IsDevicePath(LPCWSTR name)
+{
+    const std::u16string path(name);
+    return path.rfind(u"\\\\?\\", 0) == 0 || path.rfind(u"\\\\.\\", 0) == 0;
+}
+
+}  // namespace qvposix

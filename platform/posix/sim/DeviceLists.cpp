@@ -2,8 +2,7 @@
 // of a class, their enumeration and their detail (the device path).
 #include <cstring>
 
-#include "platform/posix/SimCore.h"
-#include "platform/posix/usb/UsbBackend.h"
+#include "platform/posix/sim/SimCore.h"
 
 using namespace qvsim::core;
 
@@ -26,13 +25,8 @@ const Device* InterfaceOf(const Object& list, const SP_DEVICE_INTERFACE_DATA* da
 
 }  // namespace
 
-extern "C" HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND,
-                                                DWORD flags)
+HDEVINFO qvsim::core::GetClassDevs(const GUID* classGuid, PCWSTR enumerator, DWORD flags)
 {
-    PlatformCall call;
-    if (qvusb::Active()) {
-        return qvusb::GetClassDevs(classGuid, flags);
-    }
     Record("SetupDiGetClassDevsW", nullptr, enumerator ? enumerator : u"", flags);
     if (PlannedFailure(qvsim::Api::SetupDiGetClassDevsW)) {
         return INVALID_HANDLE_VALUE;
@@ -52,14 +46,9 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR en
     return NewHandle(list);
 }
 
-extern "C" BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO listHandle, PSP_DEVINFO_DATA,
-                                                   const GUID* classGuid, DWORD index,
-                                                   PSP_DEVICE_INTERFACE_DATA data)
+BOOL qvsim::core::EnumInterfaces(HDEVINFO listHandle, const GUID* classGuid, DWORD index,
+                                 PSP_DEVICE_INTERFACE_DATA data)
 {
-    PlatformCall call;
-    if (qvusb::Owns(listHandle)) {
-        return qvusb::EnumInterfaces(listHandle, classGuid, index, data);
-    }
     Record("SetupDiEnumDeviceInterfaces", listHandle, {}, index, data ? data->cbSize : 0);
     const Object* list = FindKind(listHandle, Kind::DeviceList);
     if (!list) {
@@ -85,16 +74,10 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO listHandle, PSP_DEVI
 
 // Without a buffer: the required size and ERROR_INSUFFICIENT_BUFFER. With
 // one: its size field must be that of the record's fixed head in this build.
-extern "C" BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO listHandle,
-                                                        PSP_DEVICE_INTERFACE_DATA data,
-                                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
-                                                        DWORD detailSize, DWORD* requiredSize,
-                                                        PSP_DEVINFO_DATA)
+BOOL qvsim::core::InterfaceDetail(HDEVINFO listHandle, PSP_DEVICE_INTERFACE_DATA data,
+                                  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                  DWORD* requiredSize)
 {
-    PlatformCall call;
-    if (qvusb::Owns(listHandle)) {
-        return qvusb::InterfaceDetail(listHandle, data, detail, detailSize, requiredSize);
-    }
     Record("SetupDiGetDeviceInterfaceDetailW", listHandle, {}, detailSize,
            detail ? detail->cbSize : 0);
     const Object* list = FindKind(listHandle, Kind::DeviceList);
@@ -140,12 +123,8 @@ extern "C" BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO listHandle,
     return TRUE;
 }
 
-extern "C" BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO list)
+BOOL qvsim::core::DestroyList(HDEVINFO list)
 {
-    PlatformCall call;
-    if (qvusb::Owns(list)) {
-        return qvusb::DestroyList(list);
-    }
     Record("SetupDiDestroyDeviceInfoList", list);
     if (!FindKind(list, Kind::DeviceList)) {
         SetLastError(ERROR_INVALID_HANDLE);

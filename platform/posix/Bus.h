@@ -1,0 +1,66 @@
+// The bus behind the POSIX implementation of the Windows subset: what the
+// system's bulk driver, Setup API and driver installer do for a device. The
+// subset's entry points (system/DeviceCalls.cpp) call the one bus that the
+// process uses, through this table; disk files, wide text, error texts,
+// local memory and modules are the subset's own and need no bus.
+//
+// Two buses implement it: the machine's USB devices through libusb (usb/)
+// and the simulated bulk driver with its devices (sim/). Which one a process
+// uses is decided once (system/BusChoice.cpp) and never changes.
+//
+// Each operation has the contract of the Windows call it serves, last error
+// included. Handles that a bus returns are its own (events, pipes, device
+// lists) and lie outside the subset's range for disk files.
+#pragma once
+
+#include "platform/posix/WinApi.h"
+
+namespace qvposix {
+
+struct BusOperations {
+    const char* name;  // for messages: "USB", "the simulated bus"
+
+    // Called once, when the process chooses the bus; `fromEnvironment` when
+    // the environment chose it rather than a call of the program.
+    void (*Start)(bool fromEnvironment);
+
+    // SetupDiGetClassDevsW and the calls on its list.
+    HDEVINFO (*GetClassDevs)(const GUID* classGuid, PCWSTR enumerator, DWORD flags);
+    BOOL (*EnumInterfaces)(HDEVINFO list, const GUID* classGuid, DWORD index,
+                           PSP_DEVICE_INTERFACE_DATA data);
+    BOOL (*InterfaceDetail)(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data,
+                            PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                            DWORD* requiredSize);
+    BOOL (*DestroyList)(HDEVINFO list);
+
+    // CreateFileW of a device path: one pipe of an interface.
+    HANDLE (*OpenPipe)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+    HANDLE (*CreateEvent)(BOOL manualReset, BOOL initialState, LPCWSTR name);
+    // ReadFile (`read`) and WriteFile on a handle that is not a disk file.
+    BOOL (*Transfer)(HANDLE pipe, bool read, LPVOID buffer, DWORD length, LPDWORD count,
+                     LPOVERLAPPED overlapped);
+    DWORD (*Wait)(HANDLE object, DWORD milliseconds);
+    BOOL (*OverlappedResult)(HANDLE pipe, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait);
+    // CancelIo: the transfers on the handle that the calling thread started.
+    BOOL (*Cancel)(HANDLE pipe);
+    // CloseHandle of a handle that is not a disk file.
+    BOOL (*Close)(HANDLE object);
+
+    BOOL (*InstallDriver)(HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags,
+                          PBOOL rebootRequired);
+};
+
+// The buses, each defined in its own folder.
+const BusOperations& UsbBus();
+const BusOperations& SimulatedBus();
+
+// The bus of this process, chosen on first use from QUORVEL_BUS ("sim" for
+// the simulated bus; unset or "usb" for USB) unless the program chose first.
+const BusOperations& Bus();
+// The program's own choice, before its first platform call: true when the
+// process uses `bus` from now on, false when it already used the other one.
+bool ChooseBus(const BusOperations& bus);
+// Whether the process has chosen a bus yet.
+bool BusChosen();
+
+}  // namespace qvposix

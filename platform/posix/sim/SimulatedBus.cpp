@@ -1,0 +1,54 @@
+// The simulated bus as the subset sees it, and the choice of it by a test
+// program. Every control of the simulation checks that the process uses it.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/posix/Bus.h"
+#include "platform/posix/sim/SimCore.h"
+
+namespace qvsim::core {
+
+namespace {
+
+void Start(bool fromEnvironment)
+{
+    qvposix::SetAllocationFault([] { return PlannedFailure(qvsim::Api::LocalAlloc); });
+    if (fromEnvironment) {
+        AttachHostMouse();
+    }
+}
+
+void Die(const char* what)
+{
+    std::fprintf(stderr, "quorvel: %s; this process uses %s\n", what, qvposix::Bus().name);
+    std::abort();
+}
+
+}  // namespace
+
+void RequireSimulation(const char* control)
+{
+    if (&qvposix::Bus() != &qvposix::SimulatedBus()) {
+        const std::string what = std::string("qvsim::") + control + " is a control of the simulated bus";
+        Die(what.c_str());
+    }
+}
+
+}  // namespace qvsim::core
+
+const qvposix::BusOperations& qvposix::SimulatedBus()
+{
+    using namespace qvsim::core;
+    static const BusOperations bus = {
+        "the simulated bus", Start, GetClassDevs, EnumInterfaces, InterfaceDetail, DestroyList,
+        OpenPipe, CreateEvent, PipeTransfer, Wait, OverlappedResult, Cancel, Close, InstallDriver,
+    };
+    return bus;
+}
+
+void qvsim::UseSimulation()
+{
+    if (!qvposix::ChooseBus(qvposix::SimulatedBus())) {
+        qvsim::core::Die("qvsim::UseSimulation comes too late");
+    }
+}
