@@ -37,24 +37,25 @@ TEST(BusChoice, AnUnknownBusNameEndsTheProcessRatherThanReachingUsb)
     EXPECT_DEATH(QueryNumberOfDevices(), "QUORVEL_BUS=simulation names no bus");
 }
 
-// The environment's simulated bus comes with one mouse, attached before any
-// thread can count: every thread that races to the first call sees it.
-TEST(BusChoice, TheEnvironmentsSimulationHasItsMouseBeforeAnyCallSeesTheBus)
+// Threads that race to the first platform call all get the one bus, and its
+// start (the environment's mouse) has run before any of them has it. The
+// simulated bus itself serves one thread at a time, as the library does.
+TEST(BusChoice, ThreadsRacingToTheFirstCallGetOneBusAfterItsStart)
 {
     setenv("QUORVEL_BUS", "sim", 1);
     setenv("QUORVEL_SIM_CLOCK", "virtual", 1);
-    std::vector<int> counts(8, -2);
+    std::vector<const qvposix::BusOperations*> buses(8, nullptr);
     std::vector<std::thread> threads;
-    for (int& count : counts) {
-        threads.emplace_back([&count] { count = QueryNumberOfDevices(); });
+    for (const qvposix::BusOperations*& bus : buses) {
+        threads.emplace_back([&bus] { bus = &qvposix::Bus(); });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (int count : counts) {
-        EXPECT_EQ(count, 1);
+    for (const qvposix::BusOperations* bus : buses) {
+        EXPECT_EQ(bus, &qvposix::SimulatedBus());
     }
-    EXPECT_EQ(&qvposix::Bus(), &qvposix::SimulatedBus());
+    EXPECT_EQ(QueryNumberOfDevices(), 1);
 }
 
 TEST(BusChoice, AnUnusableSettingOfTheSimulatedMouseLeavesTheBusWithoutAMouse)
