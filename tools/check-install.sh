@@ -5,9 +5,9 @@
 # Usage: tools/check-install.sh native|windows   (after cmake --build --preset ...)
 #
 #   native:  build/native/install; the CMake host (find_package) and the
-#            pkg-config host, each run against a simulated mouse that the
-#            build tree's libqvsimmouse.so plugs into the installed platform
-#            layer; the header in four language standards.
+#            pkg-config host, each run against the simulated mouse that the
+#            installed libquorvel.so gives a process with QUORVEL_BUS=sim;
+#            the header in four language standards.
 #   windows: build/windows/install; the MinGW host (libQuorvel.dll.a) and the
 #            MSVC-ABI host (clang, lld-link, Quorvel.lib), both run under Wine
 #            without a device; the header in four standards with both.
@@ -46,7 +46,7 @@ if [[ $preset == windows ]]; then
               lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
-              "lib/libqvplatform.so.$major" lib/pkgconfig/quorvel.pc bin/quorvel-update
+              lib/pkgconfig/quorvel.pc bin/quorvel-update
               lib/udev/rules.d/70-quorvel.rules)
 fi
 expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
@@ -134,12 +134,16 @@ windows_host() {
 }
 
 if [[ $preset == native ]]; then
-    shim=$PWD/$build/libqvsimmouse.so
-    [[ -f $shim ]] || fail "no $shim (the build tree's simulated mouse)"
-    # The installed libraries only; the mouse comes from the shim, with a
-    # version of its own so that the host's output shows it came through.
+    [[ $(find "$prefix/lib" -maxdepth 1 -name '*.so*' | wc -l) -eq 3 ]] ||
+        fail "the install tree holds shared libraries beside libquorvel.so"
+    nm -D --defined-only "$prefix/lib/libquorvel.so.$version" | awk '{print $3}' | LC_ALL=C sort |
+        diff -u tests/exports.txt - >&2 || fail "libquorvel.so exports more or less than the twelve functions"
+    step "the installed libquorvel.so exports the twelve functions and nothing else"
+    # The installed library only; its simulated mouse keeps a firmware of a
+    # version of its own, so that the host's output shows it came through.
+    printf 'quorvel-sim-state 1\nversion 2.17\nimage 0\n' >"$work/mouse.state"
     native_run() {
-        LD_LIBRARY_PATH=$prefix/lib LD_PRELOAD=$shim QVSIM_MOUSE_VERSION=2.17 "$@" 2.17
+        LD_LIBRARY_PATH=$prefix/lib QUORVEL_BUS=sim QUORVEL_SIM_STATE=$work/mouse.state "$@" 2.17
     }
 
     cmake_host cmake
