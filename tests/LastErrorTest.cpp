@@ -65,6 +65,20 @@ TEST(LastError, EarlierPointersStayValidAndUnchanged)
               Message(u"ConnectToDevice", 2, u"The system cannot find the file specified.\r\n"));
 }
 
+// Hosts tell a message their call recorded from an older one by its address
+// (docs/windows.md): the same failure twice must give two.
+TEST(LastError, TheSameFailureTwiceGivesTwoTexts)
+{
+    SetLastError(31);
+    RecordErrorMessage(TEXT("WritePipe"));
+    const QUORVEL_WCHAR* first = GetLastErrorMessage();
+    SetLastError(31);
+    RecordErrorMessage(TEXT("WritePipe"));
+
+    EXPECT_NE(GetLastErrorMessage(), first);
+    EXPECT_EQ(Text(GetLastErrorMessage()), Text(first));
+}
+
 TEST(LastError, AFailedAllocationStoresNullAndKeepsEarlierTexts)
 {
     SetLastError(31);

@@ -4,15 +4,17 @@
 #
 # Usage: tools/check-install.sh native|windows   (after cmake --build --preset ...)
 #
-#   native:  build/native/install; the CMake host (find_package) and the
-#            pkg-config host, each run against the simulated mouse that the
-#            installed libquorvel.so gives a process with QUORVEL_BUS=sim;
-#            the header in four language standards.
+#   native:  build/native/install; the CMake host (find_package) run
+#            against the library's simulated mouse (QUORVEL_BUS=sim); the
+#            header in four language standards.
 #   windows: build/windows/install; the MinGW host (libQuorvel.dll.a) and the
 #            MSVC-ABI host (clang, lld-link, Quorvel.lib), both run under Wine
 #            without a device; the header in four standards with both.
-#   both:    one version everywhere, and the archive in build/PRESET/packages
-#            with SHA256SUMS, holding exactly the install tree.
+#   both:    the examples of docs/hosts.md and docs/windows.md (C with
+#            pkg-config, CMake, Python, C# on Linux; CMake with MinGW under
+#            Wine), one version everywhere, and the archive in
+#            build/PRESET/packages with SHA256SUMS, holding exactly the
+#            install tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -105,6 +107,49 @@ tool_version() {
     step "quorvel-update --version: $(tr '\n' ' ' <<<"$said")"
 }
 
+
+# ---- The examples of the documentation (tools/doc-blocks.awk has the
+# markers): each source block is its file, and this preset's command blocks
+# run in order, in a copy of tests/consumers/hosts with PREFIX set, each
+# output ending as the block after it says (carriage returns removed).
+doc_examples() {
+    local doc blocks kind_file kind arg body out="" lines
+    local run=$work/hosts
+    cp -r tests/consumers/hosts "$run"
+    for doc in docs/hosts.md docs/windows.md; do
+        blocks=$work/blocks/$(basename "$doc" .md)
+        mkdir -p "$blocks"
+        awk -v dir="$blocks" -f tools/doc-blocks.awk "$doc" || fail "$doc: the blocks cannot be read"
+        for kind_file in "$blocks"/*.kind; do
+            read -r kind arg <"$kind_file"
+            body=${kind_file%.kind}.body
+            case $kind in
+            file)
+                cmp -s "$body" "$arg" || fail "$doc: the block of $arg is not the file"
+                ;;
+            run)
+                out=""
+                [[ $arg == "$preset" ]] || continue
+                out=$body.out
+                (cd "$run" && PREFIX="$prefix" bash -euo pipefail "$body") >"$out" 2>&1 ||
+                    { cat "$out" >&2; fail "$doc: the commands of ${kind_file%.kind}.body failed"; }
+                ;;
+            output)
+                [[ -n $out ]] || continue
+                lines=$(wc -l <"$body")
+                if ! tr -d '\r' <"$out" | tail -n "$lines" | cmp -s - "$body"; then
+                    cat "$out" >&2
+                    fail "$doc: the output of ${out%.body.out}.body does not end as the page says"
+                fi
+                sed 's/^/    /' "$body"
+                out=""
+                ;;
+            esac
+        done
+        step "$doc: its sources are the files, its $preset commands ran as it says"
+    done
+}
+
 # ---- The consumer hosts.
 cmake_host() {
     local name=$1
@@ -139,24 +184,14 @@ if [[ $preset == native ]]; then
     nm -D --defined-only "$prefix/lib/libquorvel.so.$version" | awk '{print $3}' | LC_ALL=C sort |
         diff -u tests/exports.txt - >&2 || fail "libquorvel.so exports more or less than the twelve functions"
     step "the installed libquorvel.so exports the twelve functions and nothing else"
-    # The installed library only; its simulated mouse keeps a firmware of a
-    # version of its own, so that the host's output shows it came through.
-    printf 'quorvel-sim-state 1\nversion 2.17\nimage 0\n' >"$work/mouse.state"
-    native_run() {
-        LD_LIBRARY_PATH=$prefix/lib QUORVEL_BUS=sim QUORVEL_SIM_STATE=$work/mouse.state "$@" 2.17
-    }
-
     cmake_host cmake
-    native_run "$work/cmake/quorvel-host" | sed 's/^/    /'
+    # A version of the test's own, so that the output shows it came through.
+    printf 'quorvel-sim-state 1\nversion 2.17\nimage 0\n' >"$work/mouse.state"
+    said=$(QUORVEL_BUS=sim QUORVEL_SIM_STATE="$work/mouse.state" "$work/cmake/quorvel-host")
+    sed 's/^/    /' <<<"$said"
+    [[ $said == "firmware version 2.17, takes firmware writes: yes" ]] ||
+        fail "the CMake host did not read the simulated mouse's version 2.17"
     step "CMake host ran on the installed libquorvel.so against the simulated mouse"
-
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    # shellcheck disable=SC2046 # pkg-config's output is a list of options
-    cc -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags quorvel) \
-        tests/consumers/cmake/NativeHost.c -o "$work/pkg-config-host" \
-        $(pkg-config --libs quorvel) -Wl,-rpath,"$(pkg-config --variable=libdir quorvel)"
-    native_run "$work/pkg-config-host" | sed 's/^/    /'
-    step "pkg-config host built with \$(pkg-config --cflags --libs quorvel) and ran"
 
     tool_version "$prefix/bin/quorvel-update"
 else
@@ -172,6 +207,8 @@ else
     windows_host msvc
     tool_version wine "$prefix/bin/quorvel-update.exe"
 fi
+
+doc_examples
 
 # ---- The release archive: exactly the install tree, and its checksum.
 cpack --preset "$preset" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }

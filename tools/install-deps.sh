@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need and this
 # machine lacks. Usage: tools/install-deps.sh [native|all]
 #   native: the Linux build, its tests and benchmarks
-#   all:    also the Windows cross build and Wine (the default)
+#   all:    also the Windows cross build, Wine and the hosts that
+#           tools/check-install.sh runs (Python, Mono) (the default)
 set -euo pipefail
 
 scope=${1:-all}
@@ -14,7 +15,10 @@ packages+=(libusb-1.0-0-dev umockdev libumockdev-dev)
 # The check that the simulation tests never reach USB.
 packages+=(strace)
 if [[ $scope == all ]]; then
-    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
+    packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
+    # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
+    # runs against the install trees.
+    packages+=(python3 mono-mcs mono-runtime)
     # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).
     packages+=(lld llvm)
 fi
