@@ -1,5 +1,5 @@
 // The subset of the Windows API that the library calls, implemented over POSIX
-// with a simulated bulk driver, Setup API and driver installer behind it.
+// (system/), with the device calls served by one of two buses (Bus.h).
 //
 // Types have the sizes and layouts of a 64-bit Windows process (this build is
 // 64-bit), so size fields that the Setup API checks are those of that build.

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <thread>
 
-#include <unistd.h>
 
 #include "platform/posix/sim/SimCore.h"
 
