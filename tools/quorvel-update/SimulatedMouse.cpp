@@ -22,7 +22,6 @@ qvsim::FirmwareModel& Model()
 }
 
 std::string statePath;
-bool simulated = false;
 
 // "quorvel-sim-state 1\nversion <text>\nimage <bytes>\n" and the image's bytes.
 const char kStateMagic[] = "quorvel-sim-state 1\n";
@@ -125,7 +124,7 @@ HostPrepared PrepareHost(const HostSetup& setup)
     const qvsim::DeviceId device = qvsim::Attach();
     qvsim::AttachFaultyFirmwareModel(device, Model(), plan);
     prepared.ok = true;
-    prepared.simulated = simulated = true;
+    prepared.simulated = true;
     return prepared;
 }
 
@@ -153,15 +152,4 @@ std::string SimFaultList()
     }
     const qvsim::NamedFault* slow = FindFault("slow-chunks");
     return text + FaultLine(slow->name, slow->description);
-}
-
-std::string NoMouseAdvice(bool)
-{
-    if (simulated) {
-        return {};
-    }
-    return "no mouse in update mode could be opened on USB: put it into update mode and check that it is "
-           "plugged in (lsusb); if it is listed, this user may not open it: install the udev rule "
-           "70-quorvel.rules (build/native/contrib/udev, see docs/linux.md) or run as root; "
-           "--sim runs the command against the simulated mouse";
 }
