@@ -11,6 +11,9 @@ packages=(cmake make g++ locales libgtest-dev libgmock-dev libbenchmark-dev libf
 packages+=(ninja-build pkg-config)
 # The USB backend and its tests on a fake bus.
 packages+=(libusb-1.0-0-dev umockdev libumockdev-dev)
+# The manual page and the bash completion, and their tests; the Debian
+# package: dpkg-shlibdeps, file for CPack, lintian; script for the pty checks.
+packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian bsdutils)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
     # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).
