@@ -21,6 +21,7 @@ cmake --preset native
 cmake --build --preset native
 ctest --preset native
 tools/check-install.sh native
+tools/check-deb.sh
 
 cmake --preset native-asan
 cmake --build --preset native-asan
