@@ -62,7 +62,7 @@ refuse "quorvel-update export --" --dry-run
 refuse "quorvel-update check --" --sim
 refuse "quorvel-update info --" --force
 
-for fault in list $("$tool" --sim-fault list | awk '{ print $1 }'); do
+for fault in list $("$tool" --sim-fault list | awk '/^  [^ ]/ { print $1 }'); do
     expect "quorvel-update flash --sim-fault " "$fault"
 done
 [[ $(offered "quorvel-update flash --sim-fault st") == "stall " ]] ||

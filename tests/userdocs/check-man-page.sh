@@ -38,7 +38,7 @@ help_commands=$(awk '/^commands:/ { on = 1; next } /^$/ { on = 0 } on && /^  [a-
 page_commands=$(section COMMANDS | grep -oE '^       [a-z]+' | tr -d ' ' | LC_ALL=C sort -u)
 [[ $help_commands == "$page_commands" ]] || fail "commands: help has '$help_commands', the page '$page_commands'"
 
-for fault in $("$tool" --sim-fault list | awk '{ print $1 }'); do
+for fault in $("$tool" --sim-fault list | awk '/^  [^ ]/ { print $1 }'); do
     grep -qE "^ +$fault( |$)" <<<"$(section OPTIONS)" || fail "the page does not describe the fault $fault"
 done
 

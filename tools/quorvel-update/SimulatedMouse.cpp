@@ -11,6 +11,7 @@
 #include "tools/quorvel-update/FirmwareImage.h"
 #include "tools/quorvel-update/Host.h"
 #include "tools/quorvel-update/HostFiles.h"
+#include "tools/quorvel-update/Wrap.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ const qvsim::NamedFault* FindFault(const std::string& name)
 
 std::string FaultLine(const std::string& name, const std::string& description)
 {
-    return "  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' ') + description + "\n";
+    return WrapMessage("  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' '), description, 79,
+                       std::string(18, ' '));
 }
 
 }  // namespace
