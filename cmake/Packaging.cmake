@@ -1,6 +1,8 @@
 # The release archive of either build, made from the install tree by
 # `cpack --preset native|windows`: quorvel-VERSION-linux-ARCH.tar.gz or
-# quorvel-VERSION-win32.zip, with SHA256SUMS beside it in build/PRESET/packages.
+# quorvel-VERSION-win32.zip, on Linux also the Debian package
+# quorvel_VERSION_ARCH.deb (cmake/DebianPackage.cmake), with SHA256SUMS beside
+# them in build/PRESET/packages.
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "Quorvel project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -11,8 +13,9 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
 else()
-    set(CPACK_GENERATOR TGZ)
+    set(CPACK_GENERATOR TGZ DEB)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)

@@ -213,7 +213,7 @@ doc_examples
 # ---- The release archive: exactly the install tree, and its checksum.
 cpack --preset "$preset" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 packages=$build/packages
-archive=$(sed -nE 's/^CPack: - package: (.+) generated\.$/\1/p' "$work/cpack.log")
+archive=$(sed -nE 's/^CPack: - package: (.+\.(tar\.gz|zip)) generated\.$/\1/p' "$work/cpack.log")
 [[ -f $archive ]] || fail "cpack named no archive"
 top=$(basename "$archive")
 top=${top%.tar.gz}

@@ -22,6 +22,7 @@ cmake --build --preset native
 ctest --preset native
 tools/check-no-usb.sh build/native
 tools/check-install.sh native
+tools/check-deb.sh
 
 cmake --preset native-asan
 cmake --build --preset native-asan

@@ -171,13 +171,14 @@ TEST(EndToEnd, AFaultEndsInFailureAndStatus1)
     EXPECT_EQ(json["library"].text, "ReadPipe failed with error 23: Data error (cyclic redundancy check).");
 }
 
-// What once ended in an uncaught exception (status 134).
-TEST(EndToEnd, ADirectoryIsRefusedWithStatus3)
+// What once ended in an uncaught exception (status 134); a file that cannot
+// be read is an input/output error, not a refused image.
+TEST(EndToEnd, ADirectoryIsAnInputOutputErrorWithStatus1)
 {
     const ChildEnd end = RunBinary({{"flash", fs::temp_directory_path().string()}});
     EXPECT_EQ(end.signal, 0);
-    EXPECT_EQ(end.status, 3);
-    EXPECT_NE(end.err.find(": is a directory"), std::string::npos) << end.err;
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.err.find(": cannot read the file: Is a directory"), std::string::npos) << end.err;
 }
 
 TEST(EndToEnd, AResultThatCannotBeWrittenIsAFailure)

@@ -55,7 +55,8 @@ TEST(CheckImage, RefusesMoreThanTheMouseTakes)
 }
 
 // Whatever the path names, at most 1 MiB + 1 byte is read, and the reason
-// for a refusal is the system's own.
+// for a refusal is the system's own. A file that cannot be read is no
+// verdict on an image: the commands call it an input/output error.
 TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
 {
     const std::string dir = ::testing::TempDir() + "read-image-file-" + std::to_string(getpid());
@@ -63,6 +64,7 @@ TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
     const std::string exact = dir + "/exact.s19";
     const std::string over = dir + "/over.s19";
     const std::string sparse = dir + "/sparse.s19";
+    const std::string locked = dir + "/locked.s19";
     {
         const std::vector<uint8_t> one = SampleImageBytes(kMaximumImageBytes);
         std::ofstream(exact, std::ios::binary).write(reinterpret_cast<const char*>(one.data()), one.size());
@@ -70,22 +72,31 @@ TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
         std::ofstream(over, std::ios::binary).write(reinterpret_cast<const char*>(two.data()), two.size());
         std::ofstream(sparse, std::ios::binary);
         std::filesystem::resize_file(sparse, 200u * 1024 * 1024);
+        std::ofstream(locked, std::ios::binary) << "S0\n";
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
     }
-    const struct {
+    struct Case {
         std::string path;
         bool ok;
+        bool unreadable;
         std::string error;
-    } cases[] = {
-        {"/nonexistent/image.s19", false, "/nonexistent/image.s19: cannot read the file: No such file or directory"},
-        {dir, false, dir + ": is a directory"},
-        {"/dev/zero", false, "/dev/zero: larger than 1 MiB (1048576 bytes), the most the mouse takes"},
-        {sparse, false, sparse + ": larger than 1 MiB"},
-        {over, false, over + ": larger than 1 MiB"},
-        {exact, true, ""},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases = {
+        {"/nonexistent/image.s19", false, true,
+         "/nonexistent/image.s19: cannot read the file: No such file or directory"},
+        {dir, false, true, dir + ": cannot read the file: Is a directory"},
+        {"/dev/zero", false, false, "/dev/zero: larger than 1 MiB (1048576 bytes), the most the mouse takes"},
+        {sparse, false, false, sparse + ": larger than 1 MiB"},
+        {over, false, false, over + ": larger than 1 MiB"},
+        {exact, true, false, ""},
+    };
+    if (geteuid() != 0) {  // root reads it anyway
+        cases.push_back({locked, false, true, locked + ": cannot read the file: Permission denied"});
+    }
+    for (const Case& c : cases) {
         const ImageCheck check = ReadImageFile(c.path);
         EXPECT_EQ(check.ok, c.ok) << c.path << ": " << check.error;
+        EXPECT_EQ(check.unreadable, c.unreadable) << c.path;
         EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << check.error;
     }
     std::filesystem::remove_all(dir);

@@ -2,9 +2,11 @@
 // virtual clock: what they print, their JSON document, their exit status.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/posix/sim/FirmwareModel.h"
 #include "tests/updater/UpdaterTestSupport.h"
@@ -114,8 +116,9 @@ const FlashCase kFlashCases[] = {
     {"WrittenAsTheImageWritesIt", {"@2.00"}, 0, "", "version 1.05 -> 2.00", true, true},
     {"DryRun", {"--dry-run"}, 0, "", "dry run: the mouse runs version 1.05 and takes firmware writes", false, false},
     {"DryRunOfTheSameVersion", {"@1.05", "--dry-run"}, 3, "same-version", "already runs 1.05", false, false},
-    {"Directory", {"/"}, 3, "image-refused", "/: is a directory", false, false},
-    {"Missing", {"/nonexistent.s19"}, 3, "image-refused", "No such file or directory", false, false},
+    {"Directory", {"/"}, 1, "io-error", "/: cannot read the file: Is a directory", false, false},
+    {"Missing", {"/nonexistent.s19"}, 1, "io-error", "/nonexistent.s19: cannot read the file: No such file or directory",
+     false, false},
     {"DevZero", {"/dev/zero"}, 3, "image-refused", "larger than 1 MiB", false, false},
     {"Timeout", {"--sim-fault", "drop-reply"}, 1, "timeout",
      "reading the acknowledgement of chunk 2 of 85: the mouse did not answer within 2 s", false, false},
@@ -462,6 +465,13 @@ TEST(CheckCommand, ChecksAnImageWithoutAMouse)
     EXPECT_NE(json["message"].text.find(bad + ":2: "), std::string::npos) << json["message"].text;
 
     EXPECT_EQ(RunIt({"check"}).status, kExitSuccess);  // the embedded image
+
+    // A file that cannot be read is no verdict on an image.
+    const ToolResult missing = RunIt({"check", "/nonexistent.s19", "--json"});
+    EXPECT_EQ(missing.status, kExitFailed);
+    json = OnlyJson(missing);
+    EXPECT_EQ(json["error"].text, "io-error");
+    EXPECT_EQ(json["message"].text, "/nonexistent.s19: cannot read the file: No such file or directory");
 }
 
 TEST(VersionOption, NamesTheToolTheLibraryAndTheImage)
@@ -524,12 +534,71 @@ TEST(ToolArguments, AreRefusedWithStatus2AndUnderJsonOneDocument)
     }
 }
 
+// A request for the list, with or without a command: the names, status 0,
+// and no command run.
 TEST(ToolArguments, ListTheSimulatedFaults)
 {
-    const ToolResult run = RunIt({"--sim-fault", "list"});
-    EXPECT_EQ(run.status, kExitSuccess);
-    for (const char* name : {"drop-reply", "late-reply", "short-write", "stall", "vanish", "corrupt-ack", "slow-chunks"}) {
-        EXPECT_NE(run.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--sim-fault", "list"}, {"flash", "--sim-fault", "list"}, {"info", "--sim-fault=list"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const ToolResult run = RunIt(arguments);
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const char* name :
+             {"drop-reply", "late-reply", "short-write", "stall", "vanish", "corrupt-ack", "slow-chunks"}) {
+            EXPECT_NE(run.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+        }
+        EXPECT_EQ(run.out.find("updated"), std::string::npos) << run.out;
+    }
+}
+
+// Off a terminal each message stays one line, whatever its length, for logs
+// and grep; on one it is broken between words to the terminal's width.
+TEST(ToolMessages, StayOneLineOffATerminal)
+{
+    const ToolResult run = RunIt({"flash", "--sim-fault", "stall"});
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_NE(run.err.find("\nquorvel-update: The update stopped before the mouse was told to commit it: the mouse "
+                           "keeps its old firmware (version 1.05) and waits in update mode for a new update. Keep "
+                           "it plugged in (plug it in again if it was disconnected) and run the update again.\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(ToolMessages, FitTheTerminalBetweenWords)
+{
+    ToolIo terminal;
+    terminal.terminal = true;
+    terminal.columns = 40;
+    const ToolResult run = RunIt({"flash", "--sim-fault", "stall"}, terminal);
+    EXPECT_EQ(run.status, kExitFailed);
+    // Each message begun with the prefix and continued indented, read back
+    // as one line again.
+    std::vector<std::string> messages;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string text = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+        if (text.rfind("step ", 0) == 0 || text.rfind("[", 0) == 0 || text.empty()) {
+            continue;  // the progress lines and the bar
+        }
+        EXPECT_LE(text.size(), 40u) << text;
+        if (text.rfind("  ", 0) == 0) {
+            ASSERT_FALSE(messages.empty()) << text;
+            EXPECT_NE(text[2], ' ') << text;
+            messages.back() += " " + text.substr(2);
+        } else {
+            EXPECT_EQ(text.rfind("quorvel-update: ", 0), 0u) << text;
+            messages.push_back(text);
+        }
+    }
+    for (const std::string& message :
+         {"quorvel-update: update failed at step 6, writing chunk 2 of 85: the mouse did not take the data within 2 s",
+          "quorvel-update: library message: WritePipe failed with error 996: Overlapped I/O event is not in a "
+          "signaled state.",
+          "quorvel-update: The update stopped before the mouse was told to commit it: the mouse keeps its old "
+          "firmware (version 1.05) and waits in update mode for a new update. Keep it plugged in (plug it in again "
+          "if it was disconnected) and run the update again."}) {
+        EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
     }
 }
 

@@ -79,6 +79,23 @@ TEST(ToolOnUsb, AMouseItMayNotOpenGetsTheSameAdvice)
     EXPECT_NE(run.err.find("70-quorvel.rules"), std::string::npos) << run.err;
 }
 
+// The library's open fails alike for a mouse this user may not open and one
+// that another program holds, with no message: the tool tells them apart.
+TEST(ToolOnUsb, AMouseAnotherProgramHoldsIsSaidToBeInUse)
+{
+    FakeUsbBus bus;
+    bus.HoldInterface(bus.Add({}));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"info"}, {"flash"}, {"info", "--blocking"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const ToolResult run = RunIt(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("another program holds the mouse"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("udev"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("root"), std::string::npos) << run.err;
+    }
+}
+
 TEST(ToolOnUsb, SimSelectsTheSimulatedMouseAndLeavesUsbAlone)
 {
     FakeUsbBus bus;

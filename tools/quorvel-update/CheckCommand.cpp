@@ -27,7 +27,10 @@ int RunCheck(const ToolRun& run)
     const unsigned chunks = static_cast<unsigned>((image.bytes.size() + kWriteUnit - 1) / kWriteUnit);
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.crc));
-    if (error == ErrorCode::None && !check.ok) {
+    if (error == ErrorCode::None && check.unreadable) {
+        error = ErrorCode::IoError;
+        message = check.error;
+    } else if (error == ErrorCode::None && !check.ok) {
         error = ErrorCode::ImageRefused;
         message = "image refused: " + check.error;
     } else if (error == ErrorCode::None) {

@@ -46,9 +46,9 @@ ImageCheck ReadImageFile(const std::string& path)
     FileRead read = ReadFileBounded(path, kMaximumImageBytes);
     if (!read.ok) {
         ImageCheck check;
-        check.error = read.tooLarge     ? path + ": larger than 1 MiB (1048576 bytes), the most the mouse takes"
-                      : read.isDirectory ? path + ": is a directory"
-                                         : path + ": cannot read the file: " + read.error;
+        check.unreadable = !read.tooLarge;
+        check.error = read.tooLarge ? path + ": larger than 1 MiB (1048576 bytes), the most the mouse takes"
+                                    : path + ": cannot read the file: " + read.error;
         return check;
     }
     return CheckImage(path, std::move(read.bytes));

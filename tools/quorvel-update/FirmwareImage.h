@@ -17,6 +17,7 @@ struct FirmwareImage {
 struct ImageCheck {
     bool ok = false;
     std::string error;  // "<name>:<line>: <what is wrong>", or "<name>: ..." for the whole file
+    bool unreadable = false;  // the file could not be read at all: no verdict on an image
     FirmwareImage image;
 };
 

@@ -37,7 +37,7 @@ LoadedImage LoadImage(const ToolRun& run)
         check = CheckImage("embedded image", exported.bytes);
     }
     if (!check.ok) {
-        loaded.error = ErrorCode::ImageRefused;
+        loaded.error = check.unreadable ? ErrorCode::IoError : ErrorCode::ImageRefused;
         loaded.problem = check.error;
         return loaded;
     }
@@ -174,7 +174,7 @@ int RunFlash(const ToolRun& run)
             run.Error(state);
         }
         const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
-        const std::string advice = notReached && stepped ? NoMouseAdvice(line.blocking) : "";
+        const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(line.blocking) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }

@@ -26,7 +26,7 @@ HostPrepared PrepareHost(const HostSetup& setup);
 bool FinishHost(std::string* error);
 // The names --sim-fault takes, one per line with what each does.
 std::string SimFaultList();
-// A line for a user whose mouse was not found, or empty.
+// A line for a user whose mouse was not reached (not asked of a simulated one), or empty.
 std::string NoMouseAdvice(bool blocking);
 // The library's own version: the DLL's on Windows.
 std::string LibraryVersion();

@@ -32,7 +32,7 @@ FileRead ReadFileBounded(const std::string& path, size_t limit)
     const bool known = fstat(fd, &status) == 0;
     if (known && S_ISDIR(status.st_mode)) {
         read.isDirectory = true;
-        read.error = "is a directory";
+        read.error = ErrnoText(EISDIR);  // what read() would say
         close(fd);
         return read;
     }

@@ -26,7 +26,7 @@ int RunInfo(const ToolRun& run)
             run.Error(words.detail);
         }
         const bool notReached = info.failure.cause == FailureCause::NoMouse || info.failure.cause == FailureCause::ConnectFailed;
-        const std::string advice = notReached ? NoMouseAdvice(line.blocking) : "";
+        const std::string advice = notReached && !run.simulated ? NoMouseAdvice(line.blocking) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }

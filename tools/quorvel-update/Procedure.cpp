@@ -366,7 +366,7 @@ std::string DeviceStateAdvice(const StepFailure& failure, const std::string& old
     case UpdateStep::ReadNewVersion:
         return "The mouse may have committed the new firmware (version " + newVersion +
                ") or may still run the old one" + old +
-               ". Run `quorvel-update info` to see which; if it does not report " + newVersion +
+               ". Run 'quorvel-update info' to see which; if it does not report " + newVersion +
                ", run the update again.";
     case UpdateStep::CheckNewVersion:
         return "The mouse did not take the image and keeps the firmware it reports. Run the update "

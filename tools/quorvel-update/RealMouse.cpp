@@ -44,9 +44,9 @@ std::string NoMouseAdvice(bool)
     }
     if (wow64) {
         return "On 64-bit Windows the library cannot install the mouse's driver itself: an administrator "
-               "installs it once with `pnputil /add-driver bulknelta64.inf /install` in the folder of "
+               "installs it once with 'pnputil /add-driver bulknelta64.inf /install' in the folder of "
                "Quorvel.dll, then plugs the mouse in again in update mode.";
     }
     return "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
-           "installs it with `pnputil /add-driver bulknelta32.inf /install` in the folder of Quorvel.dll.";
+           "installs it with 'pnputil /add-driver bulknelta32.inf /install' in the folder of Quorvel.dll.";
 }

@@ -11,14 +11,14 @@
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/MouseState.h"
 #include "tools/quorvel-update/Host.h"
+#include "tools/quorvel-update/Wrap.h"
 
 namespace {
 
-bool simulated = false;
-
 std::string FaultLine(const std::string& name, const std::string& description)
 {
-    return "  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' ') + description + "\n";
+    return WrapMessage("  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' '), description, 79,
+                       std::string(18, ' '));
 }
 
 void SetOrClear(const char* name, const std::string& value)
@@ -66,7 +66,7 @@ HostPrepared PrepareHost(const HostSetup& setup)
     SetOrClear("QUORVEL_SIM_STATE", setup.simState);
     setenv("QUORVEL_SIM_CLOCK", setup.realClock ? "real" : "virtual", 1);
     prepared.ok = true;
-    prepared.simulated = simulated = true;
+    prepared.simulated = true;
     return prepared;
 }
 
@@ -83,15 +83,4 @@ std::string SimFaultList()
         text += FaultLine(fault.name, fault.description);
     }
     return text + FaultLine(qvsim::SlowChunks().name, qvsim::SlowChunks().description);
-}
-
-std::string NoMouseAdvice(bool)
-{
-    if (simulated) {
-        return {};
-    }
-    return "no mouse in update mode could be opened on USB: put it into update mode and check that it is "
-           "plugged in (lsusb); if it is listed, this user may not open it: install the udev rule "
-           "70-quorvel.rules (build/native/contrib/udev, see docs/linux.md) or run as root; "
-           "--sim runs the command against the simulated mouse";
 }

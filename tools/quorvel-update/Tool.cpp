@@ -6,10 +6,24 @@
 #include "tools/quorvel-update/HostFiles.h"
 #include "tools/quorvel-update/JsonLine.h"
 #include "tools/quorvel-update/TraceApi.h"
+#include "tools/quorvel-update/Wrap.h"
+
+namespace {
+
+// On a terminal a message fits its width; elsewhere it stays one line, for
+// logs and grep.
+void Say(const ToolIo& io, const std::string& text)
+{
+    static const std::string prefix = "quorvel-update: ";
+    const std::string lines = io.terminal ? WrapMessage(prefix, text, io.columns) : prefix + text + "\n";
+    std::fputs(lines.c_str(), io.err);
+}
+
+}  // namespace
 
 void ToolRun::Error(const std::string& text) const
 {
-    std::fprintf(io.err, "quorvel-update: %s\n", text.c_str());
+    Say(io, text);
 }
 
 void ToolRun::Note(const std::string& text) const
@@ -30,11 +44,11 @@ namespace {
 
 int Refuse(const std::vector<std::string>& arguments, const ToolIo& io, const std::string& error)
 {
-    std::fprintf(io.err, "quorvel-update: %s\n", error.c_str());
+    Say(io, error);
     if (WantsJson(arguments)) {
         std::fprintf(io.out, "%s\n", JsonHead(nullptr, ErrorCode::BadArguments, error).Text().c_str());
     } else {
-        std::fprintf(io.err, "`quorvel-update help` describes the commands and options.\n");
+        std::fprintf(io.err, "'quorvel-update help' describes the commands and options.\n");
     }
     return kExitUsage;
 }
