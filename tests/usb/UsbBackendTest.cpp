@@ -21,12 +21,6 @@ protected:
     FakeUsbBus bus;
 };
 
-HANDLE OpenPipe(const std::u16string& path, bool overlapped = true)
-{
-    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 std::vector<std::u16string> ListedPaths()
 {
     std::vector<std::u16string> paths;
