@@ -348,7 +348,7 @@ TEST_F(UsbMouse, AReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(UsbMouse, ABlockingReadWaitsWithoutLimitUntilTheMouseIsUnplugged)
+TEST_F(UsbMouse, ABlockingReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
 {
     const int mouse = bus.Add({});
     const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"), false);
