@@ -96,6 +96,30 @@ libusb_device* Unuse(OpenDevice* device)
     return --device->users == 0 ? device->key : nullptr;
 }
 
+// libusb_close removes what is still in flight on the handle without a
+// callback; libusb then no longer owns those transfers, and they are freed.
+void FreeDropped(const OpenDevice& device)
+{
+    State& s = S();
+    std::vector<InFlight*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (auto it = s.abandoned.begin(); it != s.abandoned.end();) {
+            if ((*it)->device != &device) {
+                ++it;
+                continue;
+            }
+            if (End(*it)) {
+                dropped.push_back(*it);
+            }
+            it = s.abandoned.erase(it);
+        }
+    }
+    for (InFlight* record : dropped) {
+        FreeRecord(record);
+    }
+}
+
 // Closes the device of the key if it still has no users: an open may have
 // taken it up again since its last user left.
 void CloseIfUnused(libusb_device* key)
@@ -313,31 +337,7 @@ void CloseDevice(OpenDevice& device)
 {
     libusb_release_interface(device.handle, 0);
     libusb_close(device.handle);
-    FreeDropped(&device);
-}
-
-// libusb_close removes what is still in flight on the handle without a
-// callback; libusb then no longer owns those transfers, and they are freed.
-void FreeDropped(const OpenDevice* device)
-{
-    State& s = S();
-    std::vector<InFlight*> dropped;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (auto it = s.abandoned.begin(); it != s.abandoned.end();) {
-            if (device && (*it)->device != device) {
-                ++it;
-                continue;
-            }
-            if (End(*it)) {
-                dropped.push_back(*it);
-            }
-            it = s.abandoned.erase(it);
-        }
-    }
-    for (InFlight* record : dropped) {
-        FreeRecord(record);
-    }
+    FreeDropped(device);
 }
 
 void CancelAndWait(HANDLE pipe)

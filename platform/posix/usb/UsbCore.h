@@ -65,7 +65,7 @@ struct InFlight {
 
 // Two locks, and libusb's own. The mutex is taken by the transfer callback,
 // which runs inside some thread's event handling while that thread holds
-// libusb's event lock; libusb_close and libusb_exit wait for that lock. So
+// libusb's event lock, and libusb_close waits for that lock. So
 // nothing calls into libusb with the mutex held. Opening and closing devices
 // and the context take the lifecycle lock instead, which no callback takes;
 // its holder may take the mutex, never the other way round.
@@ -144,9 +144,6 @@ void CancelAndWait(HANDLE pipe);
 // Releases and closes an open device, then frees the transfers libusb
 // dropped with it. Under the lifecycle lock, without the mutex.
 void CloseDevice(OpenDevice& device);
-// Frees the abandoned transfers of the device (of every device: null), once
-// it is closed. Takes the mutex.
-void FreeDropped(const OpenDevice* device);
 
 // The interface paths of the attached devices of the update-mode ID, in the
 // order of bus and port path, with the devices (referenced) in the same order.
