@@ -229,12 +229,12 @@ void FakeUsbBus::KeepCancelledTransfers(int device)
 void FakeUsbBus::ReturnKeptTransfers(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    Device& kept = *devices_[device];
-    for (Urb& urb : kept.kept) {
+    Device& holder = *devices_[device];
+    for (Urb& urb : holder.kept) {
         urb.Fields()->status = -ENOENT;
-        kept.done.push_back(urb);
+        holder.done.push_back(urb);
     }
-    kept.kept.clear();
+    holder.kept.clear();
 }
 
 void FakeUsbBus::HoldInterface(int device)
