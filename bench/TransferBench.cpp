@@ -4,9 +4,9 @@
 // The ratios (library / direct) are printed at the end of the run.
 #include <benchmark/benchmark.h>
 
-
 #include "api/ModuleState.h"
 #include "bench/RatioReporter.h"
+#include "bench/SteadyRun.h"
 #include "include/quorvel.h"
 #include "platform/posix/sim/Sim.h"
 
@@ -117,18 +117,21 @@ void BM_StreamDirect(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
 }
 
-BENCHMARK(BM_ExchangeDirect)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ExchangeLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StreamDirect)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StreamLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
+// Many short repetitions, taking turns: a spell of load on the machine then
+// falls on some of each side, not on all of one.
+BENCHMARK(BM_ExchangeDirect)->Repetitions(51)->MinTime(0.02);
+BENCHMARK(BM_ExchangeLibrary)->Repetitions(51)->MinTime(0.02);
+BENCHMARK(BM_StreamDirect)->Repetitions(51)->MinTime(0.02);
+BENCHMARK(BM_StreamLibrary)->Repetitions(51)->MinTime(0.02);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qvsim::UseSimulation();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({"Exchange", "Stream"});
+    PinToOneCore();
+    InitializeInterleaved(argc, argv);
+    RatioReporter reporter({"Exchange", "Stream"}, RatioReporter::Time::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <libusb.h>
-#include <sched.h>
 
 #include <memory>
-#include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/SteadyRun.h"
 #include "include/quorvel.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "tests/usb/FakeUsbBus.h"
@@ -100,28 +99,18 @@ void BM_UsbExchangeDirect(benchmark::State& state)
 }
 
 // On real time: most of an exchange is spent waiting for the fake's replies, off the CPU.
-BENCHMARK(BM_UsbExchangeDirect)->Repetitions(15)->MinTime(0.2)->UseRealTime()->ReportAggregatesOnly(true);
-BENCHMARK(BM_UsbExchangeLibrary)->Repetitions(15)->MinTime(0.2)->UseRealTime()->ReportAggregatesOnly(true);
+BENCHMARK(BM_UsbExchangeDirect)->Repetitions(15)->MinTime(0.2)->UseRealTime();
+BENCHMARK(BM_UsbExchangeLibrary)->Repetitions(15)->MinTime(0.2)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // One core for the process and the threads it starts (libusb's, umockdev's):
-    // a wakeup across cores costs more than an emulated request, and would
-    // make the figures those of the scheduler.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
-    // The repetitions of the two take turns, so that a change in the load of
-    // the machine (other builds, the fake's threads) meets both alike.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter({"UsbExchange"}, "us", 1000);
+    // libusb's and umockdev's threads too: a wakeup across cores costs more
+    // than an emulated request.
+    PinToOneCore();
+    InitializeInterleaved(argc, argv);
+    RatioReporter reporter({"UsbExchange"}, RatioReporter::Time::Real, "us", 1000);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     if (g_bus) {

@@ -86,6 +86,7 @@ std::string SysfsRecord(const std::string& syspath, int bus, int devnum, const s
 
 struct FakeUsbBus::Urb {
     UMockdevIoctlData* data;  // our reference to the client's URB, copied in
+    UMockdevIoctlClient* client = nullptr;  // the open node it came through, compared only
 
     usbdevfs_urb* Fields() const { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 };
@@ -103,14 +104,18 @@ struct FakeUsbBus::Device {
     std::string syspath;
     std::string node;  // /dev/bus/usb/BBB/DDD
     qvsim::FirmwareModel* model = nullptr;
-    std::deque<Urb> reads;  // IN transfers waiting for data
-    std::deque<Urb> done;   // completed, to be reaped in order
+    std::deque<Urb> reads;       // IN transfers waiting for data
+    std::deque<Urb> heldWrites;  // OUT transfers the device does not take
+    std::deque<Urb> kept;        // cancelled, never handed back
+    std::deque<Urb> done;        // completed, to be reaped in order
     std::deque<Delivery> sending;
     std::vector<qvsim::Bytes> writes;
     unsigned readsSubmitted = 0;
     unsigned outTransfers = 0;
     int vanishAt = -1;
     bool stallOut = false;
+    bool takeNoData = false;
+    bool keepCancelled = false;
     bool held = false;
     bool gone = false;
     bool removed = false;
@@ -126,6 +131,7 @@ FakeUsbBus::FakeUsbBus()
     }
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect_after(handler_, "handle-ioctl", G_CALLBACK(&FakeUsbBus::HandleIoctl), this);
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(&FakeUsbBus::ClientConnected), this);
 }
 
 FakeUsbBus::~FakeUsbBus()
@@ -134,11 +140,10 @@ FakeUsbBus::~FakeUsbBus()
     g_clear_object(&handler_);
     g_clear_object(&testbed_);
     for (auto& device : devices_) {
-        for (Urb& urb : device->reads) {
-            g_object_unref(urb.data);
-        }
-        for (Urb& urb : device->done) {
-            g_object_unref(urb.data);
+        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->kept, &device->done}) {
+            for (Urb& urb : *queue) {
+                g_object_unref(urb.data);
+            }
         }
     }
 }
@@ -209,6 +214,29 @@ void FakeUsbBus::StallOut(int device)
     devices_[device]->stallOut = true;
 }
 
+void FakeUsbBus::TakeNoData(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[device]->takeNoData = true;
+}
+
+void FakeUsbBus::KeepCancelledTransfers(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[device]->keepCancelled = true;
+}
+
+void FakeUsbBus::ReturnKeptTransfers(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Device& holder = *devices_[device];
+    for (Urb& urb : holder.kept) {
+        urb.Fields()->status = -ENOENT;
+        holder.done.push_back(urb);
+    }
+    holder.kept.clear();
+}
+
 void FakeUsbBus::HoldInterface(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -272,6 +300,14 @@ unsigned FakeUsbBus::BytesTakenByReads(int device)
     return total;
 }
 
+unsigned FakeUsbBus::TransfersNotReaped(int device)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Device& queued = *devices_[device];
+    return static_cast<unsigned>(queued.reads.size() + queued.heldWrites.size() + queued.kept.size() +
+                                 queued.done.size());
+}
+
 bool FakeUsbBus::Claimed(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -290,10 +326,43 @@ bool FakeUsbBus::DriverDetached(int device)
 void FakeUsbBus::Vanish(Device& device)
 {
     device.gone = true;
-    while (!device.reads.empty()) {
-        device.reads.front().Fields()->status = -ESHUTDOWN;
-        device.done.push_back(device.reads.front());
-        device.reads.pop_front();
+    for (std::deque<Urb>* queue : {&device.reads, &device.heldWrites, &device.kept}) {
+        for (Urb& urb : *queue) {
+            urb.Fields()->status = -ESHUTDOWN;
+            device.done.push_back(urb);
+        }
+        queue->clear();
+    }
+}
+
+// A node's file is closed once its client is no longer connected: what it
+// still had in flight goes, as the kernel kills it, and is never reaped.
+void FakeUsbBus::ClientConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self)
+{
+    g_signal_connect(client, "notify::connected", G_CALLBACK(&FakeUsbBus::ClientNotified), self);
+}
+
+void FakeUsbBus::ClientNotified(_UMockdevIoctlClient* client, void*, void* self)
+{
+    if (!umockdev_ioctl_client_get_connected(client)) {
+        static_cast<FakeUsbBus*>(self)->DropTransfersOf(client);
+    }
+}
+
+void FakeUsbBus::DropTransfersOf(UMockdevIoctlClient* client)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& device : devices_) {
+        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->kept, &device->done}) {
+            const auto gone = std::remove_if(queue->begin(), queue->end(), [client](const Urb& urb) {
+                if (urb.client != client) {
+                    return false;
+                }
+                g_object_unref(urb.data);
+                return true;
+            });
+            queue->erase(gone, queue->end());
+        }
     }
 }
 
@@ -369,13 +438,15 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
     }
     if (request == USBDEVFS_DISCARDURB) {
         const unsigned long address = *reinterpret_cast<unsigned long*>(argument->data);
-        for (auto it = device->reads.begin(); it != device->reads.end(); ++it) {
-            if (it->data->client_addr == address) {
-                it->Fields()->status = -ENOENT;  // keeps the bytes it had taken
-                device->done.push_back(*it);
-                device->reads.erase(it);
-                umockdev_ioctl_client_complete(client, 0, 0);
-                return true;
+        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites}) {
+            for (auto it = queue->begin(); it != queue->end(); ++it) {
+                if (it->data->client_addr == address) {
+                    it->Fields()->status = -ENOENT;  // keeps the bytes it had taken
+                    (device->keepCancelled ? device->kept : device->done).push_back(*it);
+                    queue->erase(it);
+                    umockdev_ioctl_client_complete(client, 0, 0);
+                    return true;
+                }
             }
         }
         umockdev_ioctl_client_complete(client, -1, EINVAL);
@@ -434,7 +505,7 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
     urb->status = 0;
     if (urb->endpoint & 0x80) {
         ++device->readsSubmitted;
-        device->reads.push_back(Urb{data});
+        device->reads.push_back(Urb{data, client});
         umockdev_ioctl_client_complete(client, 0, 0);
         Pump(*device);
         return true;
@@ -446,8 +517,13 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
     const unsigned index = device->outTransfers++;
     if (device->vanishAt == static_cast<int>(index)) {
         // Taken in, and then the device is gone with it.
-        device->reads.push_back(Urb{data});
+        device->reads.push_back(Urb{data, client});
         Vanish(*device);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    if (device->takeNoData) {
+        device->heldWrites.push_back(Urb{data, client});
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
     }
@@ -463,7 +539,7 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
             }
         }
     }
-    device->done.push_back(Urb{data});
+    device->done.push_back(Urb{data, client});
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
 }

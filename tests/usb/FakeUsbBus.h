@@ -69,6 +69,15 @@ public:
     void SendOversizedPacket(int device, const qvsim::Bytes& bytes);
     // Every OUT transfer fails with a stall (the endpoint halts).
     void StallOut(int device);
+    // The device takes no OUT data (it answers every packet with NAK): a
+    // write stays in flight until it is cancelled.
+    void TakeNoData(int device);
+    // A cancellation is taken, but the transfer is never handed back, as by
+    // a host controller that hangs; closing the node drops it (the kernel
+    // kills what a closed file still has in flight).
+    void KeepCancelledTransfers(int device);
+    // Hands back, as cancelled, what KeepCancelledTransfers kept.
+    void ReturnKeptTransfers(int device);
     // Another program holds interface 0: claiming it fails as busy.
     void HoldInterface(int device);
     // The device's node refuses to be opened (no permission).
@@ -84,6 +93,7 @@ public:
     std::vector<qvsim::Bytes> Writes(int device);
     unsigned ReadsSubmitted(int device);
     unsigned BytesTakenByReads(int device);  // of those in flight now
+    unsigned TransfersNotReaped(int device);  // in flight, kept, or done and not yet reaped
     bool Claimed(int device);
     bool DriverDetached(int device);
 
@@ -93,6 +103,9 @@ private:
     struct Device;
 
     static int HandleIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
+    static void ClientConnected(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
+    static void ClientNotified(_UMockdevIoctlClient* client, void* property, void* self);
+    void DropTransfersOf(_UMockdevIoctlClient* client);
     bool Handle(_UMockdevIoctlClient* client);
     Device* DeviceOfNode(const std::string& node);
     void Pump(Device& device);

@@ -21,12 +21,6 @@ protected:
     FakeUsbBus bus;
 };
 
-HANDLE OpenPipe(const std::u16string& path, bool overlapped = true)
-{
-    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 std::vector<std::u16string> ListedPaths()
 {
     std::vector<std::u16string> paths;
@@ -354,7 +348,7 @@ TEST_F(UsbMouse, AReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(UsbMouse, ABlockingReadWaitsWithoutLimitUntilTheMouseIsUnplugged)
+TEST_F(UsbMouse, ABlockingReadInFlightWhenTheMouseIsUnpluggedEndsWithNotConnected)
 {
     const int mouse = bus.Add({});
     const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"), false);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "api/ModuleState.h"
 #include "include/quorvel.h"
@@ -46,6 +50,12 @@ inline FirmwareImage SampleImage(size_t size = kDefaultImageSize)
     return check.image;
 }
 
+inline HANDLE OpenPipe(const std::u16string& path, bool overlapped = true)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 inline std::u16string PipePath(int bus, int port, const char16_t* pipe)
 {
     return qvusb::InterfacePath(bus, std::to_string(port)) + u"\\" + pipe;
@@ -82,3 +92,24 @@ inline double ElapsedMs(std::chrono::steady_clock::time_point since)
 
 constexpr int kBlocking = 0;
 constexpr int kOverlapped = 1;
+
+// Runs body on a thread of its own. When it has not returned within the
+// bound, it hangs (waits for ever, or two threads wait for each other): the
+// case then ends its process as failed, rather than holding the suite until
+// ctest's timeout.
+template <class Body>
+void WithinSeconds(int seconds, const char* what, Body body)
+{
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread runner([&] {
+        body();
+        returned.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: %s did not return within %d s: it hangs\n", what, seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+}

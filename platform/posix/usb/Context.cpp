@@ -17,7 +17,7 @@ State& S()
 libusb_context* Context()
 {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
     if (!s.contextTried) {
         s.contextTried = true;
         // Fails where the kernel has no USB (no usbfs): such a machine has no
@@ -125,33 +125,24 @@ using namespace qvusb::core;
 void qvusb::Shutdown()
 {
     State& s = S();
-    if (!s.context) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.objects.clear();
-        s.contextTried = false;
-        return;
+    if (s.context) {
+        CancelAndWait(nullptr);
     }
+    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
+    std::map<libusb_device*, std::unique_ptr<OpenDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        for (InFlight* transfer : s.inFlight) {
-            libusb_cancel_transfer(transfer->transfer);
-        }
+        devices.swap(s.devices);
+        s.objects.clear();
     }
-    HandleEventsUntil([&s] { return s.inFlight.empty(); }, NowMicroseconds() + 2000000);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto& [key, device] : s.devices) {
-        libusb_release_interface(device->handle, 0);
-        libusb_close(device->handle);
+    // Each close frees the transfers given up on that libusb drops with the
+    // handle: libusb_exit frees no transfer, they are the caller's.
+    for (auto& [key, device] : devices) {
+        CloseDevice(*device);
     }
-    s.devices.clear();
-    s.objects.clear();
-    // A transfer that never came back is dropped with its record; libusb_exit
-    // frees what it still holds.
-    for (InFlight* transfer : s.inFlight) {
-        delete transfer;
+    if (s.context) {
+        libusb_exit(s.context);
     }
-    s.inFlight.clear();
-    libusb_exit(s.context);
     s.context = nullptr;
     s.contextTried = false;
 }

@@ -4,6 +4,7 @@
 // event handling on the waiting thread.
 #include <algorithm>
 
+#include "platform/posix/usb/Usb.h"
 #include "platform/posix/usb/UsbCore.h"
 
 namespace qvusb::core {
@@ -73,30 +74,96 @@ uint8_t FindEndpoint(libusb_device* device, unsigned pipe)
     return address;
 }
 
-void CloseDevice(OpenDevice* device)
+void FreeRecord(InFlight* record)
+{
+    libusb_free_transfer(record->transfer);
+    delete record;
+}
+
+// Under the mutex: the record is over for libusb (it called back, never
+// started, or was dropped with its handle); true when no cancellation holds
+// it either, and it is to be freed.
+bool End(InFlight* record)
+{
+    record->ended = true;
+    return record->pins == 0;
+}
+
+// Under the mutex: one user of the device fewer. Its key when none is left,
+// for CloseIfUnused once the mutex is released.
+libusb_device* Unuse(OpenDevice* device)
+{
+    return --device->users == 0 ? device->key : nullptr;
+}
+
+// libusb_close removes what is still in flight on the handle without a
+// callback; libusb then no longer owns those transfers, and they are freed.
+void FreeDropped(const OpenDevice& device)
 {
     State& s = S();
-    libusb_release_interface(device->handle, 0);
-    libusb_device* key = libusb_get_device(device->handle);
-    libusb_close(device->handle);
-    s.devices.erase(key);
+    std::vector<InFlight*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (auto it = s.abandoned.begin(); it != s.abandoned.end();) {
+            if ((*it)->device != &device) {
+                ++it;
+                continue;
+            }
+            if (End(*it)) {
+                dropped.push_back(*it);
+            }
+            it = s.abandoned.erase(it);
+        }
+    }
+    for (InFlight* record : dropped) {
+        FreeRecord(record);
+    }
+}
+
+// Closes the device of the key if it still has no users: an open may have
+// taken it up again since its last user left.
+void CloseIfUnused(libusb_device* key)
+{
+    if (!key) {
+        return;
+    }
+    State& s = S();
+    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
+    std::unique_ptr<OpenDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.devices.find(key);
+        if (found == s.devices.end() || found->second->users != 0) {
+            return;
+        }
+        device = std::move(found->second);
+        s.devices.erase(found);
+    }
+    CloseDevice(*device);
 }
 
 void LIBUSB_CALL TransferDone(libusb_transfer* transfer)
 {
     auto* record = static_cast<InFlight*>(transfer->user_data);
     State& s = S();
+    bool free = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        record->overlapped->InternalHigh = static_cast<ULONG_PTR>(transfer->actual_length);
-        record->overlapped->Internal = StatusFromTransfer(transfer->status);
-        if (Object* event = Find(record->event, Kind::Event)) {
-            event->signalled = 1;
+        if (record->overlapped) {
+            record->overlapped->InternalHigh = static_cast<ULONG_PTR>(transfer->actual_length);
+            record->overlapped->Internal = StatusFromTransfer(transfer->status);
+            if (Object* event = Find(record->event, Kind::Event)) {
+                event->signalled = 1;
+            }
+            s.inFlight.remove(record);
+        } else {
+            s.abandoned.remove(record);  // its caller's record is no longer its own
         }
-        s.inFlight.remove(record);
+        free = End(record);
     }
-    libusb_free_transfer(transfer);
-    delete record;
+    if (free) {
+        FreeRecord(record);
+    }
 }
 
 bool InFlightFor(LPOVERLAPPED overlapped)
@@ -109,7 +176,190 @@ bool InFlightFor(LPOVERLAPPED overlapped)
     return false;
 }
 
+// Cancels the transfers of the pipe (of every pipe: null), all or only those
+// the calling thread started. libusb_cancel_transfer runs outside the mutex,
+// so each record is pinned meanwhile, and its device with it: neither its
+// callback nor a close can free what it is given.
+void CancelTransfers(HANDLE pipe, bool thisThreadOnly)
+{
+    State& s = S();
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<InFlight*> pinned;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (InFlight* record : s.inFlight) {
+            if ((!pipe || record->pipe == pipe) && (!thisThreadOnly || record->thread == self)) {
+                ++record->pins;
+                ++record->device->users;
+                pinned.push_back(record);
+            }
+        }
+    }
+    for (InFlight* record : pinned) {
+        libusb_cancel_transfer(record->transfer);
+    }
+    std::vector<InFlight*> freed;
+    std::vector<libusb_device*> unused;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (InFlight* record : pinned) {
+            if (libusb_device* key = Unuse(record->device)) {
+                unused.push_back(key);
+            }
+            if (--record->pins == 0 && record->ended) {
+                freed.push_back(record);
+            }
+        }
+    }
+    for (InFlight* record : freed) {
+        FreeRecord(record);
+    }
+    for (libusb_device* key : unused) {
+        CloseIfUnused(key);
+    }
+}
+
+// Under the mutex: a pipe on the device.
+HANDLE AddPipe(OpenDevice& device, uint8_t endpoint, DWORD flags)
+{
+    auto object = std::make_unique<Object>();
+    object->kind = Kind::Pipe;
+    object->device = &device;
+    object->endpoint = endpoint;
+    object->in = (endpoint & LIBUSB_ENDPOINT_IN) != 0;
+    object->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    ++device.users;
+    return NewHandle(std::move(object));
+}
+
+// A pipe on the device, which its first pipe opens and claims. Under the
+// lifecycle lock, so that no close of the same device runs in between.
+HANDLE OpenOn(libusb_device* device, uint8_t endpoint, DWORD flags, DWORD* error)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> lifecycle(s.lifecycle);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.devices.find(device);
+        if (found != s.devices.end()) {
+            return AddPipe(*found->second, endpoint, flags);
+        }
+    }
+    libusb_device_handle* usb = nullptr;
+    int result = libusb_open(device, &usb);
+    if (result == 0) {
+        libusb_set_auto_detach_kernel_driver(usb, 1);  // a driver holding it lets go
+        result = libusb_claim_interface(usb, 0);
+        if (result != 0) {
+            libusb_close(usb);
+        }
+    }
+    if (result != 0) {
+        *error = ErrorFromLibusb(result);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto added = std::make_unique<OpenDevice>();
+    added->key = device;
+    added->handle = usb;
+    OpenDevice& open = *added;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.devices[device] = std::move(added);
+    return AddPipe(open, endpoint, flags);
+}
+
+// One synchronous transfer, ended after the pipe timeout as the bulk
+// driver ends it: without that a silent mouse would hold the caller until
+// it is unplugged.
+BOOL BlockingTransfer(const OpenDevice& device, uint8_t endpoint, unsigned char* bytes, int size, LPDWORD count)
+{
+    int moved = 0;
+    const int result = libusb_bulk_transfer(device.handle, endpoint, bytes, size, &moved, S().pipeTimeoutMs);
+    if (count) {
+        *count = static_cast<DWORD>(moved);
+    }
+    if (result != 0) {
+        SetLastError(ErrorFromLibusb(result));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Starts an overlapped transfer. Its record is in the list before it is
+// submitted: another thread's event handling may complete it before
+// libusb_submit_transfer returns, and from then on it is not ours to touch.
+// The event is reset first, and put back as it was when the start fails.
+BOOL StartTransfer(HANDLE pipe, OpenDevice& device, uint8_t endpoint, unsigned char* bytes, int size,
+                   LPOVERLAPPED overlapped)
+{
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (!transfer) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    auto* record = new InFlight{transfer, pipe, &device, overlapped, overlapped->hEvent,
+                                std::this_thread::get_id()};
+    libusb_fill_bulk_transfer(transfer, device.handle, endpoint, bytes, size, TransferDone, record, 0);
+    State& s = S();
+    int before = -1;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (Object* event = Find(overlapped->hEvent, Kind::Event)) {
+            before = event->signalled;
+            event->signalled = 0;
+        }
+        s.inFlight.push_back(record);
+    }
+    const int result = libusb_submit_transfer(transfer);
+    if (result == 0) {
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
+    bool free = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.inFlight.remove(record);
+        s.abandoned.remove(record);  // a close may have given up on it meanwhile
+        if (Object* event = Find(overlapped->hEvent, Kind::Event); event && before >= 0) {
+            event->signalled = before;
+        }
+        free = End(record);
+    }
+    if (free) {
+        FreeRecord(record);
+    }
+    SetLastError(ErrorFromLibusb(result));
+    return FALSE;
+}
+
 }  // namespace
+
+void CloseDevice(OpenDevice& device)
+{
+    libusb_release_interface(device.handle, 0);
+    libusb_close(device.handle);
+    FreeDropped(device);
+}
+
+void CancelAndWait(HANDLE pipe)
+{
+    CancelTransfers(pipe, false);
+    State& s = S();
+    const auto outstanding = [pipe](const InFlight* record) { return !pipe || record->pipe == pipe; };
+    HandleEventsUntil([&s, &outstanding] { return std::none_of(s.inFlight.begin(), s.inFlight.end(), outstanding); },
+                      NowMicroseconds() + s.cancelWaitMs * 1000ull);
+    // Their callbacks may still come, or libusb drops them when the device is
+    // closed; either way the caller's OVERLAPPED and event are its own again.
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.inFlight.begin(); it != s.inFlight.end();) {
+        const auto next = std::next(it);
+        if (outstanding(*it)) {
+            (*it)->overlapped = nullptr;
+            (*it)->event = nullptr;
+            s.abandoned.splice(s.abandoned.end(), s.inFlight, it);
+        }
+        it = next;
+    }
+}
 
 }  // namespace qvusb::core
 
@@ -141,47 +391,11 @@ HANDLE qvusb::OpenPipe(LPCWSTR name, DWORD flags)
             device = devices[i];
         }
     }
-    DWORD error = ERROR_SUCCESS;
+    DWORD error = ERROR_FILE_NOT_FOUND;
     HANDLE handle = INVALID_HANDLE_VALUE;
     const uint8_t endpoint = device ? FindEndpoint(device, pipe) : 0;
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!device || !endpoint) {
-        error = ERROR_FILE_NOT_FOUND;
-    } else {
-        OpenDevice* open = nullptr;
-        const auto found = s.devices.find(device);
-        if (found != s.devices.end()) {
-            open = found->second.get();
-        } else {
-            libusb_device_handle* usb = nullptr;
-            int result = libusb_open(device, &usb);
-            if (result == 0) {
-                libusb_set_auto_detach_kernel_driver(usb, 1);  // a driver holding it lets go
-                result = libusb_claim_interface(usb, 0);
-                if (result != 0) {
-                    libusb_close(usb);
-                }
-            }
-            if (result == 0) {
-                auto added = std::make_unique<OpenDevice>();
-                added->handle = usb;
-                open = added.get();
-                s.devices[device] = std::move(added);
-            } else {
-                error = ErrorFromLibusb(result);
-            }
-        }
-        if (open) {
-            auto object = std::make_unique<Object>();
-            object->kind = Kind::Pipe;
-            object->device = open;
-            object->endpoint = endpoint;
-            object->in = (endpoint & LIBUSB_ENDPOINT_IN) != 0;
-            object->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
-            ++open->users;
-            handle = NewHandle(std::move(object));
-        }
+    if (endpoint) {
+        handle = OpenOn(device, endpoint, flags, &error);
     }
     for (libusb_device* listed : devices) {
         libusb_unref_device(listed);
@@ -195,41 +409,33 @@ HANDLE qvusb::OpenPipe(LPCWSTR name, DWORD flags)
 BOOL qvusb::Close(HANDLE handle)
 {
     State& s = S();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    Object* object = Find(handle, Kind::Pipe);
-    if (object) {
-        // Nothing of the pipe may outlive it: its transfers end first.
-        bool any = false;
+    bool pipe = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        pipe = Find(handle, Kind::Pipe) != nullptr;
+    }
+    // Nothing of the pipe may outlive it: its transfers end first, or are
+    // given up on.
+    if (pipe) {
+        CancelAndWait(handle);
+    }
+    libusb_device* unused = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (Object* object = Find(handle, Kind::Pipe)) {
+            unused = Unuse(object->device);
+        }
         for (InFlight* record : s.inFlight) {
-            if (record->pipe == handle) {
-                libusb_cancel_transfer(record->transfer);
-                any = true;
+            if (record->event == handle) {
+                record->event = nullptr;
             }
         }
-        if (any) {
-            lock.unlock();
-            HandleEventsUntil(
-                [&s, handle] {
-                    return std::none_of(s.inFlight.begin(), s.inFlight.end(),
-                                        [handle](const InFlight* r) { return r->pipe == handle; });
-                },
-                NowMicroseconds() + 2000000);
-            lock.lock();
-            object = Find(handle, Kind::Pipe);
-        }
-        if (object && --object->device->users == 0) {
-            CloseDevice(object->device);
+        if (s.objects.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
         }
     }
-    for (InFlight* record : s.inFlight) {
-        if (record->event == handle) {
-            record->event = nullptr;
-        }
-    }
-    if (s.objects.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    CloseIfUnused(unused);
     return TRUE;
 }
 
@@ -245,62 +451,40 @@ BOOL qvusb::Transfer(HANDLE pipeHandle, bool read, LPVOID buffer, DWORD length, 
         overlapped->Internal = kStatusPending;
     }
     State& s = S();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const Object* pipe = Find(pipeHandle, Kind::Pipe);
-    if (!pipe) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (read != pipe->in) {
-        SetLastError(1);  // ERROR_INVALID_FUNCTION: a bulk pipe has one direction
-        return FALSE;
-    }
-    if (pipe->overlapped && !overlapped) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    libusb_device_handle* usb = pipe->device->handle;
-    const uint8_t endpoint = pipe->endpoint;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    const int size = static_cast<int>(std::min<DWORD>(length, INT32_MAX));
-
-    if (!pipe->overlapped) {
-        lock.unlock();
-        int moved = 0;
-        const int result = libusb_bulk_transfer(usb, endpoint, bytes, size, &moved, 0);  // no time limit
-        if (count) {
-            *count = static_cast<DWORD>(moved);
-        }
-        if (result != 0) {
-            SetLastError(ErrorFromLibusb(result));
+    OpenDevice* device = nullptr;
+    uint8_t endpoint = 0;
+    bool overlappedPipe = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const Object* pipe = Find(pipeHandle, Kind::Pipe);
+        if (!pipe) {
+            SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        return TRUE;
+        if (read != pipe->in) {
+            SetLastError(1);  // ERROR_INVALID_FUNCTION: a bulk pipe has one direction
+            return FALSE;
+        }
+        if (pipe->overlapped && !overlapped) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        device = pipe->device;
+        endpoint = pipe->endpoint;
+        overlappedPipe = pipe->overlapped;
+        ++device->users;  // its handle stays open while this call uses it
     }
-
-    libusb_transfer* transfer = libusb_alloc_transfer(0);
-    if (!transfer) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const int size = static_cast<int>(std::min<DWORD>(length, INT32_MAX));
+    const BOOL done = overlappedPipe ? StartTransfer(pipeHandle, *device, endpoint, bytes, size, overlapped)
+                                     : BlockingTransfer(*device, endpoint, bytes, size, count);
+    libusb_device* unused = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        unused = Unuse(device);
     }
-    auto* record = new InFlight{transfer, pipeHandle, overlapped, overlapped->hEvent,
-                                std::this_thread::get_id()};
-    libusb_fill_bulk_transfer(transfer, usb, endpoint, bytes, size, TransferDone, record, 0);
-    const int result = libusb_submit_transfer(transfer);
-    if (result != 0) {
-        libusb_free_transfer(transfer);
-        delete record;
-        SetLastError(ErrorFromLibusb(result));
-        return FALSE;
-    }
-    // Reset once the transfer is under way (a start that fails leaves the event
-    // as it was); its callback cannot run before, as it needs the lock.
-    if (Object* event = Find(overlapped->hEvent, Kind::Event)) {
-        event->signalled = 0;
-    }
-    s.inFlight.push_back(record);
-    SetLastError(ERROR_IO_PENDING);
-    return FALSE;
+    CloseIfUnused(unused);
+    return done;
 }
 
 DWORD qvusb::Wait(HANDLE eventHandle, DWORD milliseconds)
@@ -383,17 +567,23 @@ BOOL qvusb::OverlappedResult(HANDLE pipeHandle, LPOVERLAPPED overlapped, LPDWORD
 // ends through its callback, with the bytes it had moved.
 BOOL qvusb::Cancel(HANDLE pipeHandle)
 {
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!Find(pipeHandle, Kind::Pipe)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    const std::thread::id self = std::this_thread::get_id();
-    for (InFlight* record : s.inFlight) {
-        if (record->pipe == pipeHandle && record->thread == self) {
-            libusb_cancel_transfer(record->transfer);
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        if (!Find(pipeHandle, Kind::Pipe)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
         }
     }
+    CancelTransfers(pipeHandle, true);
     return TRUE;
+}
+
+void qvusb::SetPipeTimeoutMs(unsigned milliseconds)
+{
+    S().pipeTimeoutMs = milliseconds;
+}
+
+void qvusb::SetCancelWaitMs(unsigned milliseconds)
+{
+    S().cancelWaitMs = milliseconds;
 }

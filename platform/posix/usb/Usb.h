@@ -14,6 +14,14 @@ namespace qvusb {
 // that needs USB starts a new context.
 QV_PLATFORM_API void Shutdown();
 
+// The time limit of a blocking transfer, after which it fails with
+// ERROR_SEM_TIMEOUT, as the bulk driver's pipe timeout (default 5000 ms).
+QV_PLATFORM_API void SetPipeTimeoutMs(unsigned milliseconds);
+
+// How long a close (and Shutdown) waits for the transfers it cancelled to
+// come back before it gives up on them (default 2000 ms).
+QV_PLATFORM_API void SetCancelWaitMs(unsigned milliseconds);
+
 // The interface path the backend lists for a device of the update-mode ID on
 // the bus at the port path ("2", "1.4"), as SetupDiGetDeviceInterfaceDetailW
 // reports it.

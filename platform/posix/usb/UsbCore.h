@@ -3,6 +3,7 @@
 
 #include <libusb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -24,8 +25,11 @@ using qvposix::kStatusSuccess;
 
 enum class Kind { Event, Pipe, DeviceList };
 
-// One device opened by CreateFileW; its pipes share it.
+// One device opened by CreateFileW; its pipes share it. It is closed when
+// its users are none: its pipes, and the calls that use its handle outside
+// the mutex (a submission, a blocking transfer, a cancellation).
 struct OpenDevice {
+    libusb_device* key = nullptr;
     libusb_device_handle* handle = nullptr;
     int users = 0;
 };
@@ -44,17 +48,30 @@ struct Object {
     std::vector<std::u16string> paths;
 };
 
-// An overlapped transfer from its start to its callback.
+// An overlapped transfer from its start to its callback, or until libusb
+// drops it with its device's handle. Freed by whoever ends it last: its
+// callback (or the closing of its device) and the cancellations that hold it
+// outside the mutex (pins).
 struct InFlight {
     libusb_transfer* transfer = nullptr;
     HANDLE pipe = nullptr;
-    LPOVERLAPPED overlapped = nullptr;
+    OpenDevice* device = nullptr;
+    LPOVERLAPPED overlapped = nullptr;  // null once given up on
     HANDLE event = nullptr;
     std::thread::id thread;
+    int pins = 0;
+    bool ended = false;
 };
 
+// Two locks, and libusb's own. The mutex is taken by the transfer callback,
+// which runs inside some thread's event handling while that thread holds
+// libusb's event lock, and libusb_close waits for that lock. So
+// nothing calls into libusb with the mutex held. Opening and closing devices
+// and the context take the lifecycle lock instead, which no callback takes;
+// its holder may take the mutex, never the other way round.
 struct State {
-    std::mutex mutex;  // everything below, and every OVERLAPPED record in flight
+    std::mutex lifecycle;  // the context's start and end, the opening and closing of devices
+    std::mutex mutex;      // everything below, and every OVERLAPPED record in flight
     libusb_context* context = nullptr;
     bool contextTried = false;
     std::map<uintptr_t, std::unique_ptr<Object>> objects;
@@ -63,6 +80,14 @@ struct State {
     // in again is a new device, not the one old pipes still hold.
     std::map<libusb_device*, std::unique_ptr<OpenDevice>> devices;
     std::list<InFlight*> inFlight;
+    // Transfers a close gave up on: no OVERLAPPED of them is matched or
+    // written any more. Each is freed when its callback comes after all, or
+    // once its device is closed (libusb then drops it without one).
+    std::list<InFlight*> abandoned;
+    // As the bulk driver's pipe timeout, after which a blocking transfer
+    // fails with ERROR_SEM_TIMEOUT.
+    std::atomic<unsigned> pipeTimeoutMs{5000};
+    std::atomic<unsigned> cancelWaitMs{2000};
 
     static constexpr uintptr_t kFirstHandle = 0x40000000;
     static constexpr uintptr_t kLastHandle = 0x7FFFFFFC;
@@ -111,6 +136,14 @@ bool HandleEventsUntil(Done done, uint64_t deadline)
         libusb_handle_events_timeout_completed(s.context, &tv, nullptr);
     }
 }
+
+// Cancels the overlapped transfers of the pipe (of every pipe: null) and runs
+// event handling until they have come back or the cancel wait has passed.
+// Those still out are given up on (moved to the abandoned list).
+void CancelAndWait(HANDLE pipe);
+// Releases and closes an open device, then frees the transfers libusb
+// dropped with it. Under the lifecycle lock, without the mutex.
+void CloseDevice(OpenDevice& device);
 
 // The interface paths of the attached devices of the update-mode ID, in the
 // order of bus and port path, with the devices (referenced) in the same order.

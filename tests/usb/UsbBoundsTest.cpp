@@ -1,0 +1,217 @@
+// How the USB backend ends what could otherwise last for ever: blocking
+// transfers after the pipe timeout, a close that gives up on a cancellation,
+// and opens and closes while another thread runs libusb's event handling.
+// Every case runs in a process of its own; a case that hangs ends it as
+// failed (WithinSeconds).
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/usb/UsbTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Short enough to repeat, long enough to tell from a transfer that ends at once.
+constexpr unsigned kPipeTimeoutMs = 200;
+constexpr unsigned kCancelWaitMs = 200;
+constexpr DWORD kErrorInvalidFunction = 1;  // a read on an out pipe
+
+class UsbBound : public ::testing::Test {
+protected:
+    FakeUsbBus bus;
+};
+
+// ---- Blocking transfers end after the pipe timeout, as the bulk driver's do
+
+struct SilentCase {
+    const char* name;
+    const char16_t* pipe;
+    bool read;
+};
+
+class BlockingTimeout : public UsbBound, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(BlockingTimeout, ATransferTheMouseLeavesUnansweredFailsAfterThePipeTimeout)
+{
+    const int mouse = bus.Add({});
+    bus.TakeNoData(mouse);
+    qvusb::SetPipeTimeoutMs(kPipeTimeoutMs);
+    const HANDLE pipe = OpenPipe(PipePath(1, 1, GetParam().pipe), false);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    uint8_t buffer[12] = {};
+    DWORD count = 99;
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    const auto start = Clock::now();
+    WithinSeconds(10, "a blocking transfer", [&] {
+        ok = GetParam().read ? ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)
+                             : WriteFile(pipe, buffer, sizeof buffer, &count, nullptr);
+        error = GetLastError();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(SystemText(ERROR_SEM_TIMEOUT), "The semaphore timeout period has expired.\r\n");
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(ElapsedMs(start), kPipeTimeoutMs);
+    EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u) << "the transfer was cancelled and taken back";
+    EXPECT_TRUE(CloseHandle(pipe));
+}
+
+INSTANTIATE_TEST_SUITE_P(, BlockingTimeout,
+                         ::testing::Values(SilentCase{"Read", u"PIPE_0x00", true},
+                                           SilentCase{"Write", u"PIPE_0x01", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UsbBound, ASilentMouseEndsABlockingVersionQueryAfterThreeTimedOutReads)
+{
+    const int mouse = bus.Add({});  // takes every write, answers none
+    qvusb::SetPipeTimeoutMs(kPipeTimeoutMs);
+    ASSERT_EQ(QueryNumberOfDevices(), 1);
+    ASSERT_EQ(ConnectToTheDevice(kBlocking), 1);
+    double version = -1;
+    const auto start = Clock::now();
+    WithinSeconds(10, "GetFirmwareVersion in blocking mode", [&] { version = GetFirmwareVersion(); });
+    EXPECT_EQ(version, 0.0);
+    EXPECT_GE(ElapsedMs(start), 3.0 * kPipeTimeoutMs);
+    EXPECT_EQ(bus.Writes(mouse).size(), 1u);
+    EXPECT_EQ(bus.ReadsSubmitted(mouse), 3u) << "the bound on empty reads";
+}
+
+// ---- A close that gives up on a cancellation
+
+struct Read {
+    OVERLAPPED overlapped = {};
+    uint8_t buffer[12] = {};
+
+    Read() { overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Read() { CloseHandle(overlapped.hEvent); }
+
+    bool Start(HANDLE pipe)
+    {
+        DWORD count = 0;
+        return !ReadFile(pipe, buffer, sizeof buffer, &count, &overlapped) && GetLastError() == ERROR_IO_PENDING;
+    }
+};
+
+TEST_F(UsbBound, ACloseThatGivesUpOnAReadLeavesNothingInFlightForItsRecord)
+{
+    const int mouse = bus.Add({});
+    bus.KeepCancelledTransfers(mouse);
+    qvusb::SetCancelWaitMs(kCancelWaitMs);
+    const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    Read read;
+    ASSERT_TRUE(read.Start(in));
+    const auto start = Clock::now();
+    EXPECT_TRUE(CloseHandle(in));
+    EXPECT_GE(ElapsedMs(start), kCancelWaitMs) << "the close waited for the cancellation";
+
+    // The same record in a start that fails on a new pipe: nothing is in
+    // flight for it, and its event is not signalled, so the system's wait
+    // would never end.
+    const HANDLE out = OpenPipe(PipePath(1, 1, u"PIPE_0x01"));
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    DWORD count = 99;
+    EXPECT_FALSE(ReadFile(out, read.buffer, sizeof read.buffer, &count, &read.overlapped));
+    EXPECT_EQ(GetLastError(), kErrorInvalidFunction);
+    BOOL ok = TRUE;
+    DWORD error = 0;
+    WithinSeconds(5, "GetOverlappedResult on the record of a failed start",
+                  [&] {
+                      ok = GetOverlappedResult(out, &read.overlapped, &count, TRUE);
+                      error = GetLastError();
+                  });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(out));
+}
+
+TEST_F(UsbBound, AReadGivenUpOnThatComesBackLaterTouchesNeitherItsRecordNorItsEvent)
+{
+    const int mouse = bus.Add({});
+    bus.KeepCancelledTransfers(mouse);
+    qvusb::SetCancelWaitMs(kCancelWaitMs);
+    const HANDLE out = OpenPipe(PipePath(1, 1, u"PIPE_0x01"));  // keeps the device open
+    const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    Read read;
+    ASSERT_TRUE(read.Start(in));
+    EXPECT_TRUE(CloseHandle(in));
+
+    // The caller's record is its own again once the close returned.
+    read.overlapped.Internal = 0x5EED;
+    read.overlapped.InternalHigh = 77;
+    bus.ReturnKeptTransfers(mouse);
+    EXPECT_EQ(WaitForSingleObject(read.overlapped.hEvent, 200), WAIT_TIMEOUT);
+    EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u) << "the wait's event handling took the transfer back";
+    EXPECT_EQ(read.overlapped.Internal, 0x5EEDu);
+    EXPECT_EQ(read.overlapped.InternalHigh, 77u);
+    EXPECT_TRUE(CloseHandle(out));
+}
+
+// ---- Opens and closes while another thread runs libusb's event handling
+
+// One thread exchanges with mouse B: its waits run libusb's event handling,
+// which completes B's reads in the backend's callback. Meanwhile this thread
+// opens and closes a pipe of mouse A, with or without a read in flight to be
+// cancelled.
+struct ChurnCase {
+    const char* name;
+    bool readInFlight;
+};
+
+class ClosingBesideAWaitingThread : public UsbBound, public ::testing::WithParamInterface<ChurnCase> {};
+
+TEST_P(ClosingBesideAWaitingThread, NeitherThreadWaitsForTheOther)
+{
+    constexpr int kCycles = 100;
+    bus.Add({.port = 1});
+    const int mouseB = bus.Add({.port = 2});
+    const HANDLE inB = OpenPipe(PipePath(1, 2, u"PIPE_0x00"));
+    ASSERT_NE(inB, INVALID_HANDLE_VALUE);
+    std::atomic<bool> stop{false};
+    int exchanges = 0;
+    int failedExchanges = 0;
+    int cycles = 0;
+    WithinSeconds(30, "opening and closing beside a waiting thread", [&] {
+        std::thread waiter([&] {
+            Read read;
+            while (!stop) {
+                if (!read.Start(inB)) {
+                    ++failedExchanges;
+                    break;
+                }
+                bus.Send(mouseB, qvsim::Bytes(12, 0x42));
+                DWORD count = 0;
+                if (WaitForSingleObject(read.overlapped.hEvent, 2000) != WAIT_OBJECT_0 ||
+                    !GetOverlappedResult(inB, &read.overlapped, &count, FALSE) || count != 12) {
+                    ++failedExchanges;
+                    break;
+                }
+                ++exchanges;
+            }
+        });
+        for (; cycles < kCycles; ++cycles) {
+            const HANDLE inA = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+            Read read;
+            if (inA == INVALID_HANDLE_VALUE || (GetParam().readInFlight && !read.Start(inA)) || !CloseHandle(inA)) {
+                break;
+            }
+        }
+        stop = true;
+        waiter.join();
+    });
+    EXPECT_EQ(cycles, kCycles);
+    EXPECT_EQ(failedExchanges, 0);
+    EXPECT_GT(exchanges, 0);
+    EXPECT_TRUE(CloseHandle(inB));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClosingBesideAWaitingThread,
+                         ::testing::Values(ChurnCase{"OpenAndClose", false}, ChurnCase{"CloseWithAReadInFlight", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
