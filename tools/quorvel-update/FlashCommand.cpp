@@ -6,7 +6,7 @@
 int RunFlash(const ToolRun& run)
 {
     const CommandLine& line = run.line;
-    const LoadedImage loaded = LoadImage(run.api, line.path, run.setupError, run.setupMessage);
+    const LoadedImage loaded = LoadFirmwareImage(run.api, line.path, run.setupError, run.setupMessage);
     const FirmwareImage& image = loaded.image;
     const unsigned chunks = ChunksOf(image);
 

@@ -15,7 +15,7 @@ std::string WhereItStopped(const StepFailure& failure, unsigned chunks)
 
 }  // namespace
 
-LoadedImage LoadImage(const QuorvelApi& api, const std::string& path, ErrorCode setupError,
+LoadedImage LoadFirmwareImage(const QuorvelApi& api, const std::string& path, ErrorCode setupError,
                       const std::string& setupMessage)
 {
     LoadedImage loaded;

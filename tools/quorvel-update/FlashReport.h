@@ -21,7 +21,7 @@ struct LoadedImage {
 // The file at `path`, or the library's own image when `path` is empty; an
 // unusable temporary folder is a failure of this machine, not of the image.
 // `setupError` (the library could not be loaded) is passed on as it is.
-LoadedImage LoadImage(const QuorvelApi& api, const std::string& path, ErrorCode setupError,
+LoadedImage LoadFirmwareImage(const QuorvelApi& api, const std::string& path, ErrorCode setupError,
                       const std::string& setupMessage);
 
 unsigned ChunksOf(const FirmwareImage& image);

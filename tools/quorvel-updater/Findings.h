@@ -1,0 +1,19 @@
+// What the worker's jobs find out, as the window shows it.
+#pragma once
+
+#include <string>
+
+#include "tools/quorvel-update/FlashReport.h"
+#include "tools/quorvel-update/Procedure.h"
+
+struct SearchResult {
+    ErrorCode error = ErrorCode::None;  // LibraryMissing, NoMouse, SeveralMice, Refused, ... or None
+    std::string problem;                // the procedure's words for it
+    std::string advice;                 // for a mouse that was not found: the driver's installation
+    DeviceInfo info;
+};
+
+struct FinishedUpdate {
+    UpdateResult result;
+    FlashReport report;
+};
