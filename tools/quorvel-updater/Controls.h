@@ -7,22 +7,8 @@
 
 #include <string>
 
-enum ControlId : int {
-    IDC_MOUSE_LABEL = 100,
-    IDC_MOUSE,
-    IDC_RETRY,
-    IDC_IMAGE_LABEL,
-    IDC_IMAGE,
-    IDC_CHOOSE,
-    IDC_STATUS,
-    IDC_PROGRESS,
-    IDC_BYTES,
-    IDC_DETAILS_TEXT,
-    IDC_UPDATE,
-    IDC_DETAILS,
-    IDC_COPY,
-    IDC_CLOSE = IDCANCEL,  // Escape, through IsDialogMessage
-};
+#include "tools/quorvel-updater/ControlIds.h"
+
 
 void CreateControls(HWND window);
 // Fonts and positions for the window's current DPI; also the window's size

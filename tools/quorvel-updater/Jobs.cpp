@@ -23,6 +23,16 @@ bool EnsureLibrary()
     return library.loaded;
 }
 
+// The latest acknowledged chunk: bytes sent, chunk and chunks in one word.
+std::atomic<uint64_t> latest{0};
+std::atomic<bool> chunkPending{false};
+
+uint64_t Pack(const UpdateProgress& progress)
+{
+    return static_cast<uint64_t>(progress.bytesSent) << 32 | static_cast<uint64_t>(progress.chunk) << 16 |
+           progress.chunks;
+}
+
 // A result that the window can no longer take (it is gone) is dropped here.
 template <typename Result>
 void Post(HWND window, UINT message, std::unique_ptr<Result> result)
@@ -73,10 +83,22 @@ void ImageJob(HWND window, std::string path)
     Post(window, WM_APP_IMAGE, std::move(loaded));
 }
 
+UpdateProgress TakeProgress()
+{
+    chunkPending = false;
+    const uint64_t word = latest.load();
+    UpdateProgress progress;
+    progress.bytesSent = static_cast<size_t>(word >> 32);
+    progress.chunk = static_cast<unsigned>(word >> 16 & 0xFFFF);
+    progress.chunks = static_cast<unsigned>(word & 0xFFFF);
+    return progress;
+}
+
 void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReinstall, bool allowOlder,
                const std::atomic<bool>* stop)
 {
     auto finished = std::make_unique<FinishedUpdate>();
+    latest = 0;
     if (!EnsureLibrary()) {
         image.error = ErrorCode::LibraryMissing;
         image.problem = library.error;
@@ -88,8 +110,13 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
             PostMessageW(window, WM_APP_STEP, static_cast<WPARAM>(step), 0);
         };
         options.onChunk = [window](const UpdateProgress& progress) {
-            PostMessageW(window, WM_APP_CHUNK, progress.bytesSent,
-                         MAKELPARAM(progress.chunk, progress.chunks));
+            latest.store(Pack(progress));
+            // One message in the queue at a time: a window slower to paint
+            // than the mouse is to acknowledge shows the latest chunk, not a
+            // backlog that lags behind what was sent.
+            if (!chunkPending.exchange(true)) {
+                PostMessageW(window, WM_APP_CHUNK, 0, 0);
+            }
         };
         options.stopRequested = [stop] { return stop->load(); };
         finished->result = RunUpdate(library.api, image.image, options);

@@ -15,7 +15,7 @@ enum : UINT {
     WM_APP_SEARCHED = WM_APP + 1,  // lParam: SearchResult*
     WM_APP_IMAGE,                  // lParam: LoadedImage*
     WM_APP_STEP,                   // wParam: UpdateStep
-    WM_APP_CHUNK,                  // wParam: bytes sent; lParam: MAKELPARAM(chunk, chunks)
+    WM_APP_CHUNK,                  // TakeProgress() has the chunk
     WM_APP_FINISHED,               // lParam: FinishedUpdate*
 };
 
@@ -28,6 +28,10 @@ void ImageJob(HWND window, std::string path);
 // step up to the update command and before each chunk.
 void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReinstall, bool allowOlder,
                const std::atomic<bool>* stop);
+
+// The latest acknowledged chunk, for WM_APP_CHUNK; the next chunk posts
+// another message.
+UpdateProgress TakeProgress();
 
 template <typename Result>
 std::unique_ptr<Result> TakeResult(LPARAM lParam)

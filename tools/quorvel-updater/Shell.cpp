@@ -53,7 +53,12 @@ bool CopyToClipboard(HWND owner, const std::string& utf8)
         if (void* target = GlobalLock(memory)) {
             CopyMemory(target, text.c_str(), size);
             GlobalUnlock(memory);
-            if (OpenClipboard(owner)) {
+            // Another program may hold the clipboard open for a moment.
+            bool open = false;
+            for (int attempt = 0; attempt < 10 && !(open = OpenClipboard(owner)); ++attempt) {
+                Sleep(20);
+            }
+            if (open) {
                 EmptyClipboard();
                 // From here on the clipboard owns the memory.
                 ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;

@@ -154,11 +154,12 @@ void OnImage(std::unique_ptr<LoadedImage> loaded)
     Refresh();
 }
 
-void OnChunk(size_t bytesSent, unsigned chunk, unsigned chunks)
+void OnChunk(const UpdateProgress& progress)
 {
+    const size_t bytesSent = progress.bytesSent;
     const size_t total = state.totalBytes ? state.totalBytes : 1;
     SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bytesSent * 1000 / total), 0);
-    SetText(state.window, IDC_BYTES, ProgressText(bytesSent, state.totalBytes, chunk, chunks));
+    SetText(state.window, IDC_BYTES, ProgressText(bytesSent, state.totalBytes, progress.chunk, progress.chunks));
     TaskbarProgress(state.window, bytesSent, total);
 }
 
@@ -252,7 +253,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         OnStep(static_cast<UpdateStep>(wParam));
         return 0;
     case WM_APP_CHUNK:
-        OnChunk(static_cast<size_t>(wParam), LOWORD(lParam), HIWORD(lParam));
+        OnChunk(TakeProgress());
         return 0;
     case WM_APP_FINISHED:
         OnFinished(TakeResult<FinishedUpdate>(lParam));
