@@ -2,7 +2,12 @@
 # staging folder: SHA256SUMS for them in the package directory, where CPack
 # then copies them, in the format `sha256sum -c SHA256SUMS` checks.
 set(sums "")
-foreach(package IN LISTS CPACK_PACKAGE_FILES)
+# The MSI is written straight into the package directory (PackageMsi.cmake).
+set(packages ${CPACK_PACKAGE_FILES})
+if(CPACK_QUORVEL_MSI AND EXISTS ${CPACK_QUORVEL_MSI})
+    list(APPEND packages ${CPACK_QUORVEL_MSI})
+endif()
+foreach(package IN LISTS packages)
     file(SHA256 ${package} hash)
     get_filename_component(name ${package} NAME)
     string(APPEND sums "${hash}  ${name}\n")
