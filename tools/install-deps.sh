@@ -15,6 +15,9 @@ if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 python3 wine wine64 wine32:i386)
     # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).
     packages+=(lld llvm)
+    # The updater's window under Wine on a display of its own, its screenshots;
+    # the MSI (wixl) and its checks (msiinfo).
+    packages+=(xvfb imagemagick wixl msitools)
 fi
 
 installed() {
