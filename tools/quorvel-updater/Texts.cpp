@@ -5,8 +5,8 @@
 namespace {
 
 // The console's words, made into a sentence of the window: a capital first
-// letter, no command-line quoting, a full stop.
-std::string Sentence(std::string text)
+// letter (unless it goes on one), no command-line quoting, a full stop.
+std::string Sentence(const std::string& text, bool capital = true)
 {
     std::string plain;
     for (const char c : text) {
@@ -14,7 +14,7 @@ std::string Sentence(std::string text)
             plain += c;
         }
     }
-    if (!plain.empty() && plain[0] >= 'a' && plain[0] <= 'z') {
+    if (capital && !plain.empty() && plain[0] >= 'a' && plain[0] <= 'z') {
         plain[0] = static_cast<char>(plain[0] - 'a' + 'A');
     }
     if (!plain.empty() && plain.back() != '.' && plain.back() != '?') {
@@ -50,9 +50,9 @@ std::string MouseText(const SearchResult& found)
         return "Firmware version " + version + ". The mouse does not take firmware updates now: put it in "
                "update mode again, then press Retry.";
     case ErrorCode::LibraryMissing:
-        return "The updater is incomplete: " + Sentence(found.problem) + " Install it again.";
+        return "The updater is incomplete: " + Sentence(found.problem, false) + " Install it again.";
     default:
-        return "The mouse was found but could not be read: " + Sentence(found.problem) +
+        return "The mouse was found but could not be read: " + Sentence(found.problem, false) +
                (found.advice.empty() ? "" : "\r\n" + Sentence(found.advice)) + " Press Retry to try again.";
     }
 }
@@ -61,7 +61,7 @@ std::string ImageText(const LoadedImage& loaded, const std::string& name)
 {
     const std::string shown = name.empty() ? "Embedded image" : name;
     if (loaded.error == ErrorCode::ImageRefused) {
-        return shown + " was refused: " + Sentence(loaded.problem) + " Choose another file.";
+        return shown + " was refused: " + Sentence(loaded.problem, false) + " Choose another file.";
     }
     if (loaded.error != ErrorCode::None) {
         return Sentence(loaded.problem);
@@ -109,9 +109,12 @@ std::string EndText(const FinishedUpdate& finished)
                report.oldVersion + " already: whether it took the image cannot be proven.";
     case ErrorCode::Interrupted:
         return "Stopped before " + report.where + ". " + report.state;
-    case ErrorCode::ImageRefused:
     case ErrorCode::SameVersion:
     case ErrorCode::OlderVersion:
+        // The mouse is no longer the one the window asked about.
+        return "Nothing was written: the mouse now runs version " + report.oldVersion +
+               ". Press Retry, then Update again.";
+    case ErrorCode::ImageRefused:
     case ErrorCode::LibraryMissing:
     case ErrorCode::IoError:
         return Sentence(report.message);
@@ -119,7 +122,7 @@ std::string EndText(const FinishedUpdate& finished)
         break;
     }
     const FailureWords words = DescribeFailure(finished.result.failure, false);
-    return "The update failed at " + report.where + ": " + Sentence(words.words) + "\r\n" + report.state;
+    return "The update failed at " + report.where + ": " + Sentence(words.words, false) + "\r\n" + report.state;
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
