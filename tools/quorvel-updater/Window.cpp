@@ -227,6 +227,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));
         return 0;
+    case DM_GETDEFID:
+        // IsDialogMessage asks this of the window for Enter: Update, not IDOK.
+        return MAKELRESULT(IDC_UPDATE, DC_HASDEFID);
     case WM_CLOSE:
         Close();
         return 0;

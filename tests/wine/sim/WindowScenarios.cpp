@@ -143,7 +143,8 @@ void WindowScenarios(std::vector<Scenario>& out)
         } else {
             steps.push_back("shot ready");
         }
-        steps = Then(steps, {Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
+        // Enter presses Update, the default button.
+        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
                              "progress 1000", "texts", Click(IDC_COPY), "clipboard"});
         if (!chosen) {
             steps.push_back("shot updated");

@@ -274,8 +274,9 @@ std::string Run(const std::string& step, bool* reached)
     } else if (name == "key") {
         const WPARAM key = w[1] == "escape" ? VK_ESCAPE : VK_RETURN;
         const HWND window = Window();
-        // To a control: IsDialogMessage takes the keys of the window's children.
-        const HWND target = window ? GetDlgItem(window, IDC_UPDATE) : nullptr;
+        // To a static, which takes no focus of its own: IsDialogMessage takes
+        // the keys of the window's children, and Enter goes to the default button.
+        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
         ok = target && PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
     } else if (name == "close") {
         const HWND window = Window();
