@@ -70,10 +70,11 @@ fs::path DeviceLink(const Context& c, const std::string& instance)
            Lower("usb#" + InstanceId(c, instance) + "#" + instance + "#" + kInterfaceClass);
 }
 
-// A program with this environment, in `folder`, its output in `output`;
+// A program with this environment, in `folder`, its standard error in the
+// file `errors`, its standard output in `out` (or that file too, for -1);
 // its id, or -1.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& folder, const fs::path& output)
+            const fs::path& folder, const fs::path& errors, int out = -1)
 {
     std::vector<char*> argv, envp;
     for (const std::string& a : args) {
@@ -85,17 +86,17 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     }
     envp.push_back(nullptr);
     const std::string folderText = folder.string();
-    const std::string outputText = output.string();
+    const std::string errorsText = errors.string();
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outputText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || chdir(folderText.c_str()) != 0) {
+        const int err = open(errorsText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || chdir(folderText.c_str()) != 0) {
             _exit(126);
         }
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
+        dup2(out >= 0 ? out : err, 1);
+        dup2(err, 2);
         environ = envp.data();
         execvp(argv[0], argv.data());
         _exit(127);
@@ -791,38 +792,14 @@ private:
         if (pipe2(out, O_CLOEXEC) != 0) {
             return "pipe failed";
         }
-        const std::string errPath = (outcome_.work / "host-stderr.txt").string();
-        const std::string workDir = outcome_.work.string();
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        for (const std::string& e : env) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-
         const Clock::time_point start = Clock::now();
-        const pid_t pid = fork();
+        const pid_t pid = Spawn(args, env, outcome_.work, outcome_.work / "host-stderr.txt", out[1]);
+        close(out[1]);
         if (pid < 0) {
+            close(out[0]);
             return "fork failed";
         }
         child_ = pid;
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || err < 0 || chdir(workDir.c_str()) != 0) {
-                _exit(126);
-            }
-            dup2(in, 0);
-            dup2(out[1], 1);
-            dup2(err, 2);
-            environ = envp.data();
-            execvp("wine", argv.data());
-            _exit(127);
-        }
-        close(out[1]);
         fcntl(out[0], F_SETFL, O_NONBLOCK);
 
         std::string buffer;

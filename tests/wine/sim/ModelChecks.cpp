@@ -38,6 +38,19 @@ std::string ImageVersion(const fs::path& image)
     return header.rfind("QVFW ", 0) == 0 ? header.substr(5) : std::string();
 }
 
+std::string Shown(const JsonObject& doc, const std::string& key)
+{
+    const auto it = doc.find(key);
+    if (it == doc.end()) {
+        return "absent";
+    }
+    switch (it->second.kind) {
+    case JsonValue::String: return "\"" + it->second.text + "\"";
+    case JsonValue::Null: return "null";
+    default: return it->second.text;
+    }
+}
+
 void Untouched(Checker& c, const ModelState& m, const std::string& version)
 {
     c.Eq("model commits", m.commits, 0);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/common/JsonObject.h"
 #include "tests/wine/sim/Harness.h"
 
 namespace qvwine {
@@ -18,6 +19,9 @@ DeviceSetup Mouse(ModelQuirks quirks = {});
 const ModelState* Model(const Outcome& o, Checker& c);
 // The version the image's header record names ("QVFW 1.06" in S0).
 std::string ImageVersion(const fs::path& image);
+// One key of a JSON document as it is written: a string in quotes, null,
+// anything else bare; "absent" when the document lacks it.
+std::string Shown(const JsonObject& doc, const std::string& key);
 // Nothing of the image was taken: the version the mouse had, no commit.
 void Untouched(Checker& c, const ModelState& m, const std::string& version);
 

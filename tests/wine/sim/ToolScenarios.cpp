@@ -23,19 +23,6 @@ JsonObject Document(const Outcome& o, Checker& c)
     return doc;
 }
 
-std::string Shown(const JsonObject& doc, const std::string& key)
-{
-    const auto it = doc.find(key);
-    if (it == doc.end()) {
-        return "absent";
-    }
-    switch (it->second.kind) {
-    case JsonValue::String: return "\"" + it->second.text + "\"";
-    case JsonValue::Null: return "null";
-    default: return it->second.text;
-    }
-}
-
 // One key as JSON writes it: a string in quotes, anything else bare.
 void Key(Checker& c, const JsonObject& doc, const std::string& key,
          const std::string& expected)

@@ -89,17 +89,6 @@ JsonObject Report(const Outcome& o, Checker& c)
     return doc;
 }
 
-std::string Field(const JsonObject& doc, const std::string& key)
-{
-    const auto it = doc.find(key);
-    if (it == doc.end()) {
-        return "absent";
-    }
-    return it->second.kind == JsonValue::String ? "\"" + it->second.text + "\""
-           : it->second.kind == JsonValue::Null ? "null"
-                                                : it->second.text;
-}
-
 void Has(Checker& c, const std::string& what, const std::string& text, const std::string& part)
 {
     c.True(text.find(part) != std::string::npos, what + " says \"" + part + "\": " + text);
@@ -112,9 +101,9 @@ void FailedUpdate(const Outcome& o, Checker& c, const std::string& error, const 
     c.Eq("updater exit code", o.exitCode, 1);
     const JsonObject doc = Report(o, c);
     if (!doc.empty()) {
-        c.Eq("report \"error\"", Field(doc, "error"), "\"" + error + "\"");
-        c.Eq("report \"step\"", Field(doc, "step"), "\"" + step + "\"");
-        c.Eq("report \"verified\"", Field(doc, "verified"), "false");
+        c.Eq("report \"error\"", Shown(doc, "error"), "\"" + error + "\"");
+        c.Eq("report \"step\"", Shown(doc, "step"), "\"" + step + "\"");
+        c.Eq("report \"verified\"", Shown(doc, "verified"), "false");
     }
     if (const ModelState* m = Model(o, c)) {
         Untouched(c, *m, kOldVersion);
@@ -171,12 +160,12 @@ void WindowScenarios(std::vector<Scenario>& out)
             }
             const JsonObject doc = Report(o, c);
             if (!doc.empty()) {
-                c.Eq("report \"verified\"", Field(doc, "verified"), "true");
-                c.Eq("report \"newVersion\"", Field(doc, "newVersion"), "\"" + version + "\"");
+                c.Eq("report \"verified\"", Shown(doc, "verified"), "true");
+                c.Eq("report \"newVersion\"", Shown(doc, "newVersion"), "\"" + version + "\"");
                 if (chosen) {
-                    Has(c, "report \"image\"", Field(doc, "image"), "chosen.s19\"");
+                    Has(c, "report \"image\"", Shown(doc, "image"), "chosen.s19\"");
                 } else {
-                    c.Eq("report \"image\"", Field(doc, "image"), "\"embedded image\"");
+                    c.Eq("report \"image\"", Shown(doc, "image"), "\"embedded image\"");
                 }
             }
             if (const ModelState* m = Model(o, c)) {
@@ -238,7 +227,7 @@ void WindowScenarios(std::vector<Scenario>& out)
         s.check = [](const Outcome& o, Checker& c) {
             FailedUpdate(o, c, "timeout", "write-chunk");
             const JsonObject doc = Report(o, c);
-            c.Eq("report \"bytesSent\"", Field(doc, "bytesSent"), std::to_string(2 * kChunk));
+            c.Eq("report \"bytesSent\"", Shown(doc, "bytesSent"), std::to_string(2 * kChunk));
         };
         out.push_back(s);
     }
@@ -260,11 +249,11 @@ void WindowScenarios(std::vector<Scenario>& out)
             c.Eq("updater exit code", o.exitCode, 130);
             const JsonObject doc = Report(o, c);
             if (!doc.empty()) {
-                c.Eq("report \"error\"", Field(doc, "error"), "\"interrupted\"");
-                c.Eq("report \"step\"", Field(doc, "step"), "\"write-chunk\"");
+                c.Eq("report \"error\"", Shown(doc, "error"), "\"interrupted\"");
+                c.Eq("report \"step\"", Shown(doc, "step"), "\"write-chunk\"");
             }
             const size_t total = ReadFileBytes(o.context->image).size();
-            const long long sent = doc.empty() ? -1 : std::atoll(Field(doc, "bytesSent").c_str());
+            const long long sent = doc.empty() ? -1 : std::atoll(Shown(doc, "bytesSent").c_str());
             c.True(sent % kChunk == 0 && sent >= 3 * static_cast<long long>(kChunk) && sent < static_cast<long long>(total),
                    "whole chunks acknowledged, fewer than the image's: " + std::to_string(sent) + " bytes");
             // The search's two queries, the update's four commands, and no chunk past the stop.
