@@ -117,9 +117,10 @@ TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
     for (const UpdateOutcome outcome : {UpdateOutcome::Unverified, UpdateOutcome::SameVersion,
                                         UpdateOutcome::OlderVersion, UpdateOutcome::Failed,
                                         UpdateOutcome::Interrupted}) {
-        const std::string text = EndText(Finished(outcome, UpdateStep::WriteChunk, 3));
+        const std::string text = EndText(Finished(outcome, UpdateStep::ReadUpdateAck));
         EXPECT_FALSE(Has(text, "Firmware updated")) << static_cast<int>(outcome) << ": " << text;
         EXPECT_FALSE(Has(text, "--allow")) << "the console's options have no place in the window: " << text;
+        EXPECT_FALSE(Has(text, "`")) << "nor its quoting: " << text;
     }
     const std::string unverified = EndText(Finished(UpdateOutcome::Unverified));
     EXPECT_TRUE(Has(unverified, "cannot be proven")) << unverified;

@@ -13,6 +13,12 @@ struct SearchResult {
     DeviceInfo info;
 };
 
+// An image checked for the window; `path` as asked for, empty: the embedded image.
+struct CheckedImage {
+    std::string path;
+    LoadedImage loaded;
+};
+
 struct FinishedUpdate {
     UpdateResult result;
     FlashReport report;

@@ -78,9 +78,11 @@ void ImageJob(HWND window, std::string path)
     // A file of the user's own needs no library; the embedded image does.
     const bool needsLibrary = path.empty();
     const bool ready = !needsLibrary || EnsureLibrary();
-    auto loaded = std::make_unique<LoadedImage>(
-        LoadFirmwareImage(library.api, path, ready ? ErrorCode::None : ErrorCode::LibraryMissing, library.error));
-    Post(window, WM_APP_IMAGE, std::move(loaded));
+    auto checked = std::make_unique<CheckedImage>();
+    checked->loaded =
+        LoadFirmwareImage(library.api, path, ready ? ErrorCode::None : ErrorCode::LibraryMissing, library.error);
+    checked->path = std::move(path);
+    Post(window, WM_APP_IMAGE, std::move(checked));
 }
 
 UpdateProgress TakeProgress()

@@ -13,7 +13,7 @@
 
 enum : UINT {
     WM_APP_SEARCHED = WM_APP + 1,  // lParam: SearchResult*
-    WM_APP_IMAGE,                  // lParam: LoadedImage*
+    WM_APP_IMAGE,                  // lParam: CheckedImage*
     WM_APP_STEP,                   // wParam: UpdateStep
     WM_APP_CHUNK,                  // TakeProgress() has the chunk
     WM_APP_FINISHED,               // lParam: FinishedUpdate*

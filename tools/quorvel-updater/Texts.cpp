@@ -108,7 +108,7 @@ std::string EndText(const FinishedUpdate& finished)
         return "The image was written and every part acknowledged, but the mouse ran version " +
                report.oldVersion + " already: whether it took the image cannot be proven.";
     case ErrorCode::Interrupted:
-        return "Stopped before " + report.where + ". " + report.state;
+        return "Stopped before " + report.where + ". " + Sentence(report.state);
     case ErrorCode::SameVersion:
     case ErrorCode::OlderVersion:
         // The mouse is no longer the one the window asked about.
@@ -122,7 +122,8 @@ std::string EndText(const FinishedUpdate& finished)
         break;
     }
     const FailureWords words = DescribeFailure(finished.result.failure, false);
-    return "The update failed at " + report.where + ": " + Sentence(words.words, false) + "\r\n" + report.state;
+    return "The update failed at " + report.where + ": " + Sentence(words.words, false) + "\r\n" +
+           Sentence(report.state);
 }
 
 std::string DetailsText(const FinishedUpdate& finished)

@@ -20,7 +20,8 @@ const char kDoNotUnplug[] = "Do not unplug the mouse or close the program until 
 
 enum class Phase { Searching, Found, NotFound, Updating, Finished };
 
-// Touched by the window's thread only; the worker reaches it through messages.
+// Touched by the window's thread only, but for `stop`, which the worker reads
+// between library calls; the worker's results come as messages.
 struct UpdaterState {
     HWND window = nullptr;
     Phase phase = Phase::Searching;
@@ -146,9 +147,13 @@ void OnSearched(std::unique_ptr<SearchResult> found)
     Refresh();
 }
 
-void OnImage(std::unique_ptr<LoadedImage> loaded)
+void OnImage(std::unique_ptr<CheckedImage> checked)
 {
-    state.image = std::move(*loaded);
+    // A file chosen while another was being checked: only the latest counts.
+    if (checked->path != state.imagePath) {
+        return;
+    }
+    state.image = std::move(checked->loaded);
     state.imageLoading = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, FileName(state.imagePath)));
     Refresh();
@@ -250,7 +255,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         OnSearched(TakeResult<SearchResult>(lParam));
         return 0;
     case WM_APP_IMAGE:
-        OnImage(TakeResult<LoadedImage>(lParam));
+        OnImage(TakeResult<CheckedImage>(lParam));
         return 0;
     case WM_APP_STEP:
         OnStep(static_cast<UpdateStep>(wParam));
