@@ -311,6 +311,21 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // Quorvel.dll only in the folder it is started in, none beside it:
+        // the window must not take a DLL that anyone could put there.
+        Scenario s = WindowScenario("library-only-in-current-folder", {},
+                                    Then({Wait(IDC_MOUSE, "The updater is incomplete: cannot load "),
+                                          Wait(IDC_MOUSE, "Install it again."), Enabled(IDC_UPDATE, false)},
+                                         kCloseWindow));
+        s.toolBesideDll = false;
+        s.needsModel = false;
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.dll, work / "Quorvel.dll", fs::copy_options::overwrite_existing);
+        };
+        s.check = [](const Outcome& o, Checker& c) { c.Eq("updater exit code", o.exitCode, 1); };
+        out.push_back(s);
+    }
+    {
         // Named on the command line; refused at once, with the reason.
         Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},
                                     Then({Wait(IDC_IMAGE, "bad.s19 was refused: "), Wait(IDC_MOUSE, "Firmware version"),
