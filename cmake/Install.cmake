@@ -51,6 +51,9 @@ if(TARGET quorvel-update)
     endif()
     install(TARGETS quorvel-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+if(TARGET quorvel-updater)
+    install(TARGETS quorvel-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

@@ -1,8 +1,8 @@
 # The release archive of either build, made from the install tree by
 # `cpack --preset native|windows`: quorvel-VERSION-linux-ARCH.tar.gz or
-# quorvel-VERSION-win32.zip, on Linux also the Debian package
-# quorvel_VERSION_ARCH.deb (cmake/DebianPackage.cmake), with SHA256SUMS beside
-# them in build/PRESET/packages.
+# quorvel-VERSION-win32.zip and the MSI (Msi.cmake), on Linux also the Debian
+# package quorvel_VERSION_ARCH.deb (cmake/DebianPackage.cmake), with SHA256SUMS
+# beside them in build/PRESET/packages.
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "Quorvel project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,4 +23,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/WriteChecksums.cmake)
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/Msi.cmake)
+endif()
 include(CPack)

@@ -2,11 +2,17 @@
 # lie in its staging folder: SHA256SUMS for them in the package directory,
 # where CPack then copies them, in the format `sha256sum -c SHA256SUMS`
 # checks. Each generator (the archive, the Debian package) runs it: the sums
-# of the others' packages stay, those of files no longer there go.
+# of the others' packages stay, those of files no longer there go. The MSI is
+# written straight into the package directory (PackageMsi.cmake) and counts
+# as one of the archive's.
 set(sums_file ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS)
 set(kept "")
 set(written "")
-foreach(package IN LISTS CPACK_PACKAGE_FILES)
+set(packages ${CPACK_PACKAGE_FILES})
+if(CPACK_QUORVEL_MSI AND EXISTS ${CPACK_QUORVEL_MSI})
+    list(APPEND packages ${CPACK_QUORVEL_MSI})
+endif()
+foreach(package IN LISTS packages)
     get_filename_component(name ${package} NAME)
     list(APPEND written ${name})
 endforeach()
@@ -22,7 +28,7 @@ if(EXISTS ${sums_file})
     endforeach()
 endif()
 set(sums "${kept}")
-foreach(package IN LISTS CPACK_PACKAGE_FILES)
+foreach(package IN LISTS packages)
     file(SHA256 ${package} hash)
     get_filename_component(name ${package} NAME)
     string(APPEND sums "${hash}  ${name}\n")

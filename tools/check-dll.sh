@@ -19,6 +19,8 @@ objdump=i686-w64-mingw32-objdump
 nm=i686-w64-mingw32-nm
 dump=$($objdump -p "$dll")
 fail() { echo "check-dll: $*" >&2; exit 1; }
+# shellcheck source=tools/debuglink.sh
+source "$(dirname "$0")/debuglink.sh"
 
 grep -q "file format pei-i386" <<<"$dump" || fail "$dll is not PE32 (pei-i386)"
 
@@ -56,22 +58,8 @@ done
 size=$(stat -c %s "$dll")
 limit=$(( $(stat -c %s "$image") + 65536 ))
 (( size <= limit )) || fail "$dll is $size bytes, above the image plus 64 KiB ($limit)"
-sections=$($objdump -h "$dll" | awk '$1 ~ /^[0-9]+$/ {print $2}')
-! grep -q '^\.debug' <<<"$sections" || fail "$dll is not stripped (it has .debug sections)"
-grep -qx '\.gnu_debuglink' <<<"$sections" || fail "$dll has no .gnu_debuglink"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-section=$scratch/debuglink
-i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$section" "$dll" "$scratch/copy"
-link=$(od -An -v -tx1 "$section" | tr -d ' \n')
-link_name=$(tr '\0' '\n' <"$section" | head -1)
-debug=$(dirname "$dll")/$link_name
-[[ -f $debug ]] || fail ".gnu_debuglink names $link_name, which is not beside the DLL"
-$objdump -h "$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
-# The link ends with the CRC-32 of the debug file, little-endian.
-want_crc=$(python3 -c "import sys,zlib; print('%08x' % zlib.crc32(open(sys.argv[1],'rb').read()))" "$debug")
-got_crc=$(sed -E 's/.*(..)(..)(..)(..)$/\4\3\2\1/' <<<"$link")
-[[ $want_crc == "$got_crc" ]] || fail ".gnu_debuglink's CRC $got_crc does not match $debug ($want_crc)"
+debug=$(debug_file_of "$dll") || fail "the debug information is not split off as it should be"
+link_name=$(basename "$debug")
 
 # What runs at load. The symbols come from the debug file; the code and the
 # start-up tables from the DLL.

@@ -44,7 +44,7 @@ version=$(sed -nE 's/^set\(PACKAGE_VERSION "([^"]+)"\)$/\1/p' "$prefix/lib/cmake
 major=${version%%.*}
 
 if [[ $preset == windows ]]; then
-    expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe
+    expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe bin/quorvel-updater.exe
               lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
@@ -224,6 +224,16 @@ contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL
 if [[ $contents != "$listing" ]]; then
     diff <(echo "$listing") <(echo "$contents") >&2 || true
     fail "the archive $archive differs from the install tree"
+fi
+if [[ $preset == windows ]]; then
+    msi=$packages/quorvel-$version-win32.msi
+    [[ -f $msi ]] || fail "cpack made no $msi"
+    grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $msi"
+    # The shipped files only: no debug file goes into the package.
+    msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
+    [[ $msi_files == "LICENSE.txt Quorvel.dll mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe " ]] ||
+        fail "the MSI holds $msi_files"
+    step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
 fi
 step "archive $archive holds the install tree; $packages/SHA256SUMS:"
 sed 's/^/    /' "$packages/SHA256SUMS"

@@ -24,6 +24,9 @@ if [[ $scope == all ]]; then
     packages+=(python3 mono-mcs mono-runtime)
     # Quorvel.lib (llvm-dlltool) and the MSVC-ABI consumer host (clang, lld-link).
     packages+=(lld llvm)
+    # The updater's window under Wine on a display of its own, its screenshots;
+    # the MSI (wixl) and its checks (msiinfo).
+    packages+=(xvfb imagemagick wixl msitools)
 fi
 
 installed() {

@@ -32,5 +32,6 @@ tools/fuzz-all.sh
 cmake --preset windows
 cmake --build --preset windows
 tools/check-dll.sh build/windows/Quorvel.dll
+tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-update.exe
 ctest --preset windows
 tools/check-install.sh windows

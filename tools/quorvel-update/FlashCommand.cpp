@@ -1,67 +1,14 @@
-#include "tools/quorvel-update/FailureWords.h"
-#include "tools/quorvel-update/FirmwareImage.h"
+#include "tools/quorvel-update/FlashReport.h"
 #include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Procedure.h"
 #include "tools/quorvel-update/Progress.h"
 #include "tools/quorvel-update/Tool.h"
-
-namespace {
-
-struct LoadedImage {
-    ErrorCode error = ErrorCode::None;
-    std::string problem;
-    FirmwareImage image;
-};
-
-// The image named, or the library's own; an unusable temporary folder is a
-// failure of this machine, not of the image.
-LoadedImage LoadImage(const ToolRun& run)
-{
-    LoadedImage loaded;
-    ImageCheck check;
-    if (run.setupError != ErrorCode::None) {
-        loaded.error = run.setupError;
-        loaded.problem = run.setupMessage;
-        return loaded;
-    }
-    if (!run.line.path.empty()) {
-        check = ReadImageFile(run.line.path);
-    } else {
-        const ExportResult exported = ExportEmbeddedImage(run.api);
-        if (!exported.ok) {
-            loaded.error = ErrorCode::IoError;
-            loaded.problem = "cannot read the embedded image: " + exported.problem;
-            return loaded;
-        }
-        check = CheckImage("embedded image", exported.bytes);
-    }
-    if (!check.ok) {
-        loaded.error = check.unreadable ? ErrorCode::IoError : ErrorCode::ImageRefused;
-        loaded.problem = check.error;
-        return loaded;
-    }
-    loaded.image = std::move(check.image);
-    return loaded;
-}
-
-std::string WhereItStopped(const StepFailure& failure, unsigned chunks)
-{
-    std::string text = "step " + std::to_string(StepNumber(failure.step)) + ", " + StepDescription(failure.step);
-    if (failure.chunk) {
-        text += " " + std::to_string(failure.chunk) + " of " + std::to_string(chunks);
-    }
-    return text;
-}
-
-}  // namespace
 
 int RunFlash(const ToolRun& run)
 {
     const CommandLine& line = run.line;
-    const LoadedImage loaded = LoadImage(run);
+    const LoadedImage loaded = LoadFirmwareImage(run.api, line.path, run.setupError, run.setupMessage);
     const FirmwareImage& image = loaded.image;
-    const unsigned chunks = static_cast<unsigned>((image.bytes.size() + kWriteUnit - 1) / kWriteUnit);
+    const unsigned chunks = ChunksOf(image);
 
     UpdateResult result;
     ProgressReporter reporter(run.io.err, run.io.terminal, run.io.columns);
@@ -95,61 +42,13 @@ int RunFlash(const ToolRun& run)
         reporter.Finish();
     }
 
-    const std::string oldVersion = result.oldVersion > 0 ? VersionAsShown(result.oldVersion, image.version) : "";
-    const std::string newVersion = result.newVersion > 0 ? VersionAsShown(result.newVersion, image.version) : "";
+    const FlashReport report =
+        ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded, result);
     const StepFailure& failure = result.failure;
-    const bool stepped = loaded.error == ErrorCode::None &&
-                         (result.outcome == UpdateOutcome::Failed || result.outcome == UpdateOutcome::Interrupted);
-    ErrorCode error = loaded.error;
-    std::string message;
-    std::string state;
-    std::string detail;
-    if (error == ErrorCode::ImageRefused) {
-        message = "image refused, nothing was sent to the mouse: " + loaded.problem;
-    } else if (error != ErrorCode::None) {
-        message = loaded.problem;
-    } else {
-        switch (result.outcome) {
-        case UpdateOutcome::Updated:
-            message = "firmware updated: version " + oldVersion + " -> " + newVersion;
-            break;
-        case UpdateOutcome::DryRun:
-            message = "dry run: the mouse runs version " + oldVersion + " and takes firmware writes; flash would "
-                      "write version " + image.version + " (" + std::to_string(image.bytes.size()) + " bytes in " +
-                      std::to_string(chunks) + " chunks). Nothing was initialised or written.";
-            break;
-        case UpdateOutcome::Unverified:
-            error = ErrorCode::Unverified;
-            message = "every chunk and the update were acknowledged, but the mouse ran version " + oldVersion +
-                      " already: that it reports " + newVersion + " now cannot confirm the commit";
-            break;
-        case UpdateOutcome::SameVersion:
-            error = ErrorCode::SameVersion;
-            message = "image refused, nothing was written: the mouse already runs " + oldVersion +
-                      "; --allow-reinstall to write it anyway";
-            break;
-        case UpdateOutcome::OlderVersion:
-            error = ErrorCode::OlderVersion;
-            message = "image refused, nothing was written: version " + image.version +
-                      " is older than the mouse's " + oldVersion + "; --allow-older to write it anyway";
-            break;
-        case UpdateOutcome::Interrupted:
-            error = ErrorCode::Interrupted;
-            message = "interrupted before " + WhereItStopped(failure, chunks) + " (" +
-                      std::to_string(result.bytesSent) + " of " + std::to_string(image.bytes.size()) +
-                      " bytes sent and acknowledged)";
-            state = DeviceStateAdvice(failure, oldVersion, image.version);
-            break;
-        case UpdateOutcome::Failed: {
-            const FailureWords words = DescribeFailure(failure, line.blocking);
-            error = words.code;
-            message = "update failed at " + WhereItStopped(failure, chunks) + ": " + words.words;
-            detail = words.detail;
-            state = DeviceStateAdvice(failure, oldVersion, image.version);
-            break;
-        }
-        }
-    }
+    const std::string& message = report.message;
+    const std::string& oldVersion = report.oldVersion;
+    const std::string& newVersion = report.newVersion;
+    const bool stepped = report.stepped;
 
     const bool done = result.outcome == UpdateOutcome::Updated || result.outcome == UpdateOutcome::DryRun;
     if (loaded.error == ErrorCode::None && done) {
@@ -163,15 +62,15 @@ int RunFlash(const ToolRun& run)
         }
     } else {
         run.Error(message);
-        if (!detail.empty()) {
-            run.Error(detail);
+        if (!report.detail.empty()) {
+            run.Error(report.detail);
         }
         if (stepped && result.outcome == UpdateOutcome::Failed && !oldVersion.empty()) {
             run.Error("firmware version before: " + (oldVersion.empty() ? std::string("unknown") : oldVersion) +
                       ", after: " + (newVersion.empty() ? std::string("unknown") : newVersion));
         }
-        if (!state.empty()) {
-            run.Error(state);
+        if (!report.state.empty()) {
+            run.Error(report.state);
         }
         const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
         const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(line.blocking) : "";
@@ -180,24 +79,6 @@ int RunFlash(const ToolRun& run)
         }
     }
 
-    JsonLine json = JsonHead("flash", error, message);
-    json.Add("verified", result.outcome == UpdateOutcome::Updated && error == ErrorCode::None);
-    json.Add("dryRun", line.dryRun).Add("simulated", run.simulated);
-    json.Add("mode", line.blocking ? "blocking" : "overlapped");
-    json.AddOrNull("image", loaded.error == ErrorCode::None ? image.name : line.path);
-    json.AddOrNull("imageVersion", image.version);
-    if (loaded.error == ErrorCode::None) {
-        json.Add("bytes", static_cast<int64_t>(image.bytes.size())).Add("chunks", static_cast<int64_t>(chunks));
-    } else {
-        json.AddNull("bytes").AddNull("chunks");
-    }
-    result.devices >= 0 ? json.Add("devices", static_cast<int64_t>(result.devices)) : json.AddNull("devices");
-    json.AddOrNull("oldVersion", oldVersion).AddOrNull("newVersion", newVersion);
-    json.Add("bytesSent", static_cast<int64_t>(result.bytesSent));
-    stepped ? json.Add("step", StepKey(failure.step)) : json.AddNull("step");
-    stepped && failure.chunk ? json.Add("chunk", static_cast<int64_t>(failure.chunk)) : json.AddNull("chunk");
-    json.AddOrNull("library", stepped ? failure.libraryMessage : "");
-    json.AddOrNull("state", state);
-    run.Json(json);
-    return ExitStatusOf(error);
+    run.Json(report.json);
+    return ExitStatusOf(report.error);
 }

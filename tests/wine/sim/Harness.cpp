@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "tests/wine/common/Pattern.h"
+#include "tests/wine/sim/ModelChecks.h"
 
 extern char** environ;
 
@@ -66,6 +68,40 @@ fs::path DeviceLink(const Context& c, const std::string& instance)
 {
     return c.prefix / "dosdevices" /
            Lower("usb#" + InstanceId(c, instance) + "#" + instance + "#" + kInterfaceClass);
+}
+
+// A program with this environment, in `folder`, its standard error in the
+// file `errors`, its standard output in `out` (or that file too, for -1);
+// its id, or -1.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& folder, const fs::path& errors, int out = -1)
+{
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (const std::string& e : env) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    const std::string folderText = folder.string();
+    const std::string errorsText = errors.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errorsText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || chdir(folderText.c_str()) != 0) {
+            _exit(126);
+        }
+        dup2(in, 0);
+        dup2(out >= 0 ? out : err, 1);
+        dup2(err, 2);
+        environ = envp.data();
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 void Substitute(std::string& text, const std::string& token, const std::string& value)
@@ -391,6 +427,9 @@ private:
             if (dataLeft) {
                 dataLeft -= size;
                 stall = ++chunks == setup_.quirks.stallAfterChunks;
+                if (setup_.quirks.chunkAckDelayMs > 0 && !Pause(setup_.quirks.chunkAckDelayMs)) {
+                    return;
+                }
                 if (chunks == setup_.interruptAfterChunks && interrupt_) {
                     // The acknowledgement waits, so that the program has
                     // taken the signal before it could start the next chunk.
@@ -470,6 +509,17 @@ public:
         std::ofstream(outcome_.work / name) << "go\n";
     }
 
+    void Plug(const std::string& instance, bool linked) override
+    {
+        const pid_t pid = Spawn({"wine", c_.host.string(), "--plug",
+                                 InterfaceKey(c_, instance) + (linked ? "=1" : "=0"), WindowsPath(c_.dll)},
+                                WineEnvironment(), outcome_.work, outcome_.work / "plug-output.txt");
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            setupErrors_.push_back("plugging " + instance + " failed");
+        }
+    }
+
     std::vector<std::string> Execute()
     {
         std::error_code ignored;
@@ -488,7 +538,10 @@ public:
             plug += (plug.empty() ? "" : ";") + InterfaceKey(c_, instance) + "=" +
                     (linked ? "1" : "0");
         }
-        for (const DeviceSetup& d : s_.devices) {
+        for (DeviceSetup d : s_.devices) {
+            if (d.modelVersion == kImageVersion) {
+                d.modelVersion = ImageVersion(c_.image);
+            }
             const fs::path dir = outcome_.work / Lower(d.instance);
             devices_.push_back(std::make_unique<SimDevice>(d, dir, [this] {
                 if (const pid_t pid = child_; pid > 0) {
@@ -521,7 +574,7 @@ public:
             }
             args.push_back(step);
         }
-        std::string error = s_.tool ? RunTool(plug) : RunHost(args);
+        std::string error = s_.window ? RunWindow(plug) : s_.tool ? RunTool(plug) : RunHost(args);
 
         for (auto& device : devices_) {
             device->Finish();
@@ -542,10 +595,12 @@ public:
             failures.push_back(error);
         }
         Checker checker;
-        if (!s_.tool) {
+        if (s_.window) {
+            CheckWindowFrame(checker);
+        } else if (!s_.tool) {
             CheckFrame(checker);
         }
-        if (s_.check && (s_.tool ? error.empty() : outcome_.load.Int("ok") == 1)) {
+        if (s_.check && (s_.tool || s_.window ? error.empty() : outcome_.load.Int("ok") == 1)) {
             s_.check(outcome_, checker);
         }
         failures.insert(failures.end(), checker.Failures().begin(), checker.Failures().end());
@@ -569,28 +624,13 @@ private:
         if (c_.tool.empty()) {
             return "no --tool: the updater's scenarios need quorvel-update.exe";
         }
-        std::string error = RunHost({"wine", c_.host.string(), "--plug", plug, WindowsPath(c_.dll)});
-        if (!error.empty() || outcome_.exitCode != 0 || !outcome_.done) {
-            return "setting the devices' presence failed (host exit code " +
-                   std::to_string(outcome_.exitCode) + "): " + outcome_.hostOutput + error;
+        fs::path folder;
+        std::string error = SetPresence(plug);
+        if (error.empty()) {
+            error = InstallApp(c_.tool, &folder);
         }
-        outcome_.exitCode = -1;
-        outcome_.done = false;
-        outcome_.load = {};
-        outcome_.hostOutput.clear();
-
-        const fs::path folder = outcome_.work / "app";
-        std::error_code failed;
-        fs::create_directories(folder, failed);
-        for (const fs::path& file : {c_.tool, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
-            if (file == c_.dll && !s_.toolBesideDll) {
-                continue;
-            }
-            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing,
-                          failed);
-            if (failed) {
-                return "cannot copy " + file.string() + ": " + failed.message();
-            }
+        if (!error.empty()) {
+            return error;
         }
         std::vector<std::string> args = {"wine", (folder / c_.tool.filename()).string()};
         for (std::string argument : *s_.tool) {
@@ -600,13 +640,126 @@ private:
         return RunHost(args);
     }
 
-    std::string RunHost(const std::vector<std::string>& args)
+    std::string SetPresence(const std::string& plug)
+    {
+        std::string error = RunHost({"wine", c_.host.string(), "--plug", plug, WindowsPath(c_.dll)});
+        if (!error.empty() || outcome_.exitCode != 0 || !outcome_.done) {
+            return "setting the devices' presence failed (host exit code " +
+                   std::to_string(outcome_.exitCode) + "): " + outcome_.hostOutput + error;
+        }
+        outcome_.exitCode = -1;
+        outcome_.done = false;
+        outcome_.load = {};
+        outcome_.hostOutput.clear();
+        return {};
+    }
+
+    // The program in a folder of its own, app/, beside its Quorvel.dll as
+    // users install them, and beside the installer double, which Wine takes
+    // from the program's folder.
+    std::string InstallApp(const fs::path& program, fs::path* folder)
+    {
+        *folder = outcome_.work / "app";
+        std::error_code failed;
+        fs::create_directories(*folder, failed);
+        for (const fs::path& file : {program, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
+            if (file == c_.dll && !s_.toolBesideDll) {
+                continue;
+            }
+            fs::copy_file(file, *folder / file.filename(), fs::copy_options::overwrite_existing,
+                          failed);
+            if (failed) {
+                return "cannot copy " + file.string() + ": " + failed.message();
+            }
+        }
+        return {};
+    }
+
+    // The window's scenarios: the updater started in the scenario's folder
+    // on the suite's X display, and the driver, whose lines are read as the
+    // test host's are. The outcome's exit code is the updater's.
+    std::string RunWindow(const std::string& plug)
+    {
+        if (c_.updater.empty() || c_.driver.empty()) {
+            return "no --updater or --driver: the window's scenarios need both";
+        }
+        fs::path folder;
+        std::string error = SetPresence(plug);
+        if (error.empty()) {
+            error = InstallApp(c_.updater, &folder);
+        }
+        if (error.empty()) {
+            display_ = SharedDisplay(&error);
+        }
+        if (!error.empty()) {
+            return error;
+        }
+        std::vector<std::string> args = {"wine", (folder / c_.updater.filename()).string()};
+        for (std::string argument : *s_.window) {
+            Substitute(argument, "{image}", WindowsPath(c_.image));
+            Substitute(argument, "{work}", WindowsPath(outcome_.work));
+            args.push_back(argument);
+        }
+        const pid_t updater = Spawn(args, WineEnvironment(), outcome_.work, outcome_.work / "updater-output.txt");
+        if (updater < 0) {
+            return "cannot start the updater";
+        }
+        std::vector<std::string> driver = {"wine", c_.driver.string()};
+        for (std::string step : s_.steps) {
+            Substitute(step, "{image}", WindowsPath(c_.image));
+            Substitute(step, "{work}", WindowsPath(outcome_.work));
+            for (const char* instance : kInstances) {
+                Substitute(step, "{" + std::string(instance) + "}", InterfaceKey(c_, instance));
+            }
+            driver.push_back(step);
+        }
+        error = RunHost(driver);
+        outcome_.driverExitCode = outcome_.exitCode;
+        int status = 0;
+        const Clock::time_point waiting = Clock::now();
+        bool ended = false;
+        while (!(ended = waitpid(updater, &status, WNOHANG) == updater) && MsSince(waiting) < kUpdaterEndMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(updater, SIGKILL);  // the updater this run started, by its id
+            waitpid(updater, &status, 0);
+            error += (error.empty() ? "" : "; ") + std::string("the updater did not end and was killed");
+        }
+        outcome_.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream output(outcome_.work / "updater-output.txt");
+        outcome_.updaterOutput.assign(std::istreambuf_iterator<char>(output), {});
+        return error;
+    }
+
+    // A screenshot for the driver's "shot NAME" step, when asked for
+    // (--shots), then the driver's signal to go on.
+    void Shot(const std::string& name)
+    {
+        if (!c_.shots.empty() && !display_.empty()) {
+            std::error_code ignored;
+            fs::create_directories(c_.shots, ignored);
+            const fs::path file = c_.shots / (c_.arch + "-" + name + ".png");
+            const pid_t pid = Spawn({"import", "-window", "root", "-trim", "+repage", file.string()},
+                                    {"DISPLAY=" + display_, "PATH=/usr/bin:/bin"}, outcome_.work,
+                                    outcome_.work / "import-output.txt");
+            int status = 0;
+            if (pid > 0) {
+                waitpid(pid, &status, 0);
+            }
+        }
+        Flag(name + ".shot");
+    }
+
+    // The host's environment: this process's, with the prefix's and the
+    // scenario's settings in place of any of their own.
+    std::vector<std::string> WineEnvironment() const
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             static const char* const kOwn[] = {"WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
-                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_"};
+                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_", "DISPLAY="};
             bool own = false;
             for (const char* prefix : kOwn) {
                 own = own || entry.rfind(prefix, 0) == 0;
@@ -617,50 +770,36 @@ private:
         }
         env.push_back("WINEPREFIX=" + c_.prefix.string());
         env.push_back("WINEARCH=" + c_.arch);
-        env.push_back("WINEDEBUG=-all");
+        // QV_WINE_DEBUG: Wine's channels for a look at one scenario.
+        const char* debug = std::getenv("QV_WINE_DEBUG");
+        env.push_back(std::string("WINEDEBUG=") + (debug ? debug : "-all"));
         // Beside the host, the double is found before the system's newdev.
         env.push_back("WINEDLLOVERRIDES=newdev=n");
         env.push_back("QV_NEWDEV_RECORD=newdev-calls.txt");
+        if (!display_.empty()) {
+            env.push_back("DISPLAY=" + display_);
+        }
         for (const auto& [key, value] : s_.env) {
             env.push_back(key + "=" + value);
         }
+        return env;
+    }
 
+    std::string RunHost(const std::vector<std::string>& args)
+    {
+        const std::vector<std::string> env = WineEnvironment();
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
             return "pipe failed";
         }
-        const std::string errPath = (outcome_.work / "host-stderr.txt").string();
-        const std::string workDir = outcome_.work.string();
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        for (const std::string& e : env) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-
         const Clock::time_point start = Clock::now();
-        const pid_t pid = fork();
+        const pid_t pid = Spawn(args, env, outcome_.work, outcome_.work / "host-stderr.txt", out[1]);
+        close(out[1]);
         if (pid < 0) {
+            close(out[0]);
             return "fork failed";
         }
         child_ = pid;
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || err < 0 || chdir(workDir.c_str()) != 0) {
-                _exit(126);
-            }
-            dup2(in, 0);
-            dup2(out[1], 1);
-            dup2(err, 2);
-            environ = envp.data();
-            execvp("wine", argv.data());
-            _exit(127);
-        }
-        close(out[1]);
         fcntl(out[0], F_SETFL, O_NONBLOCK);
 
         std::string buffer;
@@ -729,6 +868,9 @@ private:
             if (kind == "begin") {
                 step.name = name;
                 step.begun = true;
+                if (name.rfind("shot-", 0) == 0) {
+                    Shot(name.substr(5));
+                }
             } else if (kind == "end") {
                 step.ended = true;
                 ParseFields(line, at, step.end);
@@ -766,9 +908,32 @@ private:
         }
     }
 
+    // The driver reached every state it waited for.
+    void CheckWindowFrame(Checker& c) const
+    {
+        c.Eq("the driver found the window", outcome_.load.Int("ok"), 1);
+        c.True(outcome_.done, "the driver ran to its end");
+        for (size_t i = 1; i <= s_.steps.size(); ++i) {
+            const auto it = outcome_.steps.find(static_cast<int>(i));
+            if (it == outcome_.steps.end() || !it->second.ended) {
+                c.Fail("driver step " + std::to_string(i) + " (" + s_.steps[i - 1] + ") did not end");
+                break;
+            }
+            if (it->second.end.Int("result") != 1 || it->second.end.Has("error")) {
+                c.Fail("driver step " + std::to_string(i) + " (" + s_.steps[i - 1] +
+                       ") did not reach its state: " + it->second.end.Str("text"));
+                break;
+            }
+        }
+        c.Eq("driver exit code", outcome_.driverExitCode, 0);
+    }
+
+    static constexpr int kUpdaterEndMs = 10000;
+
     const Context& c_;
     const Scenario& s_;
     Outcome outcome_;
+    std::string display_;  // the X display of the window's scenarios
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::vector<std::string> setupErrors_;
     std::atomic<pid_t> child_{-1};  // the program running now, for an interruption

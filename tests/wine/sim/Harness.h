@@ -25,6 +25,9 @@ struct Context {
     std::string arch;      // "win64" (the DLL runs under WOW64) or "win32"
     fs::path host;         // qv_wine_host.exe, beside the newdev.dll double
     fs::path tool;         // quorvel-update.exe, for the scenarios that run it
+    fs::path updater;      // quorvel-updater.exe, for the window's scenarios
+    fs::path driver;       // qv_wine_window_driver.exe, which drives the window
+    fs::path shots;        // where the window's scenarios put screenshots; empty: none
     fs::path dll;          // the Quorvel.dll under test
     fs::path image;        // the image file embedded in it at build time
     fs::path runs;         // one fresh folder per scenario below this
@@ -48,6 +51,9 @@ struct ModelQuirks {
     // After acknowledging this many chunks, the out pipe takes no further
     // byte (shrunk to one page and filled), 0 never.
     size_t stallAfterChunks = 0;
+    // Each chunk's acknowledgement this much later: time for a person to
+    // press a button during the chunks.
+    int chunkAckDelayMs = 0;
 };
 
 struct Piece {
@@ -129,6 +135,8 @@ struct Outcome {
     const Context* context = nullptr;
     fs::path work;
     int exitCode = -1;
+    int driverExitCode = -1;  // the window's scenarios: the driver's; exitCode is the updater's
+    std::string updaterOutput;
     bool killed = false;
     bool done = false;  // the host printed its closing line
     Fields load;
@@ -200,6 +208,10 @@ struct Scenario {
     // as for steps). Its stdout and stderr go to hostOutput and hostErrors.
     std::optional<std::vector<std::string>> tool;
     bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
+    // Instead of the test host: quorvel-updater.exe with these arguments
+    // ({image}, {work}: the scenario's folder), started in the scenario's
+    // folder on an X display, and the window driver with `steps`.
+    std::optional<std::vector<std::string>> window;
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };
@@ -215,10 +227,18 @@ public:
     virtual void CreatePipe(size_t device, int pipe) = 0;
     // Creates the file `name` in the work folder, for the host's await step.
     virtual void Flag(const std::string& name) = 0;
+    // Plugs an instance in or out while a program runs (the test host, in a
+    // run of its own).
+    virtual void Plug(const std::string& instance, bool linked) = 0;
 };
 
 std::vector<Scenario> AllScenarios();
 void ToolScenarios(std::vector<Scenario>& out);  // the "updater" group, ToolScenarios.cpp
+void WindowScenarios(std::vector<Scenario>& out);  // the "window" group, WindowScenarios.cpp
+// The X display of this process's window scenarios ("":N"), an Xvfb started
+// on first use on a free display; empty, with the reason, when it cannot be.
+std::string SharedDisplay(std::string* error);
+void StopSharedDisplay();
 
 // Helpers for scenario tables.
 Bytes Block(uint32_t code, uint32_t param1, uint32_t param2);

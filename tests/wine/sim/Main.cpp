@@ -7,7 +7,10 @@
 //
 // OPTIONS: --prefix DIR --arch win64|win32 --host EXE --dll DLL --image FILE
 //          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
-// --tool: quorvel-update.exe, which the "updater" scenarios run.
+//          [--updater EXE --driver EXE [--shots DIR]]
+// --tool: quorvel-update.exe, which the "updater" scenarios run; --updater and
+// --driver: quorvel-updater.exe and the driver of its window, for the "window"
+// scenarios, which put screenshots of the main states in --shots DIR.
 // Exit status: 0 all passed, 1 a failure, 77 all skipped (the device model
 // was not built in), 2 a usage error.
 #include <chrono>
@@ -65,6 +68,12 @@ int main(int argc, char** argv)
             context.host = fs::absolute(value);
         } else if (option == "--tool") {
             context.tool = fs::absolute(value);
+        } else if (option == "--updater") {
+            context.updater = fs::absolute(value);
+        } else if (option == "--driver") {
+            context.driver = fs::absolute(value);
+        } else if (option == "--shots") {
+            context.shots = fs::absolute(value);
         } else if (option == "--dll") {
             context.dll = fs::absolute(value);
         } else if (option == "--image") {

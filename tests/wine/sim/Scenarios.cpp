@@ -1155,6 +1155,7 @@ std::vector<Scenario> AllScenarios()
     TimingScenarios(out);
     UpdateScenarios(out);
     ToolScenarios(out);
+    WindowScenarios(out);
     return out;
 }
 

@@ -1,11 +1,11 @@
 // The updater as users run it: quorvel-update.exe beside Quorvel.dll under
 // Wine, against the device model, with its exit status, its one JSON
 // document (--json) and what the mouse holds afterwards checked.
-#include <cstdlib>
 #include <string>
 
 #include "tests/common/JsonObject.h"
 #include "tests/wine/sim/Harness.h"
+#include "tests/wine/sim/ModelChecks.h"
 
 namespace qvwine {
 
@@ -21,19 +21,6 @@ JsonObject Document(const Outcome& o, Checker& c)
         doc.clear();
     }
     return doc;
-}
-
-std::string Shown(const JsonObject& doc, const std::string& key)
-{
-    const auto it = doc.find(key);
-    if (it == doc.end()) {
-        return "absent";
-    }
-    switch (it->second.kind) {
-    case JsonValue::String: return "\"" + it->second.text + "\"";
-    case JsonValue::Null: return "null";
-    default: return it->second.text;
-    }
 }
 
 // One key as JSON writes it: a string in quotes, anything else bare.
@@ -64,44 +51,6 @@ void Frame(const Outcome& o, Checker& c, const JsonObject& doc,
     c.True(doc.count("message") != 0, "JSON has \"message\"");
 }
 
-const ModelState* Model(const Outcome& o, Checker& c)
-{
-    if (o.devices.empty() || !o.devices[0].model) {
-        c.Fail("no model state");
-        return nullptr;
-    }
-    return &*o.devices[0].model;
-}
-
-// The version the image's header record names ("QVFW 1.06" in S0).
-std::string ImageVersion(const fs::path& image)
-{
-    const Bytes file = ReadFileBytes(image);
-    const std::string text(file.begin(), file.end());
-    if (text.rfind("S0", 0) != 0 || text.size() < 8) {
-        return {};
-    }
-    const size_t count = std::strtoul(text.substr(2, 2).c_str(), nullptr, 16);
-    std::string header;
-    // The count covers a 2-byte address, the data and a checksum byte.
-    for (size_t i = 0; i + 3 < count && 8 + 2 * i + 2 <= text.size(); ++i) {
-        header += static_cast<char>(std::strtoul(text.substr(8 + 2 * i, 2).c_str(), nullptr, 16));
-    }
-    return header.rfind("QVFW ", 0) == 0 ? header.substr(5) : std::string();
-}
-
-constexpr size_t kChunk = 3072;
-const char kOldVersion[] = "1.05";
-
-DeviceSetup Mouse(ModelQuirks quirks = {})
-{
-    DeviceSetup d;
-    d.model = true;
-    d.modelVersion = kOldVersion;
-    d.quirks = quirks;
-    return d;
-}
-
 Scenario ToolScenario(const std::string& name, std::vector<std::string> arguments)
 {
     Scenario s;
@@ -109,14 +58,6 @@ Scenario ToolScenario(const std::string& name, std::vector<std::string> argument
     s.name = name;
     s.tool = std::move(arguments);
     return s;
-}
-
-// Nothing of the image was taken: the version the mouse had, no commit.
-void Untouched(Checker& c, const ModelState& m)
-{
-    c.Eq("model commits", m.commits, 0);
-    c.Eq("model version", m.version, kOldVersion);
-    c.Eq("model image size", static_cast<long long>(m.image.size()), 0);
 }
 
 }  // namespace
@@ -171,7 +112,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                 Key(c, doc, "writeable", "true");
             }
             if (const ModelState* m = Model(o, c)) {
-                Untouched(c, *m);
+                Untouched(c, *m, kOldVersion);
             }
         };
         out.push_back(s);
@@ -192,7 +133,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                        "JSON \"step\" names the step that failed: " + Shown(doc, "step"));
             }
             if (const ModelState* m = Model(o, c)) {
-                Untouched(c, *m);
+                Untouched(c, *m, kOldVersion);
             }
             // Commands only: no chunk went out after the refusal.
             if (!o.devices.empty()) {
@@ -223,7 +164,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                            Shown(doc, "library"));
             }
             if (const ModelState* m = Model(o, c)) {
-                Untouched(c, *m);
+                Untouched(c, *m, kOldVersion);
             }
         };
         out.push_back(s);
@@ -248,7 +189,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                      static_cast<long long>(4 * 12 + 3 * kChunk));
             }
             if (const ModelState* m = Model(o, c)) {
-                Untouched(c, *m);
+                Untouched(c, *m, kOldVersion);
             }
         };
         out.push_back(s);
@@ -293,7 +234,7 @@ void ToolScenarios(std::vector<Scenario>& out)
             c.Eq("devices played", static_cast<long long>(o.devices.size()), 2);
             for (const DeviceRecord& d : o.devices) {
                 if (d.model) {
-                    Untouched(c, *d.model);
+                    Untouched(c, *d.model, kOldVersion);
                 }
             }
         };

@@ -1,0 +1,27 @@
+# The MSI beside the zip: `cpack --preset windows` also writes
+# quorvel-VERSION-win32.msi into build/windows/packages, made by wixl from
+# the files of the staged install tree, and lists it in SHA256SUMS. Included
+# by Packaging.cmake in the windows build.
+find_program(QUORVEL_WIXL wixl)
+if(NOT QUORVEL_WIXL)
+    message(WARNING "wixl (Debian package wixl) builds the MSI; install it (tools/install-deps.sh)")
+    return()
+endif()
+
+set(QUORVEL_MSI_WXS ${CMAKE_SOURCE_DIR}/cmake/quorvel.wxs)
+set(QUORVEL_MSI_ICON ${CMAKE_SOURCE_DIR}/tools/quorvel-updater/quorvel-updater.ico)
+# What the package holds, "NAME|PATH below the install tree".
+set(QUORVEL_MSI_TREE_FILES
+    "Quorvel.dll|bin/Quorvel.dll"
+    "quorvel-updater.exe|bin/quorvel-updater.exe"
+    "quorvel-update.exe|bin/quorvel-update.exe"
+    "LICENSE|${CMAKE_INSTALL_DATADIR}/doc/quorvel/LICENSE"
+    "mingw-w64-runtime.copyright|${CMAKE_INSTALL_DATADIR}/doc/quorvel/third-party/mingw-w64-runtime.copyright")
+
+set(CPACK_QUORVEL_WIXL ${QUORVEL_WIXL})
+set(CPACK_QUORVEL_MSI_WXS ${QUORVEL_MSI_WXS})
+set(CPACK_QUORVEL_MSI_ICON ${QUORVEL_MSI_ICON})
+set(CPACK_QUORVEL_MSI_TREE_FILES "${QUORVEL_MSI_TREE_FILES}")
+set(CPACK_QUORVEL_MSI_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/BuildMsi.cmake)
+set(CPACK_QUORVEL_MSI ${CPACK_PACKAGE_DIRECTORY}/quorvel-${PROJECT_VERSION}-win32.msi)
+list(PREPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageMsi.cmake)

@@ -1,0 +1,15 @@
+# Run by CPack after the zip is made (before WriteChecksums.cmake): the MSI
+# of the same staged install tree, into the package directory.
+set(files "")
+foreach(entry IN LISTS CPACK_QUORVEL_MSI_TREE_FILES)
+    string(REPLACE "|" "|${CPACK_TEMPORARY_DIRECTORY}/" entry "${entry}")
+    list(APPEND files "${entry}")
+endforeach()
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -DWIXL=${CPACK_QUORVEL_WIXL} -DWXS=${CPACK_QUORVEL_MSI_WXS}
+            -DICON=${CPACK_QUORVEL_MSI_ICON} -DVERSION=${CPACK_PACKAGE_VERSION} -DOUTPUT=${CPACK_QUORVEL_MSI} "-DFILES=${files}"
+            -P ${CPACK_QUORVEL_MSI_SCRIPT}
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "building ${CPACK_QUORVEL_MSI} failed")
+endif()

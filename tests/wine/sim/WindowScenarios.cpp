@@ -1,0 +1,348 @@
+// Quorvel Updater's window as a person uses it: quorvel-updater.exe beside
+// Quorvel.dll under Wine on an X display of its own, driven from another
+// process by qv_wine_window_driver.exe, against the device model. Each
+// scenario checks what the window said, the exit status the updater left and
+// what the mouse holds afterwards.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/common/JsonObject.h"
+#include "tests/wine/sim/Harness.h"
+#include "tests/wine/sim/ModelChecks.h"
+#include "tools/quorvel-updater/ControlIds.h"
+
+namespace qvwine {
+
+namespace {
+
+std::string Id(int id)
+{
+    return std::to_string(id);
+}
+
+// Driver steps, each "NAME ID ..." with the control's number.
+std::string Wait(int control, const std::string& text)
+{
+    return "wait " + Id(control) + " " + text;
+}
+
+std::string Enabled(int control, bool enabled)
+{
+    return "enabled " + Id(control) + (enabled ? " 1" : " 0");
+}
+
+std::string Visible(int control, bool shown)
+{
+    return "visible " + Id(control) + (shown ? " 1" : " 0");
+}
+
+std::string Click(int control)
+{
+    return "click " + Id(control);
+}
+
+// The steps that see the mouse of an older firmware and the embedded image.
+std::vector<std::string> ReadyToUpdate()
+{
+    return {Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
+            Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_UPDATE, true)};
+}
+
+std::vector<std::string> Then(std::vector<std::string> steps, const std::vector<std::string>& more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+Scenario WindowScenario(const std::string& name, std::vector<std::string> arguments, std::vector<std::string> steps)
+{
+    Scenario s;
+    s.group = "window";
+    s.name = name;
+    s.window = std::move(arguments);
+    s.steps = std::move(steps);
+    s.needsModel = true;
+    s.limitMs = 30000;
+    return s;
+}
+
+// The text of the driver step that has this name, the first one.
+std::string StepText(const Outcome& o, const std::string& name)
+{
+    for (const auto& [index, step] : o.steps) {
+        if (step.name == name) {
+            return step.end.Str("text");
+        }
+    }
+    return {};
+}
+
+// The report the Copy button put on the clipboard: the console tool's document.
+JsonObject Report(const Outcome& o, Checker& c)
+{
+    JsonObject doc;
+    if (!ParseJsonObject(StepText(o, "clipboard"), &doc)) {
+        c.Fail("the clipboard holds no JSON document: " + StepText(o, "clipboard").substr(0, 400));
+        doc.clear();
+    }
+    return doc;
+}
+
+void Has(Checker& c, const std::string& what, const std::string& text, const std::string& part)
+{
+    c.True(text.find(part) != std::string::npos, what + " says \"" + part + "\": " + text);
+}
+
+// A failure the window ends with: the report names the step and the error,
+// the mouse keeps the firmware it had.
+void FailedUpdate(const Outcome& o, Checker& c, const std::string& error, const std::string& step)
+{
+    c.Eq("updater exit code", o.exitCode, 1);
+    const JsonObject doc = Report(o, c);
+    if (!doc.empty()) {
+        c.Eq("report \"error\"", Shown(doc, "error"), "\"" + error + "\"");
+        c.Eq("report \"step\"", Shown(doc, "step"), "\"" + step + "\"");
+        c.Eq("report \"verified\"", Shown(doc, "verified"), "false");
+    }
+    if (const ModelState* m = Model(o, c)) {
+        Untouched(c, *m, kOldVersion);
+    }
+}
+
+// Steps at the end of a failed update: the words, the details, the report.
+std::vector<std::string> FailureEnd(const std::string& words)
+{
+    return {Wait(IDC_STATUS, words), Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
+            Visible(IDC_DETAILS_TEXT, true), "texts", Click(IDC_COPY), "clipboard"};
+}
+
+const std::vector<std::string> kCloseWindow = {Click(IDC_CLOSE), "gone"};
+
+}  // namespace
+
+void WindowScenarios(std::vector<Scenario>& out)
+{
+    // The embedded image, and a file chosen with the Open dialog: the same
+    // whole update, proven by the version read back.
+    for (const bool chosen : {false, true}) {
+        std::vector<std::string> steps = ReadyToUpdate();
+        if (chosen) {
+            steps = Then(steps, {Click(IDC_CHOOSE), "open {work}\\chosen.s19", Wait(IDC_IMAGE, "chosen.s19: version ")});
+        } else {
+            steps.push_back("shot ready");
+        }
+        // Enter presses Update, the default button.
+        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
+                             "progress 1000", "texts", Click(IDC_COPY), "clipboard"});
+        if (!chosen) {
+            steps.push_back("shot updated");
+        }
+        Scenario s = WindowScenario(chosen ? "whole-update-chosen-file" : "whole-update-embedded", {}, Then(steps, kCloseWindow));
+        s.devices = {Mouse()};
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / "chosen.s19", fs::copy_options::overwrite_existing);
+        };
+        s.check = [chosen](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 0);
+            const Bytes image = ReadFileBytes(o.context->image);
+            const std::string version = ImageVersion(o.context->image);
+            const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
+            const Step* texts = nullptr;
+            for (const auto& [index, step] : o.steps) {
+                texts = step.name == "texts" ? &step : texts;
+            }
+            if (texts) {
+                c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated: 1.05 \u2192 " + version);
+                c.Eq("the bytes", texts->end.Str("c" + Id(IDC_BYTES)),
+                     std::to_string(image.size()) + " of " + std::to_string(image.size()) + " bytes, chunk " + chunks +
+                         " of " + chunks);
+            }
+            const JsonObject doc = Report(o, c);
+            if (!doc.empty()) {
+                c.Eq("report \"verified\"", Shown(doc, "verified"), "true");
+                c.Eq("report \"newVersion\"", Shown(doc, "newVersion"), "\"" + version + "\"");
+                if (chosen) {
+                    Has(c, "report \"image\"", Shown(doc, "image"), "chosen.s19\"");
+                } else {
+                    c.Eq("report \"image\"", Shown(doc, "image"), "\"embedded image\"");
+                }
+            }
+            if (const ModelState* m = Model(o, c)) {
+                c.Eq("model commits", m->commits, 1);
+                c.Eq("model version", m->version, version);
+                c.Bytes("model image", m->image, image);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // Plugged in only after the window said it found none.
+        Scenario s = WindowScenario(
+            "no-mouse-then-retry", {},
+            Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Wait(IDC_MOUSE, "pnputil /add-driver"),
+                  Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), "shot no-mouse", "await plugged",
+                  Click(IDC_RETRY)},
+                 Then(ReadyToUpdate(), kCloseWindow)));
+        s.devices = {Mouse()};
+        s.devices[0].linked = false;
+        Action plug;
+        plug.when = Action::Begin;
+        plug.step = 6;  // "await plugged"
+        plug.act = [](Run& run) {
+            run.Plug("QVSIM1", true);
+            run.Flag("plugged");
+        };
+        s.actions = {plug};
+        s.check = [](const Outcome& o, Checker& c) {
+            // Closed before any update: nothing was done, which is no success.
+            c.Eq("updater exit code", o.exitCode, 130);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = WindowScenario("refused-initialisation", {},
+                                    Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)},
+                                                               Then(FailureEnd("The update failed at step 4"),
+                                                                    Then({"shot failed"}, kCloseWindow)))));
+        ModelQuirks quirks;
+        quirks.initAnswer = 2;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            FailedUpdate(o, c, "refused", "initialise");
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = WindowScenario(
+            "stall-during-chunks", {},
+            Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("did not take the data within 2 s"),
+                                                                 kCloseWindow))));
+        ModelQuirks quirks;
+        quirks.stallAfterChunks = 2;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            FailedUpdate(o, c, "timeout", "write-chunk");
+            const JsonObject doc = Report(o, c);
+            c.Eq("report \"bytesSent\"", Shown(doc, "bytesSent"), std::to_string(2 * kChunk));
+        };
+        out.push_back(s);
+    }
+    // Stopping during the chunks, by Escape and by the close box: asked
+    // first, then the chunk in progress ends and nothing more is sent.
+    for (const bool escape : {true, false}) {
+        std::vector<std::string> steps = Then(ReadyToUpdate(), {Click(IDC_UPDATE), "progress 30"});
+        if (escape) {
+            steps.push_back("shot updating");
+        }
+        steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
+                             "answer yes", Wait(IDC_STATUS, "Stopped before step 6"),
+                             Wait(IDC_STATUS, "keeps its old firmware"), Click(IDC_COPY), "clipboard"});
+        Scenario s = WindowScenario(escape ? "stop-by-escape" : "stop-by-close-box", {}, Then(steps, kCloseWindow));
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 130);
+            const JsonObject doc = Report(o, c);
+            if (!doc.empty()) {
+                c.Eq("report \"error\"", Shown(doc, "error"), "\"interrupted\"");
+                c.Eq("report \"step\"", Shown(doc, "step"), "\"write-chunk\"");
+            }
+            const size_t total = ReadFileBytes(o.context->image).size();
+            const long long sent = doc.empty() ? -1 : std::atoll(Shown(doc, "bytesSent").c_str());
+            c.True(sent % kChunk == 0 && sent >= 3 * static_cast<long long>(kChunk) && sent < static_cast<long long>(total),
+                   "whole chunks acknowledged, fewer than the image's: " + std::to_string(sent) + " bytes");
+            // The search's two queries, the update's four commands, and no chunk past the stop.
+            if (!o.devices.empty()) {
+                c.True(static_cast<long long>(o.devices[0].received.size()) <= 6 * 12 + sent,
+                       "nothing sent after the acknowledged chunks: " + std::to_string(o.devices[0].received.size()) +
+                           " bytes received");
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // The image of the mouse's own version: asked first, declined, nothing written.
+        Scenario s = WindowScenario(
+            "same-version-declined", {},
+            Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
+                  "dialog A reinstall cannot be proven", "shot same-version", "answer no",
+                  Wait(IDC_STATUS, "Nothing was written"), "texts"},
+                 kCloseWindow));
+        s.devices = {Mouse()};
+        s.devices[0].modelVersion = kImageVersion;
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 3);
+            Has(c, "the question", StepText(o, "dialog"), "already runs version " + ImageVersion(o.context->image));
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, ImageVersion(o.context->image));
+            }
+            if (!o.devices.empty()) {
+                // Counted, connected, version read: no initialisation.
+                c.Between("bytes the mouse received", static_cast<long long>(o.devices[0].received.size()), 0, 12 * 4);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        Scenario s = WindowScenario("two-mice", {},
+                                    Then({Wait(IDC_MOUSE, "2 mice in update mode"), Wait(IDC_IMAGE, "Embedded image"),
+                                          Visible(IDC_RETRY, true),
+                                          Enabled(IDC_UPDATE, false), "shot two-mice"},
+                                         kCloseWindow));
+        s.devices = {Mouse(), Mouse()};
+        s.devices[1].instance = "QVSIM2";
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 1);
+            c.Eq("devices played", static_cast<long long>(o.devices.size()), 2);
+            for (const DeviceRecord& d : o.devices) {
+                if (d.model) {
+                    Untouched(c, *d.model, kOldVersion);
+                }
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // Quorvel.dll only in the folder it is started in, none beside it:
+        // the window must not take a DLL that anyone could put there.
+        Scenario s = WindowScenario("library-only-in-current-folder", {},
+                                    Then({Wait(IDC_MOUSE, "The updater is incomplete: cannot load "),
+                                          Wait(IDC_MOUSE, "Install it again."), Enabled(IDC_UPDATE, false)},
+                                         kCloseWindow));
+        s.toolBesideDll = false;
+        s.needsModel = false;
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.dll, work / "Quorvel.dll", fs::copy_options::overwrite_existing);
+        };
+        s.check = [](const Outcome& o, Checker& c) { c.Eq("updater exit code", o.exitCode, 1); };
+        out.push_back(s);
+    }
+    {
+        // Named on the command line; refused at once, with the reason.
+        Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},
+                                    Then({Wait(IDC_IMAGE, "bad.s19 was refused: "), Wait(IDC_MOUSE, "Firmware version"),
+                                          Enabled(IDC_UPDATE, false), "shot bad-image", "texts"},
+                                         kCloseWindow));
+        s.devices = {Mouse()};
+        s.prepare = [](const Context&, const fs::path& work) {
+            std::ofstream(work / "bad.s19") << "S0030000FC\nS1130000this is not an S-record\n";
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 3);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+}
+
+}  // namespace qvwine

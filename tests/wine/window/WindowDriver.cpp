@@ -1,0 +1,373 @@
+// qv_wine_window_driver.exe STEP...: drives Quorvel Updater's window from
+// another process of the same Wine prefix, as a person would, through
+// standard window messages only: it reads every control's text (WM_GETTEXT),
+// the progress bar's position (PBM_GETPOS), presses buttons (BM_CLICK) and
+// answers the message boxes the window asks. One line per step, in the test
+// host's format: "begin N NAME", then "end N NAME result=1|0 ..." (1: the state
+// waited for was reached), and "done" after the last step.
+//
+//   wait ID TEXT        until control ID's text contains TEXT
+//   enabled ID 0|1      until control ID is disabled / enabled
+//   visible ID 0|1      until control ID is hidden / shown
+//   progress MIN        until the progress bar's position is MIN or more (of 1000)
+//   click ID            presses the button
+//   key escape|enter    the key, as the window's thread receives it
+//   close               the window's close box (WM_CLOSE)
+//   dialog TEXT         until the window shows a message box whose text contains TEXT
+//   answer yes|no       presses that button of the message box
+//   open PATH           types PATH into the Open dialog and presses Open
+//   nodialog MS         no message box appears within MS
+//   texts               every control's text
+//   clipboard           the clipboard's text
+//   await FILE          until FILE exists (the Linux side's signal)
+//   shot NAME           "shot-NAME": the Linux side takes a screenshot, then creates NAME.shot
+//   gone                until the window no longer exists
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/quorvel-updater/ControlIds.h"
+
+namespace {
+
+constexpr DWORD kPatienceMs = 15000;
+constexpr wchar_t kWindowClass[] = L"QuorvelUpdaterWindow";
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::wstring TextOf(HWND control)
+{
+    // SendMessageTimeout: a window busy in a modal loop still answers, a hung one must not hang the driver.
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) {
+        return {};
+    }
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        2000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+HWND Window()
+{
+    return FindWindowW(kWindowClass, nullptr);
+}
+
+HWND Control(int id)
+{
+    const HWND window = Window();
+    return window ? GetDlgItem(window, id) : nullptr;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD patience = kPatienceMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (GetTickCount() - start > patience) {
+            return false;
+        }
+        Sleep(10);
+    }
+}
+
+// A message box or the Open dialog of the updater's: a top-level dialog of
+// the window's thread.
+struct DialogSearch {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK TakeDialog(HWND candidate, LPARAM context)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(candidate, name, 16);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(candidate)) {
+        reinterpret_cast<DialogSearch*>(context)->found = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND DialogOfUpdater()
+{
+    DialogSearch search;
+    if (const HWND window = Window()) {
+        EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), TakeDialog, reinterpret_cast<LPARAM>(&search));
+    }
+    return search.found;
+}
+
+// Every static text of a message box, the question first.
+std::string DialogText(HWND dialog)
+{
+    std::string text;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (std::wstring(name) == L"Static") {
+            text += Utf8(TextOf(child));
+        }
+    }
+    return text;
+}
+
+// The Open dialog's file name field: edt1, or the edit inside cmb13 (inside
+// a ComboBoxEx where the dialog has one).
+struct FieldSearch {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK TakeField(HWND child, LPARAM context)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(child, name, 16);
+    const int id = GetDlgCtrlID(child);
+    if (std::wstring(name) == L"Edit" && (id == 1148 || id == 1152)) {
+        reinterpret_cast<FieldSearch*>(context)->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FileNameField(HWND dialog)
+{
+    FieldSearch search;
+    EnumChildWindows(dialog, TakeField, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK ListChild(HWND child, LPARAM context)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    *reinterpret_cast<std::string*>(context) += Utf8(name) + "#" + std::to_string(GetDlgCtrlID(child)) + " ";
+    return TRUE;
+}
+
+// What a dialog holds, for a report when a control is not found.
+std::string ChildList(HWND dialog)
+{
+    std::string list;
+    EnumChildWindows(dialog, ListChild, reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+std::string AllTexts()
+{
+    std::string fields;
+    const HWND window = Window();
+    for (HWND child = window ? GetWindow(window, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+        fields += " c" + std::to_string(GetDlgCtrlID(child)) + "=" + Quote(Utf8(TextOf(child)));
+    }
+    return fields;
+}
+
+std::string Clipboard()
+{
+    std::string text;
+    // Opened only once there is text: an open clipboard would keep the updater from copying.
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(nullptr)) {
+        if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = Utf8(wide);
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+std::wstring Wide(const char* text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// The step's words: "wait 101 No mouse" gives {"wait", "101", "No mouse"}.
+std::vector<std::string> Words(const std::string& step, size_t count)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at <= step.size() && words.size() + 1 < count) {
+        const size_t space = step.find(' ', at);
+        if (space == std::string::npos) {
+            break;
+        }
+        words.push_back(step.substr(at, space - at));
+        at = space + 1;
+    }
+    words.push_back(step.substr(at));
+    words.resize(count);
+    return words;
+}
+
+// Runs one step; the fields after "result=".
+std::string Run(const std::string& step, bool* reached)
+{
+    const std::vector<std::string> w = Words(step, 3);
+    const std::string& name = w[0];
+    const int id = std::atoi(w[1].c_str());
+    std::string fields;
+    bool ok = false;
+    if (name == "wait") {
+        ok = WaitFor([&] { return Utf8(TextOf(Control(id))).find(w[2]) != std::string::npos; });
+        fields = " text=" + Quote(Utf8(TextOf(Control(id))));
+    } else if (name == "enabled" || name == "visible") {
+        const bool want = w[2] == "1";
+        ok = WaitFor([&] {
+            const HWND control = Control(id);
+            return control && (name == "enabled" ? IsWindowEnabled(control) != 0 : IsWindowVisible(control) != 0) == want;
+        });
+    } else if (name == "progress") {
+        DWORD_PTR position = 0;
+        ok = WaitFor([&] {
+            const HWND bar = Control(IDC_PROGRESS);
+            return bar && SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &position) &&
+                   static_cast<int>(position) >= id;
+        });
+        fields = " position=" + std::to_string(position);
+    } else if (name == "click") {
+        const HWND button = Control(id);
+        // Posted: the click may open a message box, whose modal loop a sent message would wait for.
+        ok = button && IsWindowEnabled(button) && PostMessageW(button, BM_CLICK, 0, 0);
+    } else if (name == "key") {
+        const WPARAM key = w[1] == "escape" ? VK_ESCAPE : VK_RETURN;
+        const HWND window = Window();
+        // To a static, which takes no focus of its own: IsDialogMessage takes
+        // the keys of the window's children, and Enter goes to the default button.
+        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
+        ok = target && PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    } else if (name == "close") {
+        const HWND window = Window();
+        ok = window && PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (name == "dialog") {
+        const std::string want = step.substr(std::min(step.size(), name.size() + 1));
+        HWND dialog = nullptr;
+        ok = WaitFor([&] {
+            dialog = DialogOfUpdater();
+            return dialog && DialogText(dialog).find(want) != std::string::npos;
+        });
+        fields = " text=" + Quote(dialog ? DialogText(dialog) : "");
+    } else if (name == "answer") {
+        const HWND dialog = DialogOfUpdater();
+        const HWND button = dialog ? GetDlgItem(dialog, w[1] == "yes" ? IDYES : IDNO) : nullptr;
+        ok = button && PostMessageW(button, BM_CLICK, 0, 0) &&
+             WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    } else if (name == "nodialog") {
+        ok = !WaitFor([] { return DialogOfUpdater() != nullptr; }, static_cast<DWORD>(id));
+    } else if (name == "open") {
+        const std::wstring path = Wide(step.substr(std::min(step.size(), name.size() + 1)).c_str());
+        HWND dialog = nullptr;
+        HWND field = nullptr;
+        ok = WaitFor([&] { return (dialog = DialogOfUpdater()) && (field = FileNameField(dialog)); });
+        if (!ok && dialog) {
+            fields = " text=" + Quote(ChildList(dialog));
+        }
+        DWORD_PTR set = 0;
+        ok = ok && field &&
+             SendMessageTimeoutW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG,
+                                 2000, &set) &&
+             PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0) &&
+             WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    } else if (name == "texts") {
+        ok = Window() != nullptr;
+        fields = AllTexts();
+    } else if (name == "clipboard") {
+        // Emptied when the driver started: only a copy of this run's fills it.
+        std::string text;
+        ok = WaitFor([&] { return !(text = Clipboard()).empty(); });
+        // The window's own words when the copy failed.
+        if (!ok) {
+            text = Utf8(TextOf(Control(IDC_BYTES)));
+        }
+        fields = " text=" + Quote(text);
+    } else if (name == "await") {
+        const std::wstring file = Wide(w[1].c_str());
+        ok = WaitFor([&] { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    } else if (name == "shot") {
+        const std::wstring file = Wide((w[1] + ".shot").c_str());
+        ok = WaitFor([&] { return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    } else if (name == "gone") {
+        ok = WaitFor([] { return Window() == nullptr; });
+    } else {
+        fields = " error=\"unknown step\"";
+    }
+    *reached = ok;
+    return fields;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    // The window appears once its program has started under Wine.
+    const bool found = WaitFor([] { return Window() != nullptr; });
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    std::printf("load ok=%d\n", found ? 1 : 0);
+    std::fflush(stdout);
+    int failed = 0;
+    for (int i = 1; found && i < argc; ++i) {
+        const std::string step = Utf8(argv[i]);
+        const std::string name = Words(step, 2)[0];
+        const std::string shown = name == "shot" ? "shot-" + Words(step, 2)[1] : name;
+        std::printf("begin %d %s\n", i, shown.c_str());
+        std::fflush(stdout);
+        bool reached = false;
+        const DWORD start = GetTickCount();
+        const std::string fields = Run(step, &reached);
+        std::printf("end %d %s result=%d ms=%lu%s\n", i, shown.c_str(), reached ? 1 : 0, GetTickCount() - start,
+                    fields.c_str());
+        std::fflush(stdout);
+        failed += reached ? 0 : 1;
+        if (!reached) {
+            break;  // every later step depends on this state
+        }
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    return found && failed == 0 ? 0 : 1;
+}

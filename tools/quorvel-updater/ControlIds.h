@@ -1,0 +1,19 @@
+// The window's control IDs, also what the Wine suite's driver finds them by.
+#pragma once
+
+enum ControlId : int {
+    IDC_MOUSE_LABEL = 100,
+    IDC_MOUSE,
+    IDC_RETRY,
+    IDC_IMAGE_LABEL,
+    IDC_IMAGE,
+    IDC_CHOOSE,
+    IDC_STATUS,
+    IDC_PROGRESS,
+    IDC_BYTES,
+    IDC_DETAILS_TEXT,
+    IDC_UPDATE,
+    IDC_DETAILS,
+    IDC_COPY,
+    IDC_CLOSE = 2,  // IDCANCEL: Escape, through IsDialogMessage
+};

@@ -1,0 +1,128 @@
+#include "tools/quorvel-updater/Jobs.h"
+
+#include "tools/quorvel-update/FailureWords.h"
+#include "tools/quorvel-update/Host.h"
+#include "tools/quorvel-update/QuorvelApi.h"
+
+namespace {
+
+// Touched by the worker thread only.
+struct Library {
+    bool tried = false;
+    bool loaded = false;
+    std::string error;
+    QuorvelApi api;
+} library;
+
+bool EnsureLibrary()
+{
+    if (!library.tried) {
+        library.tried = true;
+        library.loaded = LoadQuorvelApi(&library.api, &library.error);
+    }
+    return library.loaded;
+}
+
+// The latest acknowledged chunk: bytes sent, chunk and chunks in one word.
+std::atomic<uint64_t> latest{0};
+std::atomic<bool> chunkPending{false};
+
+uint64_t Pack(const UpdateProgress& progress)
+{
+    return static_cast<uint64_t>(progress.bytesSent) << 32 | static_cast<uint64_t>(progress.chunk) << 16 |
+           progress.chunks;
+}
+
+// A result that the window can no longer take (it is gone) is dropped here.
+template <typename Result>
+void Post(HWND window, UINT message, std::unique_ptr<Result> result)
+{
+    if (PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(result.get()))) {
+        result.release();
+    }
+}
+
+}  // namespace
+
+void SearchJob(HWND window)
+{
+    auto found = std::make_unique<SearchResult>();
+    if (!EnsureLibrary()) {
+        found->error = ErrorCode::LibraryMissing;
+        found->problem = library.error;
+    } else {
+        found->info = ReadDeviceInfo(library.api, false);
+        if (!found->info.ok) {
+            const FailureWords words = DescribeFailure(found->info.failure, false);
+            found->error = words.code;
+            found->problem = words.words;
+            const FailureCause cause = found->info.failure.cause;
+            if (cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed) {
+                found->advice = NoMouseAdvice(false);
+            }
+        } else if (found->info.devices > 1) {
+            // The update refuses them; the window says so before anyone asks.
+            found->error = ErrorCode::SeveralMice;
+            found->problem = std::to_string(found->info.devices) +
+                             " mice in update mode: connect only the one to update";
+        } else if (!found->info.writeable) {
+            found->error = ErrorCode::Refused;
+            found->problem = "the mouse does not take firmware writes";
+        }
+    }
+    Post(window, WM_APP_SEARCHED, std::move(found));
+}
+
+void ImageJob(HWND window, std::string path)
+{
+    // A file of the user's own needs no library; the embedded image does.
+    const bool needsLibrary = path.empty();
+    const bool ready = !needsLibrary || EnsureLibrary();
+    auto checked = std::make_unique<CheckedImage>();
+    checked->loaded =
+        LoadFirmwareImage(library.api, path, ready ? ErrorCode::None : ErrorCode::LibraryMissing, library.error);
+    checked->path = std::move(path);
+    Post(window, WM_APP_IMAGE, std::move(checked));
+}
+
+UpdateProgress TakeProgress()
+{
+    chunkPending = false;
+    const uint64_t word = latest.load();
+    UpdateProgress progress;
+    progress.bytesSent = static_cast<size_t>(word >> 32);
+    progress.chunk = static_cast<unsigned>(word >> 16 & 0xFFFF);
+    progress.chunks = static_cast<unsigned>(word & 0xFFFF);
+    return progress;
+}
+
+void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReinstall, bool allowOlder,
+               const std::atomic<bool>* stop)
+{
+    auto finished = std::make_unique<FinishedUpdate>();
+    latest = 0;
+    if (!EnsureLibrary()) {
+        image.error = ErrorCode::LibraryMissing;
+        image.problem = library.error;
+    } else {
+        UpdateOptions options;
+        options.allowReinstall = allowReinstall;
+        options.allowOlder = allowOlder;
+        options.onStep = [window](UpdateStep step) {
+            PostMessageW(window, WM_APP_STEP, static_cast<WPARAM>(step), 0);
+        };
+        options.onChunk = [window](const UpdateProgress& progress) {
+            latest.store(Pack(progress));
+            // One message in the queue at a time: a window slower to paint
+            // than the mouse is to acknowledge shows the latest chunk, not a
+            // backlog that lags behind what was sent.
+            if (!chunkPending.exchange(true)) {
+                PostMessageW(window, WM_APP_CHUNK, 0, 0);
+            }
+        };
+        options.stopRequested = [stop] { return stop->load(); };
+        finished->result = RunUpdate(library.api, image.image, options);
+    }
+    finished->report = ReportFlash(FlashRequest{path, false, false, false}, image, finished->result);
+    Post(window, WM_APP_FINISHED, std::move(finished));
+}

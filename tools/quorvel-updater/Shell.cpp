@@ -1,0 +1,115 @@
+#include "tools/quorvel-updater/Shell.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <vector>
+
+#include "tools/quorvel-update/WideText.h"
+
+namespace {
+
+ITaskbarList3* taskbar = nullptr;
+
+}  // namespace
+
+std::string ChooseImageFile(HWND owner)
+{
+    std::vector<wchar_t> name(32768, L'\0');
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = L"Firmware images (*.s19)\0*.s19\0All files (*.*)\0*.*\0";
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    dialog.lpstrTitle = L"Choose a firmware image";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    return GetOpenFileNameW(&dialog) ? Utf8FromWide(name.data()) : std::string();
+}
+
+std::string DroppedFile(HDROP drop)
+{
+    std::string path;
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (length > 0) {
+        std::wstring name(length + 1, L'\0');
+        if (DragQueryFileW(drop, 0, name.data(), length + 1) == length) {
+            name.resize(length);
+            path = Utf8FromWide(name);
+        }
+    }
+    DragFinish(drop);
+    return path;
+}
+
+bool CopyToClipboard(HWND owner, const std::string& utf8)
+{
+    const std::wstring text = WideFromUtf8(utf8);
+    const size_t size = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    bool ok = false;
+    if (memory) {
+        if (void* target = GlobalLock(memory)) {
+            CopyMemory(target, text.c_str(), size);
+            GlobalUnlock(memory);
+            // Another program may hold the clipboard open for a moment.
+            bool open = false;
+            for (int attempt = 0; attempt < 10 && !(open = OpenClipboard(owner)); ++attempt) {
+                Sleep(20);
+            }
+            if (open) {
+                EmptyClipboard();
+                // From here on the clipboard owns the memory.
+                ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+                CloseClipboard();
+            }
+        }
+        if (!ok) {
+            GlobalFree(memory);
+        }
+    }
+    return ok;
+}
+
+UINT TaskbarButtonMessage()
+{
+    static const UINT message = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
+
+void AttachTaskbar(HWND)
+{
+    if (!taskbar &&
+        FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&taskbar)))) {
+        taskbar = nullptr;
+    }
+    if (taskbar && FAILED(taskbar->HrInit())) {
+        taskbar->Release();
+        taskbar = nullptr;
+    }
+}
+
+void TaskbarProgress(HWND window, unsigned long long done, unsigned long long total)
+{
+    if (taskbar) {
+        taskbar->SetProgressState(window, TBPF_NORMAL);
+        taskbar->SetProgressValue(window, done, total);
+    }
+}
+
+void TaskbarEnd(HWND window, bool error)
+{
+    if (taskbar) {
+        taskbar->SetProgressState(window, error ? TBPF_ERROR : TBPF_NOPROGRESS);
+    }
+}
+
+void DetachTaskbar()
+{
+    if (taskbar) {
+        taskbar->Release();
+        taskbar = nullptr;
+    }
+}

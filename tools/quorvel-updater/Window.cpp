@@ -1,0 +1,330 @@
+#include "tools/quorvel-updater/Window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <memory>
+
+#include "tools/quorvel-update/WideText.h"
+#include "tools/quorvel-updater/Controls.h"
+#include "tools/quorvel-updater/Jobs.h"
+#include "tools/quorvel-updater/Shell.h"
+#include "tools/quorvel-updater/Texts.h"
+#include "tools/quorvel-updater/Worker.h"
+
+namespace {
+
+constexpr int kIconId = 1;
+const char kDoNotUnplug[] = "Do not unplug the mouse or close the program until the update ends.";
+
+enum class Phase { Searching, Found, NotFound, Updating, Finished };
+
+// Touched by the window's thread only, but for `stop`, which the worker reads
+// between library calls; the worker's results come as messages.
+struct UpdaterState {
+    HWND window = nullptr;
+    Phase phase = Phase::Searching;
+    SearchResult found;
+    LoadedImage image;
+    std::string imagePath;  // empty: the embedded image
+    bool imageLoading = false;
+    std::atomic<bool> stop{false};
+    bool committing = false;  // the update command is out: only its proof remains
+    size_t totalBytes = 0;
+    std::unique_ptr<FinishedUpdate> finished;  // the latest update's
+    ErrorCode declined = ErrorCode::None;      // a confirmation answered No
+    bool detailsShown = false;
+} state;
+
+std::string FileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Refresh()
+{
+    const HWND w = state.window;
+    const bool updating = state.phase == Phase::Updating;
+    const bool imageGood = !state.imageLoading && state.image.error == ErrorCode::None;
+    Show(w, IDC_RETRY, state.phase == Phase::NotFound || state.phase == Phase::Finished);
+    Enable(w, IDC_CHOOSE, !updating);
+    Enable(w, IDC_UPDATE, state.phase == Phase::Found && imageGood);
+    const bool ended = state.phase == Phase::Finished && state.finished;
+    Enable(w, IDC_DETAILS, ended);
+    Enable(w, IDC_COPY, ended);
+    Show(w, IDC_DETAILS_TEXT, ended && state.detailsShown);
+}
+
+void Search()
+{
+    state.phase = Phase::Searching;
+    SetText(state.window, IDC_MOUSE, SearchingText());
+    Refresh();
+    const HWND window = state.window;
+    PostJob([window] { SearchJob(window); });
+}
+
+void LoadImageFrom(const std::string& path)
+{
+    state.imagePath = path;
+    state.imageLoading = true;
+    SetText(state.window, IDC_IMAGE, "Checking the image...");
+    Refresh();
+    const HWND window = state.window;
+    PostJob([window, path] { ImageJob(window, path); });
+}
+
+bool Ask(const std::string& question)
+{
+    return MessageBoxW(state.window, WideFromUtf8(question).c_str(), L"Quorvel Updater",
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void StartUpdate()
+{
+    const FirmwareImage& image = state.image.image;
+    const std::string mouseVersion = VersionAsShown(state.found.info.version, image.version);
+    const std::string question = ConfirmationText(mouseVersion, image);
+    const bool older = state.found.info.version > image.versionNumber;
+    if (!question.empty() && !Ask(question)) {
+        state.declined = older ? ErrorCode::OlderVersion : ErrorCode::SameVersion;
+        SetText(state.window, IDC_STATUS, "Nothing was written: the mouse keeps version " + mouseVersion + ".");
+        return;
+    }
+    state.declined = ErrorCode::None;
+    state.phase = Phase::Updating;
+    state.stop = false;
+    state.committing = false;
+    state.totalBytes = image.bytes.size();
+    state.detailsShown = false;
+    SetText(state.window, IDC_STATUS, kDoNotUnplug);
+    SetText(state.window, IDC_BYTES, ProgressText(0, state.totalBytes, 0, ChunksOf(image)));
+    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    Refresh();
+    const HWND window = state.window;
+    const bool reinstall = !question.empty() && !older;
+    PostJob([window, image = state.image, path = state.imagePath, reinstall, older] {
+        UpdateJob(window, image, path, reinstall, older, &state.stop);
+    });
+}
+
+// The close box, Escape and the Close button: during an update they only ask
+// it to stop before its next chunk.
+void Close()
+{
+    if (state.phase != Phase::Updating) {
+        DestroyWindow(state.window);
+        return;
+    }
+    if (state.stop) {
+        return;
+    }
+    if (!state.committing &&
+        !Ask("Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first; the "
+             "mouse then keeps its old firmware and waits in update mode for a new update.")) {
+        return;
+    }
+    // The answer may come after the update command went out.
+    if (state.phase == Phase::Updating && state.committing) {
+        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) +
+                                              "\r\nThe mouse has been told to commit the image: the update "
+                                              "waits for its new version before it ends.");
+        return;
+    }
+    if (state.phase == Phase::Updating) {
+        state.stop = true;
+        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) + "\r\nStopping before the next chunk...");
+    }
+}
+
+void OnSearched(std::unique_ptr<SearchResult> found)
+{
+    state.found = std::move(*found);
+    state.phase = state.found.error == ErrorCode::None ? Phase::Found : Phase::NotFound;
+    SetText(state.window, IDC_MOUSE, MouseText(state.found));
+    Refresh();
+}
+
+void OnImage(std::unique_ptr<CheckedImage> checked)
+{
+    // A file chosen while another was being checked: only the latest counts.
+    if (checked->path != state.imagePath) {
+        return;
+    }
+    state.image = std::move(checked->loaded);
+    state.imageLoading = false;
+    SetText(state.window, IDC_IMAGE, ImageText(state.image, FileName(state.imagePath)));
+    Refresh();
+}
+
+void OnChunk(const UpdateProgress& progress)
+{
+    const size_t bytesSent = progress.bytesSent;
+    const size_t total = state.totalBytes ? state.totalBytes : 1;
+    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bytesSent * 1000 / total), 0);
+    SetText(state.window, IDC_BYTES, ProgressText(bytesSent, state.totalBytes, progress.chunk, progress.chunks));
+    TaskbarProgress(state.window, bytesSent, total);
+}
+
+void OnStep(UpdateStep step)
+{
+    state.committing = step >= UpdateStep::Update;
+    if (!state.stop) {
+        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) + "\r\n" + StepText(step));
+    }
+}
+
+void OnFinished(std::unique_ptr<FinishedUpdate> finished)
+{
+    state.finished = std::move(finished);
+    state.phase = Phase::Finished;
+    const bool ok = state.finished->report.error == ErrorCode::None;
+    SetText(state.window, IDC_STATUS, EndText(*state.finished));
+    SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
+    TaskbarEnd(state.window, !ok);
+    Refresh();
+}
+
+void OnCommand(int id)
+{
+    switch (id) {
+    case IDC_RETRY:
+        Search();
+        break;
+    case IDC_CHOOSE:
+        if (const std::string path = ChooseImageFile(state.window); !path.empty()) {
+            LoadImageFrom(path);
+        }
+        break;
+    case IDC_UPDATE:
+        if (IsWindowEnabled(GetDlgItem(state.window, IDC_UPDATE))) {
+            StartUpdate();
+        }
+        break;
+    case IDC_DETAILS:
+        state.detailsShown = !state.detailsShown;
+        Refresh();
+        break;
+    case IDC_COPY:
+        if (state.finished && !CopyToClipboard(state.window, state.finished->report.json.Text())) {
+            SetText(state.window, IDC_BYTES, "The report could not be put on the clipboard.");
+        }
+        break;
+    case IDC_CLOSE:
+        Close();
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        state.window = window;
+        CreateControls(window);
+        LayOutControls(window, true);
+        DragAcceptFiles(window, TRUE);
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam));
+        return 0;
+    case DM_GETDEFID:
+        // IsDialogMessage asks this of the window for Enter: Update, not IDOK.
+        return MAKELRESULT(IDC_UPDATE, DC_HASDEFID);
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_DROPFILES:
+        if (const std::string path = DroppedFile(reinterpret_cast<HDROP>(wParam));
+            !path.empty() && state.phase != Phase::Updating) {
+            LoadImageFrom(path);
+        }
+        return 0;
+    case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOutControls(window, false);
+        return 0;
+    }
+    case WM_APP_SEARCHED:
+        OnSearched(TakeResult<SearchResult>(lParam));
+        return 0;
+    case WM_APP_IMAGE:
+        OnImage(TakeResult<CheckedImage>(lParam));
+        return 0;
+    case WM_APP_STEP:
+        OnStep(static_cast<UpdateStep>(wParam));
+        return 0;
+    case WM_APP_CHUNK:
+        OnChunk(TakeProgress());
+        return 0;
+    case WM_APP_FINISHED:
+        OnFinished(TakeResult<FinishedUpdate>(lParam));
+        return 0;
+    case WM_DESTROY:
+        DetachTaskbar();
+        ReleaseControls();
+        PostQuitMessage(UpdaterExitStatus());
+        return 0;
+    default:
+        if (message == TaskbarButtonMessage() && message != 0) {
+            AttachTaskbar(window);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+HWND CreateUpdaterWindow(HINSTANCE instance, const std::string& imagePath, int show)
+{
+    WNDCLASSEXW type = {};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = WindowProcedure;
+    type.hInstance = instance;
+    type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    type.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    type.lpszClassName = kWindowClass;
+    if (!RegisterClassExW(&type)) {
+        return nullptr;
+    }
+    const HWND window = CreateWindowExW(0, kWindowClass, L"Quorvel Updater",
+                                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, DesignSize().cx, DesignSize().cy, nullptr, nullptr,
+                                        instance, nullptr);
+    if (!window) {
+        return nullptr;
+    }
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    Search();
+    LoadImageFrom(imagePath);
+    return window;
+}
+
+int UpdaterExitStatus()
+{
+    if (state.finished) {
+        return ExitStatusOf(state.finished->report.error);
+    }
+    if (state.declined != ErrorCode::None) {
+        return ExitStatusOf(state.declined);
+    }
+    if (state.phase == Phase::NotFound) {
+        return ExitStatusOf(state.found.error);
+    }
+    if (!state.imageLoading && state.image.error != ErrorCode::None) {
+        return ExitStatusOf(state.image.error);
+    }
+    // Closed before any update ran: nothing was done, which is no success.
+    return kExitInterrupted;
+}
