@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <valgrind/valgrind.h>
 
 #include <chrono>
 #include <cstring>
@@ -274,6 +275,11 @@ long StatusKiB(pid_t pid, const std::string& key)
 // read, and under a limit of that much address space it still ends cleanly.
 TEST(EndToEnd, AnInputOfAnySizeCostsAtMost16MiB)
 {
+    // A child's peak memory counts its parent's at the fork; under valgrind
+    // the test process is too large for the bound to mean anything.
+    if (RUNNING_ON_VALGRIND) {
+        GTEST_SKIP() << "the peak memory of a child of a process under valgrind";
+    }
     constexpr long kAllowanceKiB = 16 * 1024;
     signal(SIGPIPE, SIG_IGN);
     const std::string fifo = TempPath("endless.fifo");
