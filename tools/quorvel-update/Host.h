@@ -21,9 +21,6 @@ struct HostPrepared {
 // Whether this build can drive a simulated mouse (and takes --sim and its options).
 bool HostSimulates();
 HostPrepared PrepareHost(const HostSetup& setup);
-// After the command: keeps what --sim-state asks to keep. False, with the
-// reason, when that failed.
-bool FinishHost(std::string* error);
 // The names --sim-fault takes, one per line with what each does.
 std::string SimFaultList();
 // A line for a user whose mouse was not reached (not asked of a simulated one), or empty.

@@ -21,11 +21,6 @@ HostPrepared PrepareHost(const HostSetup& setup)
     return prepared;
 }
 
-bool FinishHost(std::string*)
-{
-    return true;
-}
-
 std::string SimFaultList()
 {
     return {};

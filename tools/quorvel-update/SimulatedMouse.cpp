@@ -70,12 +70,6 @@ HostPrepared PrepareHost(const HostSetup& setup)
     return prepared;
 }
 
-// The library keeps the state file itself, each time the mouse commits.
-bool FinishHost(std::string*)
-{
-    return true;
-}
-
 std::string SimFaultList()
 {
     std::string text;

@@ -126,10 +126,6 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
             run.api = TraceApi(run.api, io.err);
         }
         status = Dispatch(run);
-        if (UsesMouse(line.command) && run.setupError == ErrorCode::None && !FinishHost(&error)) {
-            run.Error(error);
-            status = status == kExitSuccess ? kExitFailed : status;
-        }
     }
     // A result that never reached its reader is no success.
     errno = 0;

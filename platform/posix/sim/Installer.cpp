@@ -1,6 +1,6 @@
 // The driver installer of the simulated system: it records what it was
-// asked and answers as the test planned. The WOW64 answer of the system is
-// set here too, since the installer's refusal under WOW64 is what it decides.
+// asked and answers as the test planned. The system's WOW64 answer, which
+// decides which driver the library asks for, is set here too.
 #include "platform/posix/sim/SimCore.h"
 
 using namespace qvsim::core;
