@@ -1,5 +1,5 @@
 # The firmware image embedded in the library: the file QUORVEL_IMAGE names,
-# or the sample image that the generator in tools/gen-image writes. The
+# or the sample image that the generator in programs/gen-image writes. The
 # generator is built with the host's compiler, so that the cross build makes
 # the very same bytes as the native one.
 set(QUORVEL_IMAGE "" CACHE FILEPATH "Firmware image (S-record file) to embed; empty: the generated sample")
@@ -12,17 +12,17 @@ if(QUORVEL_IMAGE)
 else()
     find_program(QUORVEL_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
     set(generator_sources
-        ${CMAKE_SOURCE_DIR}/tools/gen-image/GenerateImage.cpp
-        ${CMAKE_SOURCE_DIR}/tools/gen-image/ImageGenerator.cpp
-        ${CMAKE_SOURCE_DIR}/tools/common/SRecord.cpp)
+        ${CMAKE_SOURCE_DIR}/programs/gen-image/GenerateImage.cpp
+        ${CMAKE_SOURCE_DIR}/programs/gen-image/ImageGenerator.cpp
+        ${CMAKE_SOURCE_DIR}/srecord/SRecord.cpp)
     set(generator ${CMAKE_BINARY_DIR}/host/qv-gen-image)
     set(QUORVEL_IMAGE_FILE ${CMAKE_BINARY_DIR}/generated/sample-firmware.s19)
     add_custom_command(OUTPUT ${generator}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
         COMMAND ${QUORVEL_HOST_CXX} -std=c++20 -O2 -I${CMAKE_SOURCE_DIR} -o ${generator} ${generator_sources}
         DEPENDS ${generator_sources}
-            ${CMAKE_SOURCE_DIR}/tools/gen-image/ImageGenerator.h
-            ${CMAKE_SOURCE_DIR}/tools/common/SRecord.h
+            ${CMAKE_SOURCE_DIR}/programs/gen-image/ImageGenerator.h
+            ${CMAKE_SOURCE_DIR}/srecord/SRecord.h
         COMMENT "Building the image generator for the host")
     add_custom_command(OUTPUT ${QUORVEL_IMAGE_FILE}
         COMMAND ${generator} ${QUORVEL_IMAGE_FILE}

@@ -9,7 +9,7 @@ if(NOT QUORVEL_WIXL)
 endif()
 
 set(QUORVEL_MSI_WXS ${CMAKE_SOURCE_DIR}/cmake/quorvel.wxs)
-set(QUORVEL_MSI_ICON ${CMAKE_SOURCE_DIR}/tools/quorvel-updater/quorvel-updater.ico)
+set(QUORVEL_MSI_ICON ${CMAKE_SOURCE_DIR}/programs/quorvel-updater/quorvel-updater.ico)
 # What the package holds, "NAME|PATH below the install tree".
 set(QUORVEL_MSI_TREE_FILES
     "Quorvel.dll|bin/Quorvel.dll"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/SRecord.h"
+#include "srecord/SRecord.h"
 
 namespace {
 

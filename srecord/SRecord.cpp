@@ -1,4 +1,4 @@
-#include "tools/common/SRecord.h"
+#include "srecord/SRecord.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/Crc32.h"
+#include "programs/core/Crc32.h"
 
 #include <array>
 

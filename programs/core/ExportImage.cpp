@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "tools/quorvel-update/HostFiles.h"
-#include "tools/quorvel-update/Procedure.h"
+#include "programs/core/HostFiles.h"
+#include "programs/core/Procedure.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/FailureWords.h"
+#include "programs/core/FailureWords.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/Procedure.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/Procedure.h"
 
 struct FailureWords {
     ErrorCode code = ErrorCode::TransferFailed;

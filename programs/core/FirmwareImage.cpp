@@ -1,11 +1,11 @@
-#include "tools/quorvel-update/FirmwareImage.h"
+#include "programs/core/FirmwareImage.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "tools/common/SRecord.h"
-#include "tools/quorvel-update/Crc32.h"
-#include "tools/quorvel-update/HostFiles.h"
+#include "programs/core/Crc32.h"
+#include "programs/core/HostFiles.h"
+#include "srecord/SRecord.h"
 
 ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
 {

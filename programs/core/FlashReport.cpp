@@ -1,6 +1,6 @@
-#include "tools/quorvel-update/FlashReport.h"
+#include "programs/core/FlashReport.h"
 
-#include "tools/quorvel-update/FailureWords.h"
+#include "programs/core/FailureWords.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/Procedure.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/JsonLine.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/Procedure.h"
+#include "programs/core/QuorvelApi.h"
 
 // The image to write, or why there is none.
 struct LoadedImage {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "tools/quorvel-update/HostFiles.h"
+#include "programs/core/HostFiles.h"
 
 std::string ErrnoText(int error)
 {

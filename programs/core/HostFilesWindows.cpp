@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "tools/quorvel-update/HostFiles.h"
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/HostFiles.h"
+#include "programs/core/WideText.h"
 
 std::string ErrnoText(int error)
 {

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/JsonLine.h"
+#include "programs/core/JsonLine.h"
 
 #include <cstdio>
 

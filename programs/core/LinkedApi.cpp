@@ -1,6 +1,5 @@
 // Linux: the exports of libquorvel.so, linked in.
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/QuorvelApi.h"
 
 bool LoadQuorvelApi(QuorvelApi* api, std::string*)
 {

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/Outcome.h"
+#include "programs/core/Outcome.h"
 
 const char* ErrorKey(ErrorCode code)
 {

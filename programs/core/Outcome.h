@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/quorvel-update/JsonLine.h"
+#include "programs/core/JsonLine.h"
 
 enum ExitStatus {
     kExitSuccess = 0,

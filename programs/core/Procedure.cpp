@@ -1,8 +1,8 @@
-#include "tools/quorvel-update/Procedure.h"
+#include "programs/core/Procedure.h"
 
 #include <algorithm>
 
-#include "tools/quorvel-update/Utf8.h"
+#include "programs/core/Utf8.h"
 
 namespace {
 

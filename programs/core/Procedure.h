@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/QuorvelApi.h"
 
 enum class UpdateStep {
     Connect,

@@ -23,3 +23,5 @@ struct QuorvelApi {
 
 // Fills every pointer, or says which could not be found.
 bool LoadQuorvelApi(QuorvelApi* api, std::string* error);
+// The library's own version: the DLL's on Windows.
+std::string LibraryVersion();

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/Utf8.h"
+#include "programs/core/Utf8.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/WideText.h"
 
 std::wstring WideFromUtf8(const std::string& text)
 {

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/QuorvelApi.h"
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/core/WideText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/gen-image/ImageGenerator.h"
+#include "programs/gen-image/ImageGenerator.h"
 
 namespace {
 

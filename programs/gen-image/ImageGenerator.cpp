@@ -1,9 +1,9 @@
-#include "tools/gen-image/ImageGenerator.h"
+#include "programs/gen-image/ImageGenerator.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "tools/common/SRecord.h"
+#include "srecord/SRecord.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // check and --version: what the tool can tell without a mouse.
 #include <cstdio>
 
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Procedure.h"
-#include "tools/quorvel-update/Tool.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/JsonLine.h"
+#include "programs/core/Procedure.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/Tool.h"
 
 int RunCheck(const ToolRun& run)
 {

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/CommandLine.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "tools/quorvel-update/Console.h"
-#include "tools/quorvel-update/Outcome.h"
+#include "programs/core/Outcome.h"
+#include "programs/quorvel-update/Console.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "tools/quorvel-update/Console.h"
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/WideText.h"
+#include "programs/quorvel-update/Console.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/HostFiles.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Procedure.h"
-#include "tools/quorvel-update/Tool.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/HostFiles.h"
+#include "programs/core/JsonLine.h"
+#include "programs/core/Procedure.h"
+#include "programs/quorvel-update/Tool.h"
 
 int RunExport(const ToolRun& run)
 {

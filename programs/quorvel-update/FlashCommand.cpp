@@ -1,7 +1,7 @@
-#include "tools/quorvel-update/FlashReport.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/Progress.h"
-#include "tools/quorvel-update/Tool.h"
+#include "programs/core/FlashReport.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/Progress.h"
+#include "programs/quorvel-update/Tool.h"
 
 int RunFlash(const ToolRun& run)
 {

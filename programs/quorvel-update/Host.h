@@ -25,5 +25,3 @@ HostPrepared PrepareHost(const HostSetup& setup);
 std::string SimFaultList();
 // A line for a user whose mouse was not reached (not asked of a simulated one), or empty.
 std::string NoMouseAdvice(bool blocking);
-// The library's own version: the DLL's on Windows.
-std::string LibraryVersion();

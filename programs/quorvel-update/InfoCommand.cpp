@@ -1,9 +1,9 @@
-#include "tools/quorvel-update/FailureWords.h"
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Procedure.h"
-#include "tools/quorvel-update/Tool.h"
+#include "programs/core/FailureWords.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/JsonLine.h"
+#include "programs/core/Procedure.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/Tool.h"
 
 int RunInfo(const ToolRun& run)
 {

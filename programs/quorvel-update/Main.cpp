@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "tools/quorvel-update/Console.h"
-#include "tools/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Console.h"
+#include "programs/quorvel-update/Tool.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/Progress.h"
+#include "programs/quorvel-update/Progress.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/quorvel-update/Procedure.h"
+#include "programs/core/Procedure.h"
 
 class ProgressReporter {
 public:

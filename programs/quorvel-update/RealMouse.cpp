@@ -1,7 +1,7 @@
 // Windows: the library talks to the real mouse; there is nothing to set up.
 #include <windows.h>
 
-#include "tools/quorvel-update/Host.h"
+#include "programs/quorvel-update/Host.h"
 
 bool HostSimulates()
 {

@@ -10,8 +10,8 @@
 
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/MouseState.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/Wrap.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/Wrap.h"
 
 namespace {
 

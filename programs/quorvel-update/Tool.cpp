@@ -1,12 +1,12 @@
-#include "tools/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Tool.h"
 
 #include <cerrno>
 
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/HostFiles.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/TraceApi.h"
-#include "tools/quorvel-update/Wrap.h"
+#include "programs/core/HostFiles.h"
+#include "programs/core/JsonLine.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/TraceApi.h"
+#include "programs/quorvel-update/Wrap.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvel-update/CommandLine.h"
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/quorvel-update/CommandLine.h"
 
 struct ToolIo {
     std::FILE* out = stdout;

@@ -1,9 +1,9 @@
-#include "tools/quorvel-update/TraceApi.h"
+#include "programs/quorvel-update/TraceApi.h"
 
 #include <string>
 
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/Utf8.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/Utf8.h"
 
 namespace {
 

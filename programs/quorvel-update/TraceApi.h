@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/QuorvelApi.h"
 
 // The returned pointers trace through `real` to `stream`; one tracer per process.
 QuorvelApi TraceApi(const QuorvelApi& real, std::FILE* stream);

@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/UdevRule.h"
+#include "programs/quorvel-update/UdevRule.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The text of --help and `help COMMAND`: one table of the options, each
 // with the commands it belongs to, set in lines that fit 80 columns.
-#include "tools/quorvel-update/CommandLine.h"
-#include "tools/quorvel-update/Wrap.h"
+#include "programs/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/Wrap.h"
 
 namespace {
 

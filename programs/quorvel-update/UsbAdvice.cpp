@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "generated/quorvel_config.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/UdevRule.h"
-#include "tools/quorvel-update/UsbAdvice.h"
+#include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/UdevRule.h"
+#include "programs/quorvel-update/UsbAdvice.h"
 
 namespace {
 

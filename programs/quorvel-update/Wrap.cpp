@@ -1,4 +1,4 @@
-#include "tools/quorvel-update/Wrap.h"
+#include "programs/quorvel-update/Wrap.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "tools/quorvel-updater/Controls.h"
+#include "programs/quorvel-updater/Controls.h"
 
 #include <commctrl.h>
 
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/WideText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/quorvel-updater/ControlIds.h"
+#include "programs/quorvel-updater/ControlIds.h"
 
 
 void CreateControls(HWND window);

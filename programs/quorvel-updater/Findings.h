@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tools/quorvel-update/FlashReport.h"
-#include "tools/quorvel-update/Procedure.h"
+#include "programs/core/FlashReport.h"
+#include "programs/core/Procedure.h"
 
 struct SearchResult {
     ErrorCode error = ErrorCode::None;  // LibraryMissing, NoMouse, SeveralMice, Refused, ... or None

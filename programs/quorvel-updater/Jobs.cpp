@@ -1,8 +1,8 @@
-#include "tools/quorvel-updater/Jobs.h"
+#include "programs/quorvel-updater/Jobs.h"
 
-#include "tools/quorvel-update/FailureWords.h"
-#include "tools/quorvel-update/Host.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "programs/core/FailureWords.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/quorvel-update/Host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/quorvel-updater/Findings.h"
+#include "programs/quorvel-updater/Findings.h"
 
 enum : UINT {
     WM_APP_SEARCHED = WM_APP + 1,  // lParam: SearchResult*

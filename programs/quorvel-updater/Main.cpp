@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/WideText.h"
-#include "tools/quorvel-updater/Window.h"
-#include "tools/quorvel-updater/Worker.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/WideText.h"
+#include "programs/quorvel-updater/Window.h"
+#include "programs/quorvel-updater/Worker.h"
 
 namespace {
 

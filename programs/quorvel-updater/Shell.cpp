@@ -1,4 +1,4 @@
-#include "tools/quorvel-updater/Shell.h"
+#include "programs/quorvel-updater/Shell.h"
 
 #include <commdlg.h>
 #include <shellapi.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/quorvel-update/WideText.h"
+#include "programs/core/WideText.h"
 
 namespace {
 

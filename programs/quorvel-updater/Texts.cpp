@@ -1,6 +1,6 @@
-#include "tools/quorvel-updater/Texts.h"
+#include "programs/quorvel-updater/Texts.h"
 
-#include "tools/quorvel-update/FailureWords.h"
+#include "programs/core/FailureWords.h"
 
 namespace {
 

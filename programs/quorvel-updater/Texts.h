@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/quorvel-updater/Findings.h"
+#include "programs/quorvel-updater/Findings.h"
 
 std::string SearchingText();
 std::string MouseText(const SearchResult& found);

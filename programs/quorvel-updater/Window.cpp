@@ -1,4 +1,4 @@
-#include "tools/quorvel-updater/Window.h"
+#include "programs/quorvel-updater/Window.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -6,12 +6,12 @@
 #include <atomic>
 #include <memory>
 
-#include "tools/quorvel-update/WideText.h"
-#include "tools/quorvel-updater/Controls.h"
-#include "tools/quorvel-updater/Jobs.h"
-#include "tools/quorvel-updater/Shell.h"
-#include "tools/quorvel-updater/Texts.h"
-#include "tools/quorvel-updater/Worker.h"
+#include "programs/core/WideText.h"
+#include "programs/quorvel-updater/Controls.h"
+#include "programs/quorvel-updater/Jobs.h"
+#include "programs/quorvel-updater/Shell.h"
+#include "programs/quorvel-updater/Texts.h"
+#include "programs/quorvel-updater/Worker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/quorvel-updater/Worker.h"
+#include "programs/quorvel-updater/Worker.h"
 
 #include <condition_variable>
 #include <deque>

@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/sim/Sim.h"
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
-#include "tools/gen-image/ImageGenerator.h"
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/Procedure.h"
-#include "tools/quorvel-update/QuorvelApi.h"
+#include "platform/posix/sim/Sim.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/Procedure.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/gen-image/ImageGenerator.h"
 
 namespace {
 

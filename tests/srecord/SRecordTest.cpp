@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/SRecord.h"
-#include "tools/gen-image/ImageGenerator.h"
+#include "programs/gen-image/ImageGenerator.h"
+#include "srecord/SRecord.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The updater's arguments, and the pieces of its output that machines read.
 #include <algorithm>
 
+#include "programs/core/Crc32.h"
+#include "programs/core/FailureWords.h"
+#include "programs/core/JsonLine.h"
+#include "programs/core/Outcome.h"
+#include "programs/core/Utf8.h"
+#include "programs/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/Progress.h"
 #include "tests/updater/UpdaterTestSupport.h"
-#include "tools/quorvel-update/CommandLine.h"
-#include "tools/quorvel-update/Crc32.h"
-#include "tools/quorvel-update/FailureWords.h"
-#include "tools/quorvel-update/Outcome.h"
-#include "tools/quorvel-update/Progress.h"
-#include "tools/quorvel-update/JsonLine.h"
-#include "tools/quorvel-update/Utf8.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "platform/posix/sim/FirmwareModel.h"
+#include "programs/core/Crc32.h"
 #include "tests/updater/UpdaterTestSupport.h"
-#include "tools/quorvel-update/Crc32.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
+#include "programs/core/FailureWords.h"
+#include "programs/core/Procedure.h"
 #include "tests/updater/UpdaterTestSupport.h"
-#include "tools/quorvel-update/FailureWords.h"
-#include "tools/quorvel-update/Procedure.h"
 
 namespace {
 

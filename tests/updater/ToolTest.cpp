@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/posix/sim/FirmwareModel.h"
+#include "programs/quorvel-update/Tool.h"
 #include "tests/updater/UpdaterTestSupport.h"
-#include "tools/quorvel-update/Tool.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/posix/sim/Sim.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/QuorvelApi.h"
+#include "programs/gen-image/ImageGenerator.h"
+#include "srecord/SRecord.h"
 #include "tests/common/JsonObject.h"
-#include "tools/common/SRecord.h"
-#include "tools/gen-image/ImageGenerator.h"
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/QuorvelApi.h"
 
 // Five chunks, the last one short: enough for faults aimed at chunk 2.
 constexpr size_t kTestImageSize = 4 * 3072 + 700;

@@ -1,4 +1,4 @@
-// The window's words (tools/quorvel-updater/Texts.cpp), built on the
+// The window's words (programs/quorvel-updater/Texts.cpp), built on the
 // procedure's results as the worker hands them over: what each state says,
 // and that only a verified update is ever called one.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvel-updater/Texts.h"
+#include "programs/quorvel-updater/Texts.h"
 
 namespace {
 

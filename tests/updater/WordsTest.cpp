@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "programs/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/UdevRule.h"
+#include "programs/quorvel-update/UsbAdvice.h"
+#include "programs/quorvel-update/Wrap.h"
 #include "tests/updater/UpdaterTestSupport.h"
-#include "tools/quorvel-update/CommandLine.h"
-#include "tools/quorvel-update/UdevRule.h"
-#include "tools/quorvel-update/UsbAdvice.h"
-#include "tools/quorvel-update/Wrap.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "platform/posix/sim/FirmwareModel.h"
+#include "programs/quorvel-update/Tool.h"
 #include "tests/usb/FakeUsbBus.h"
-#include "tools/quorvel-update/Tool.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "platform/posix/WinApi.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "platform/posix/usb/Usb.h"
+#include "programs/core/FirmwareImage.h"
+#include "programs/core/Procedure.h"
+#include "programs/gen-image/ImageGenerator.h"
 #include "tests/usb/FakeUsbBus.h"
-#include "tools/gen-image/ImageGenerator.h"
-#include "tools/quorvel-update/FirmwareImage.h"
-#include "tools/quorvel-update/Procedure.h"
 
 inline QuorvelApi LinkedApi()
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/common/SRecord.h"
+#include "srecord/SRecord.h"
 
 namespace qvsim {
 

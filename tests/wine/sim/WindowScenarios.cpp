@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "programs/quorvel-updater/ControlIds.h"
 #include "tests/common/JsonObject.h"
 #include "tests/wine/sim/Harness.h"
 #include "tests/wine/sim/ModelChecks.h"
-#include "tools/quorvel-updater/ControlIds.h"
 
 namespace qvwine {
 

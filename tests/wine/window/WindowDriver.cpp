@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/quorvel-updater/ControlIds.h"
+#include "programs/quorvel-updater/ControlIds.h"
 
 namespace {
 
