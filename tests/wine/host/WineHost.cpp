@@ -303,6 +303,20 @@ public:
         const std::vector<long long> n = Numbers(rest);
         auto arg = [&n](size_t i) { return i < n.size() ? n[i] : 0LL; };
         Stopwatch watch;
+        // "<transfer>-nocount" passes a null count, which the library takes
+        // as not wanted; the end line then has no count.
+        const bool noCount = EndsWith(name, L"-nocount");
+        const std::wstring base = noCount ? name.substr(0, name.size() - 8) : name;
+        QUORVEL_UINT32 count = kUnwritten;
+        QUORVEL_UINT32* const countArg = noCount ? nullptr : &count;
+        auto transferEnd = [&](int result) {
+            Line line(head);
+            line.Int("result", result);
+            if (!noCount) {
+                line.Int("count", count);
+            }
+            line.Int("ms", watch.Ms());
+        };
         if (name == L"count") {
             const int result = ex_.queryNumberOfDevices();
             Line(head).Int("result", result).Int("ms", watch.Ms());
@@ -322,30 +336,21 @@ public:
             const int result =
                 ex_.sendInitFWCommand(static_cast<int>(arg(0)), static_cast<int>(arg(1)));
             Line(head).Int("result", result).Int("ms", watch.Ms());
-        } else if (name == L"initwrite") {
+        } else if (base == L"initwrite") {
             const QUORVEL_UINT32 value = static_cast<QUORVEL_UINT32>(arg(0));
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result =
-                ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), &count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"update") {
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.updateFirmware(&count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"write") {
+            transferEnd(ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), countArg));
+        } else if (base == L"update") {
+            transferEnd(ex_.updateFirmware(countArg));
+        } else if (base == L"write") {
             std::vector<uint8_t> data(static_cast<size_t>(arg(0)));
             for (size_t i = 0; i < data.size(); ++i) {
                 data[i] = qvwine::PatternByte(static_cast<uint32_t>(arg(1)), i);
             }
             watch = Stopwatch();
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.writeFirmware(static_cast<QUORVEL_UINT32>(data.size()),
-                                                 data.data(), &count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"read") {
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.readFirmware(&count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
+            transferEnd(ex_.writeFirmware(static_cast<QUORVEL_UINT32>(data.size()), data.data(),
+                                          countArg));
+        } else if (base == L"read") {
+            transferEnd(ex_.readFirmware(countArg));
         } else if (name == L"export") {
             const int result = ex_.exportFile();
             Line(head).Int("result", result).Int("ms", watch.Ms());
@@ -380,6 +385,12 @@ public:
     }
 
 private:
+    static bool EndsWith(const std::wstring& text, const std::wstring& tail)
+    {
+        return text.size() > tail.size() &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
     static std::vector<long long> Numbers(const std::wstring& text)
     {
         std::vector<long long> out;

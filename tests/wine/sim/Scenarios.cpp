@@ -762,6 +762,34 @@ void CommandScenarios(std::vector<Scenario>& out)
             out.push_back(s);
         }
         {
+            // A null count is not wanted: the transfers go as with one. A short
+            // acknowledgement fails in overlapped mode only, as it does with one.
+            Scenario s = Named("commands", "null-counts-" + mode.name);
+            s.devices = {Device({
+                Silent(12),
+                {3072, {{Block(6, 1, 3072), 0}}},
+                {12, {{Bytes{1, 2, 3, 4, 5}, 0}}},
+            })};
+            Steps st;
+            const int connect = st.Connect(mode);
+            const int initWrite = st.Add("initwrite-nocount:100:3");
+            const int data = st.Add("write-nocount:3072:1");
+            const int ack = st.Add("read-nocount");
+            const int update = st.Add("update-nocount");
+            const int shortAck = st.Add("read-nocount");
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                Connected(o, c, mode, connect);
+                for (const int step : {initWrite, data, ack, update}) {
+                    c.Result(o, step, 1);
+                }
+                c.Result(o, shortAck, mode.overlapped ? 0 : 1);
+                Wire(o, c, 0, Concat({kInitWrite100And3, PatternBytes(1, 3072), kUpdateCommand}));
+                LeftWaiting(o, c, 0, {});
+            };
+            out.push_back(s);
+        }
+        {
             // WriteFirmware puts exactly the host's bytes, one transfer each.
             Scenario s = Named("commands", "write-puts-the-hosts-bytes-" + mode.name);
             const std::vector<size_t> sizes = {1, 12, 3071, 3072, 10000};
