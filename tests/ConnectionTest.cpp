@@ -1,6 +1,7 @@
 // Counting the device, opening its two pipes, and the driver installation.
 #include <climits>
 #include <cstdlib>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -421,6 +422,55 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"MissingPipe",
                     [](qvsim::DeviceId device) { qvsim::SetPipeMissing(device, 1, true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An out pipe refused or in use met an installed driver and a mouse that
+// another program holds: nothing is installed, so the device is not restarted
+// under that program. Any other reason installs as before. Once the pipe is
+// free, the next connect opens it.
+struct OpenErrorCase {
+    DWORD error;
+    bool installs;
+};
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os)
+{
+    *os << "error " << c.error;
+}
+
+class OutPipeOpenError : public ::testing::TestWithParam<std::tuple<int, OpenErrorCase>> {};
+
+TEST_P(OutPipeOpenError, InstallsUnlessThePipeIsHeldOrRefused)
+{
+    const auto& [mode, c] = GetParam();
+    const qvsim::DeviceId device = qvsim::Attach();
+    qvsim::SetPipeOpenError(device, 1, c.error);
+    ASSERT_EQ(QueryNumberOfDevices(), 1);
+    EXPECT_EQ(ConnectToTheDevice(mode), 0);
+    EXPECT_EQ(GetLastError(), c.error) << "the open's own reason decided";
+    EXPECT_EQ(qvsim::InstallCalls().size(), c.installs ? 1u : 0u);
+    EXPECT_EQ(g_module.outPipe, nullptr);
+    EXPECT_EQ(GetLastErrorMessage(), nullptr);
+
+    qvsim::SetPipeOpenError(device, 1, 0);
+    EXPECT_EQ(ConnectToTheDevice(mode), 1);
+    EXPECT_EQ(qvsim::InstallCalls().size(), c.installs ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutPipeOpenError,
+    ::testing::Combine(::testing::Values(kBlocking, kOverlapped),
+                       ::testing::Values(OpenErrorCase{ERROR_ACCESS_DENIED, false},
+                                         OpenErrorCase{ERROR_SHARING_VIOLATION, false},
+                                         OpenErrorCase{ERROR_BUSY, false},
+                                         OpenErrorCase{ERROR_FILE_NOT_FOUND, true},
+                                         OpenErrorCase{ERROR_PATH_NOT_FOUND, true},
+                                         OpenErrorCase{ERROR_GEN_FAILURE, true},
+                                         OpenErrorCase{ERROR_INVALID_PARAMETER, true},
+                                         OpenErrorCase{ERROR_DEVICE_NOT_CONNECTED, true})),
+    [](const auto& info) {
+        return std::string(ModeName(std::get<0>(info.param))) + "Error" +
+               std::to_string(std::get<1>(info.param).error);
+    });
 
 // A connect retry replaces the events of the failed open; the replaced ones
 // are closed, so retries do not pile up events.

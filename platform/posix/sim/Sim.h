@@ -50,8 +50,12 @@ QV_PLATFORM_API DeviceId Attach(const std::u16string& path = {},
 // fail every later transfer with it, and it is no longer listed or opened.
 QV_PLATFORM_API void Remove(DeviceId device, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 QV_PLATFORM_API std::u16string DevicePath(DeviceId device);
-// Pipe 0 is the in pipe ("PIPE_0x00"), 1 the out pipe ("PIPE_0x01").
+// Pipe 0 is the in pipe ("PIPE_0x00"), 1 the out pipe ("PIPE_0x01"). A
+// missing pipe fails its opens with ERROR_FILE_NOT_FOUND; SetPipeOpenError
+// gives any other reason (ERROR_SHARING_VIOLATION for a pipe that another
+// program holds, say), 0 letting it open again.
 QV_PLATFORM_API void SetPipeMissing(DeviceId device, int pipe, bool missing);
+QV_PLATFORM_API void SetPipeOpenError(DeviceId device, int pipe, DWORD error);
 
 // ---- The in pipe (device to host). Deliveries are queued in order; a read
 // takes bytes from the first one only, so pieces stay pieces. Times count

@@ -221,7 +221,11 @@ public:
     std::string Open()
     {
         fs::create_directories(dir_);
-        if (setup_.outPipe) {
+        if (setup_.outPipe && setup_.outPipeKind == DeviceSetup::PipeKind::Folder) {
+            fs::create_directory(dir_ / "PIPE_0x01");
+        } else if (setup_.outPipe && setup_.outPipeKind == DeviceSetup::PipeKind::File) {
+            std::ofstream(dir_ / "PIPE_0x01");
+        } else if (setup_.outPipe) {
             if (std::string e = MakePipe(1); !e.empty()) {
                 return e;
             }

@@ -79,6 +79,12 @@ struct DeviceSetup {
     std::string instance = "QVSIM1";  // one of the instances the prefix's keys name
     bool linked = true;               // listed as present
     bool outPipe = true;              // PIPE_0x01 exists
+    // What PIPE_0x01 is when it exists: the FIFO; a folder, whose open is
+    // refused (error 5) as a pipe the driver will not let this process have;
+    // or a plain file, which a program holds as another program holds a pipe
+    // when it opens it without sharing (Wine checks sharing on files, not on
+    // FIFOs). Through a folder or a file nothing reaches the device.
+    enum class PipeKind { Fifo, Folder, File } outPipeKind = PipeKind::Fifo;
     bool inPipe = true;               // PIPE_0x00 exists
     Bytes staleIn;                    // waiting on the in pipe before the host starts
     // The out pipe shrunk to one page and filled before the host starts, so

@@ -501,6 +501,52 @@ void ConnectScenarios(std::vector<Scenario>& out)
             out.push_back(s);
         }
         {
+            // An out pipe that is refused met an installed driver: nothing is
+            // installed, and the connect reports the open's own reason.
+            Scenario s = Named("connect", "out-pipe-refused-installs-nothing-" + mode.name);
+            DeviceSetup d = Device({});
+            d.outPipeKind = DeviceSetup::PipeKind::Folder;
+            s.devices = {d};
+            Steps st;
+            const int connect = st.Connect(mode);
+            const int message = st.Add("lasterror");
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                c.Result(o, connect, 0);
+                c.Eq("the open's reason (ERROR_ACCESS_DENIED)", o.At(connect).end.Int("lasterror"), 5);
+                c.NullMessage(o, message);
+                NoInstall(o, c);
+                Wire(o, c, 0, {});
+            };
+            out.push_back(s);
+        }
+        {
+            // Another program holds the out pipe: nothing is installed, and once
+            // it lets go the next connect opens both pipes.
+            Scenario s = Named("connect", "out-pipe-held-installs-nothing-" + mode.name);
+            DeviceSetup d = Device({});
+            d.outPipeKind = DeviceSetup::PipeKind::File;
+            s.devices = {d};
+            Steps st;
+            const int hold = st.Add("hold:0");
+            const int connect = st.Connect(mode);
+            const int message = st.Add("lasterror");
+            const int release = st.Add("release");
+            const int again = st.Add(mode.connect.back());
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                c.Result(o, hold, 1);
+                c.Result(o, connect, 0);
+                c.Eq("the open's reason (ERROR_SHARING_VIOLATION)",
+                     o.At(connect).end.Int("lasterror"), 32);
+                c.NullMessage(o, message);
+                c.Result(o, release, 1);
+                c.Result(o, again, 1);
+                NoInstall(o, c);
+            };
+            out.push_back(s);
+        }
+        {
             Scenario s = Named("connect", "missing-in-pipe-" + mode.name);
             DeviceSetup d = Device({});
             d.inPipe = false;
