@@ -602,6 +602,95 @@ TEST(LoadTimeLookup, FindsIsWow64Process)
     EXPECT_NE(g_module.isWow64Process, nullptr);
 }
 
+TEST(LoadTimeLookup, LeavesTheDriverInstallerUnloaded)
+{
+    EXPECT_EQ(g_module.updateDriver, nullptr);
+}
+
+// ---- The installer's module: newdev.dll from the system folder, at the first
+// installation, kept afterwards.
+
+void FailTheOutPipe()
+{
+    qvsim::FailCall(qvsim::Api::SetupDiGetClassDevsW, ERROR_INVALID_PARAMETER);
+}
+
+TEST(InstallerModule, IsLoadedFromTheSystemFolderAtTheFirstInstallationAndKept)
+{
+    FailTheOutPipe();
+    QueryNumberOfDevices();
+    qvsim::ClearJournal();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    FailTheOutPipe();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+
+    const auto loads = CallsOf("LoadLibraryExW");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(Narrow(loads[0]->text), "newdev.dll");
+    EXPECT_EQ(loads[0]->args[0], LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const auto lookups = CallsOf("GetProcAddress");
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(Narrow(lookups[0]->text), "UpdateDriverForPlugAndPlayDevicesW");
+    EXPECT_EQ(qvsim::InstallCalls().size(), 2u);
+    std::vector<std::string> order;
+    for (const qvsim::Call& call : qvsim::Journal()) {
+        if (call.function == "LoadLibraryExW" || call.function == "GetProcAddress" ||
+            call.function == "UpdateDriverForPlugAndPlayDevicesW") {
+            order.push_back(call.function);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"LoadLibraryExW", "GetProcAddress",
+                                               "UpdateDriverForPlugAndPlayDevicesW",
+                                               "UpdateDriverForPlugAndPlayDevicesW"}));
+}
+
+struct ModuleFailureCase {
+    const char* name;
+    qvsim::Api call;
+    DWORD error;
+    const char16_t* text;
+};
+
+void PrintTo(const ModuleFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InstallerModuleFailure : public ::testing::TestWithParam<ModuleFailureCase> {};
+
+// A module that cannot be loaded, or lacks the installer, fails the
+// installation with the system's reason as the message; nothing is kept, so
+// the next installation tries again.
+TEST_P(InstallerModuleFailure, FailsTheInstallationWithTheSystemsReason)
+{
+    qvsim::SetInstallOutcome(qvsim::InstallOutcome::NeedsRestart);
+    qvsim::FailCall(GetParam().call, GetParam().error);
+    FailTheOutPipe();
+    QueryNumberOfDevices();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_TRUE(qvsim::InstallCalls().empty());
+    EXPECT_EQ(LastMessage(),
+              Message(u"InstallDeviceDriver", static_cast<int>(GetParam().error), GetParam().text));
+    EXPECT_EQ(g_module.updateDriver, nullptr);
+
+    FailTheOutPipe();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_EQ(qvsim::InstallCalls().size(), 1u);
+    EXPECT_EQ(LastMessage(), u"Reboot required.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InstallerModuleFailure,
+    ::testing::Values(
+        ModuleFailureCase{"NotFound", qvsim::Api::LoadLibraryExW, ERROR_MOD_NOT_FOUND,
+                          u"The specified module could not be found.\r\n"},
+        // Windows before the search flags were added refuses the flag itself.
+        ModuleFailureCase{"FlagRefused", qvsim::Api::LoadLibraryExW, ERROR_INVALID_PARAMETER,
+                          u"The parameter is incorrect.\r\n"},
+        ModuleFailureCase{"NoEntryPoint", qvsim::Api::GetProcAddress, ERROR_PROC_NOT_FOUND,
+                          u"The specified procedure could not be found.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OutcomeCase {
     qvsim::InstallOutcome outcome;
     bool notice;

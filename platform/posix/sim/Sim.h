@@ -117,6 +117,8 @@ enum class Api {
     SetupDiGetClassDevsW,
     SetupDiEnumDeviceInterfaces,
     SetupDiGetDeviceInterfaceDetailW,  // the call with a buffer
+    LoadLibraryExW,
+    GetProcAddress,  // on the driver installer's module
 };
 QV_PLATFORM_API void FailCall(Api api, DWORD error, unsigned after = 0, unsigned times = 1);
 // The detail call without a buffer reports no required size.
@@ -124,6 +126,11 @@ QV_PLATFORM_API void SetDetailSizeUnreported(bool unreported);
 
 // ---- Driver installer and WOW64. Without IsWow64Process at all: start the
 // process with QUORVEL_TEST_NO_ISWOW64=1 in its environment (it is looked up at load).
+// The installer is the entry point that GetProcAddress gives for
+// "UpdateDriverForPlugAndPlayDevicesW" on the module that LoadLibraryExW gives
+// for "newdev.dll" with LOAD_LIBRARY_SEARCH_SYSTEM32, and only with that flag;
+// both calls are in the journal (the name as text, the flags as args[0]) and
+// fail as FailCall plans.
 enum class InstallOutcome { Installs, Fails, NeedsRestart };
 struct InstallCall {
     bool parentWindowNull;

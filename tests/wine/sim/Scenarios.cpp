@@ -129,9 +129,25 @@ void LeftWaiting(const Outcome& o, Checker& c, size_t device, const Bytes& expec
     }
 }
 
+// Nothing installed, and newdev.dll never loaded: not imported at load, not
+// loaded before an installation needs it.
 void NoInstall(const Outcome& o, Checker& c)
 {
     c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
+    c.Eq("newdev.dll loads", static_cast<long long>(o.newdevLoads.size()), 0);
+}
+
+// The double was loaded once, from the system folder, however many
+// installations there were.
+void NewdevFromTheSystemFolder(const Outcome& o, Checker& c)
+{
+    c.Eq("newdev.dll loads", static_cast<long long>(o.newdevLoads.size()), 1);
+    for (const Fields& load : o.newdevLoads) {
+        std::string module = load.Str("module");
+        std::transform(module.begin(), module.end(), module.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        c.Eq("newdev.dll loaded from", module, "c:\\windows\\system32\\newdev.dll");
+    }
 }
 
 std::string HardwareId(const Context& x)
@@ -162,6 +178,7 @@ void InstalledOnce(const Outcome& o, Checker& c)
          call.Str("inf"), InfPath(*o.context));
     c.Eq("installer flags (INSTALLFLAG_FORCE)", call.Int("flags"), 1);
     c.Eq("installer given a place for the restart flag", call.Int("reboot"), 1);
+    NewdevFromTheSystemFolder(o, c);
 }
 
 // ---- module: the DLL as a file and a loaded image
@@ -197,9 +214,10 @@ void ModuleScenarios(std::vector<Scenario>& out)
                 c.Eq(what + ": by ordinal the same address as by name", e.Int("sameasordinal"), 1);
                 c.Eq(what + ": the address the table holds", e.Int("sameastable"), 1);
             }
-            // As tools/check-dll.sh: these four system DLLs only.
+            // As tools/check-dll.sh: these three system DLLs only; newdev.dll
+            // is loaded from the system folder when a driver is installed.
             const std::vector<std::string> system = {"kernel32.dll", "setupapi.dll",
-                                                     "newdev.dll", "msvcrt.dll"};
+                                                     "msvcrt.dll"};
             std::vector<std::string> imported;
             for (const Fields& i : o.At(3).Items("import")) {
                 std::string dll = i.Str("dll");
@@ -207,10 +225,9 @@ void ModuleScenarios(std::vector<Scenario>& out)
                                [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
                 imported.push_back(dll);
                 c.True(std::find(system.begin(), system.end(), dll) != system.end(),
-                       "imports a DLL other than KERNEL32, SETUPAPI, newdev and msvcrt: " +
-                           i.Str("dll"));
+                       "imports a DLL other than KERNEL32, SETUPAPI and msvcrt: " + i.Str("dll"));
             }
-            for (const char* needed : {"kernel32.dll", "setupapi.dll", "newdev.dll"}) {
+            for (const char* needed : {"kernel32.dll", "setupapi.dll"}) {
                 c.True(std::find(imported.begin(), imported.end(), needed) != imported.end(),
                        std::string("does not import ") + needed);
             }
@@ -623,6 +640,41 @@ void ConnectScenarios(std::vector<Scenario>& out)
             for (const Fields& call : o.installs) {
                 c.Eq("installer INF", call.Str("inf"), InfPath(*o.context));
             }
+            NewdevFromTheSystemFolder(o, c);
+        };
+        out.push_back(s);
+    }
+    {
+        // A newdev.dll in the host's folder, as anyone who can write there
+        // could plant one: the library neither imports it nor searches for it
+        // there. Loading the library loads no newdev at all; the installation
+        // takes the one in the system folder.
+        Scenario s = Named("connect", "newdev-beside-the-host-is-not-loaded");
+        DeviceSetup d = Device({});
+        d.outPipe = false;
+        s.devices = {d};
+        s.hostBesideNewdev = true;
+        s.steps = {"get", "lasterror"};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Result(o, 1, 0);
+            InstalledOnce(o, c);
+            c.NullMessage(o, 2);
+        };
+        out.push_back(s);
+    }
+    {
+        // No newdev.dll to be had: the installation fails with the system's
+        // reason as the message.
+        Scenario s = Named("connect", "newdev-not-loadable-fails-the-installation");
+        DeviceSetup d = Device({});
+        d.outPipe = false;
+        s.devices = {d};
+        s.env = {{"WINEDLLOVERRIDES", "newdev=d"}};
+        s.steps = {"get", "lasterror"};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Result(o, 1, 0);
+            c.Message(o, 2, "InstallDeviceDriver", 126);  // ERROR_MOD_NOT_FOUND
+            c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
         };
         out.push_back(s);
     }
