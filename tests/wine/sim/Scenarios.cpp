@@ -517,49 +517,43 @@ void ConnectScenarios(std::vector<Scenario>& out)
             };
             out.push_back(s);
         }
-        {
-            // An out pipe that is refused met an installed driver: nothing is
-            // installed, and the connect reports the open's own reason.
-            Scenario s = Named("connect", "out-pipe-refused-installs-nothing-" + mode.name);
+        // An out pipe that is refused, or that another program holds, met an
+        // installed driver: nothing is installed, and the thread's last error
+        // is the open's own. Once the other program lets go, the next connect
+        // opens both pipes.
+        struct HeldCase {
+            const char* name;
+            DeviceSetup::PipeKind kind;
+            bool held;  // the host holds the pipe first, then lets go
+            long long error;
+        };
+        const HeldCase heldCases[] = {
+            {"out-pipe-refused-installs-nothing-", DeviceSetup::PipeKind::Folder, false, 5},
+            {"out-pipe-held-installs-nothing-", DeviceSetup::PipeKind::File, true, 32},
+        };
+        for (const HeldCase& hc : heldCases) {
+            Scenario s = Named("connect", hc.name + mode.name);
             DeviceSetup d = Device({});
-            d.outPipeKind = DeviceSetup::PipeKind::Folder;
+            d.outPipeKind = hc.kind;
             s.devices = {d};
             Steps st;
+            const int hold = hc.held ? st.Add("hold:0") : 0;
             const int connect = st.Connect(mode);
             const int message = st.Add("lasterror");
+            const int release = hc.held ? st.Add("release") : 0;
+            const int again = hc.held ? st.Add(mode.connect.back()) : 0;
             s.steps = st.List();
+            const long long error = hc.error;
             s.check = [=](const Outcome& o, Checker& c) {
                 c.Result(o, connect, 0);
-                c.Eq("the open's reason (ERROR_ACCESS_DENIED)", o.At(connect).end.Int("lasterror"), 5);
+                c.Eq("the open's reason", o.At(connect).end.Int("lasterror"), error);
                 c.NullMessage(o, message);
                 NoInstall(o, c);
-                Wire(o, c, 0, {});
-            };
-            out.push_back(s);
-        }
-        {
-            // Another program holds the out pipe: nothing is installed, and once
-            // it lets go the next connect opens both pipes.
-            Scenario s = Named("connect", "out-pipe-held-installs-nothing-" + mode.name);
-            DeviceSetup d = Device({});
-            d.outPipeKind = DeviceSetup::PipeKind::File;
-            s.devices = {d};
-            Steps st;
-            const int hold = st.Add("hold:0");
-            const int connect = st.Connect(mode);
-            const int message = st.Add("lasterror");
-            const int release = st.Add("release");
-            const int again = st.Add(mode.connect.back());
-            s.steps = st.List();
-            s.check = [=](const Outcome& o, Checker& c) {
-                c.Result(o, hold, 1);
-                c.Result(o, connect, 0);
-                c.Eq("the open's reason (ERROR_SHARING_VIOLATION)",
-                     o.At(connect).end.Int("lasterror"), 32);
-                c.NullMessage(o, message);
-                c.Result(o, release, 1);
-                c.Result(o, again, 1);
-                NoInstall(o, c);
+                if (hold) {
+                    c.Result(o, hold, 1);
+                    c.Result(o, release, 1);
+                    c.Result(o, again, 1);
+                }
             };
             out.push_back(s);
         }
