@@ -21,7 +21,7 @@ struct ModuleState {
     LONG deviceCount;        // latest count, -1 when counting failed
     DWORD deviceIndex;       // interface whose pipes a connect opens; stays 0
     IsWow64ProcessFn isWow64Process;  // looked up at load, null where the system lacks it
-    UpdateDriverFn updateDriver;      // the system's driver installer, found at the first installation
+    UpdateDriverFn updateDriver;      // the system's installer, found at the first installation
 };
 
 extern ModuleState g_module;

@@ -58,7 +58,8 @@ BOOL FindInstaller()
     if (g_module.updateDriver) {
         return TRUE;
     }
-    const HMODULE newdev = LoadLibraryExW(TEXT("newdev.dll"), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const HMODULE newdev =
+        LoadLibraryExW(TEXT("newdev.dll"), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!newdev) {
         return FALSE;
     }

@@ -305,8 +305,9 @@ public:
         Stopwatch watch;
         // "<transfer>-nocount" passes a null count, which the library takes
         // as not wanted; the end line then has no count.
-        const bool noCount = EndsWith(name, L"-nocount");
-        const std::wstring base = noCount ? name.substr(0, name.size() - 8) : name;
+        const std::wstring noCountTail = L"-nocount";
+        const bool noCount = EndsWith(name, noCountTail);
+        const std::wstring base = noCount ? name.substr(0, name.size() - noCountTail.size()) : name;
         QUORVEL_UINT32 count = kUnwritten;
         QUORVEL_UINT32* const countArg = noCount ? nullptr : &count;
         auto transferEnd = [&](int result) {
@@ -340,7 +341,8 @@ public:
             Line(head).Int("result", result).Int("ms", watch.Ms());
         } else if (base == L"initwrite") {
             const QUORVEL_UINT32 value = static_cast<QUORVEL_UINT32>(arg(0));
-            transferEnd(ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), countArg));
+            transferEnd(
+                ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), countArg));
         } else if (base == L"update") {
             transferEnd(ex_.updateFirmware(countArg));
         } else if (base == L"write") {

@@ -695,7 +695,8 @@ private:
     }
 
     // The double where the library loads newdev.dll from, afresh for each
-    // scenario: a prefix update by Wine would put Wine's own back.
+    // scenario, so that a rebuilt double is the one under test whatever the
+    // prefix held before.
     std::string InstallNewdev() const
     {
         std::error_code failed;
