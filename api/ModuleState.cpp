@@ -16,6 +16,7 @@ ModuleState g_module = {
     /*deviceCount*/ 0,
     /*deviceIndex*/ 0,
     /*isWow64Process*/ nullptr,
+    /*updateDriver*/ nullptr,
 };
 
 void OnProcessAttach()

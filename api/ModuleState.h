@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE process, PBOOL wow64);
+typedef BOOL(WINAPI* UpdateDriverFn)(HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags,
+                                     PBOOL rebootRequired);
 
 struct ModuleState {
     LONG overlappedMode;     // non-zero: pipes opened for overlapped I/O (any non-zero value)
@@ -19,6 +21,7 @@ struct ModuleState {
     LONG deviceCount;        // latest count, -1 when counting failed
     DWORD deviceIndex;       // interface whose pipes a connect opens; stays 0
     IsWow64ProcessFn isWow64Process;  // looked up at load, null where the system lacks it
+    UpdateDriverFn updateDriver;      // the system's installer, found at the first installation
 };
 
 extern ModuleState g_module;

@@ -12,6 +12,17 @@ BOOL Connected()
     return g_module.outPipe && g_module.inPipe;
 }
 
+// The pipes exist only while the bulk driver is bound, so an open that was
+// refused or found the pipe in use met an installed driver and a mouse that
+// another program holds: a forced reinstall would restart the device in the
+// middle of that program's update. Any other failure may be a driver that is
+// missing or broken.
+BOOL MayNeedTheDriver(DWORD openError)
+{
+    return openError != ERROR_ACCESS_DENIED && openError != ERROR_SHARING_VIOLATION &&
+           openError != ERROR_BUSY;
+}
+
 // Opens the out pipe, then the in pipe. Connected only when both are open: a
 // call that finds the out pipe already open (its in-pipe open failed before)
 // opens the in pipe alone, in the mode in which the out pipe was opened.
@@ -27,7 +38,9 @@ LONG ConnectToDevice(LONG mode)
         const HANDLE out = OpenDevicePipe(&BulkInterfaceClassGuid, kOutPipe,
                                           g_module.deviceIndex, mode);
         if (out == INVALID_HANDLE_VALUE) {
-            InstallDeviceDriver();
+            if (MayNeedTheDriver(GetLastError())) {
+                InstallDeviceDriver();
+            }
             return 0;
         }
         g_module.outPipe = out;

@@ -1,5 +1,6 @@
 #include "device/DriverInstall.h"
 
+#include "api/LastError.h"
 #include "api/ModuleState.h"
 #include "device/HardwareId.h"
 
@@ -39,15 +40,41 @@ BOOL BuildInfPath(LPCWSTR infName, LPWSTR path, DWORD capacity)
     return TRUE;
 }
 
+// FARPROC is a generic function pointer; the detour through void(*)() keeps
+// the compiler from warning about the cast between function types.
+template <typename Fn>
+Fn FunctionOf(FARPROC address)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(address));
+}
+
+// newdev.dll is not one of the system's known DLLs: imported at load, or
+// loaded by its bare name, it would be taken from the host program's folder
+// first, and a copy planted there would run inside every host, elevated ones
+// included. So it is loaded from the system folder only, and only when an
+// installation needs it. Once found it is kept (the library frees nothing).
+BOOL FindInstaller()
+{
+    if (g_module.updateDriver) {
+        return TRUE;
+    }
+    const HMODULE newdev =
+        LoadLibraryExW(TEXT("newdev.dll"), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!newdev) {
+        return FALSE;
+    }
+    g_module.updateDriver = FunctionOf<UpdateDriverFn>(
+        GetProcAddress(newdev, "UpdateDriverForPlugAndPlayDevicesW"));
+    return g_module.updateDriver != nullptr;
+}
+
 }  // namespace
 
 void LookUpIsWow64Process()
 {
     const HMODULE kernel32 = GetModuleHandleW(TEXT("kernel32"));
-    // FARPROC is a generic function pointer; the detour through void(*)() keeps
-    // the compiler from warning about the cast between function types.
-    g_module.isWow64Process = reinterpret_cast<IsWow64ProcessFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "IsWow64Process")));
+    g_module.isWow64Process =
+        FunctionOf<IsWow64ProcessFn>(GetProcAddress(kernel32, "IsWow64Process"));
 }
 
 BOOL IsWow64()
@@ -66,9 +93,13 @@ void InstallDeviceDriver()
     if (!BuildInfPath(infName, infPath, kInfPathCapacity)) {
         return;
     }
+    if (!FindInstaller()) {
+        RecordErrorMessage(TEXT("InstallDeviceDriver"));
+        return;
+    }
     BOOL rebootRequired = FALSE;
-    UpdateDriverForPlugAndPlayDevicesW(nullptr, UpdateModeHardwareId, infPath, INSTALLFLAG_FORCE,
-                                       &rebootRequired);
+    g_module.updateDriver(nullptr, UpdateModeHardwareId, infPath, INSTALLFLAG_FORCE,
+                          &rebootRequired);
     if (rebootRequired) {
         g_module.lastErrorMessage = kRebootNotice;
     }

@@ -7,6 +7,10 @@
  * operations of its update procedure, and GetLastErrorMessage after a call
  * that reported failure. ExportFile needs no device.
  *
+ * The four transfer operations store the bytes their transfer moved in
+ * *bytesWritten or *bytesRead; a null pointer there means the count is not
+ * wanted.
+ *
  * Everything the host receives belongs to the library; the host frees nothing.
  */
 #ifndef QUORVEL_H

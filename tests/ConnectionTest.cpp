@@ -1,6 +1,7 @@
 // Counting the device, opening its two pipes, and the driver installation.
 #include <climits>
 #include <cstdlib>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -422,6 +423,55 @@ INSTANTIATE_TEST_SUITE_P(
                     [](qvsim::DeviceId device) { qvsim::SetPipeMissing(device, 1, true); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An out pipe refused or in use met an installed driver and a mouse that
+// another program holds: nothing is installed, so the device is not restarted
+// under that program. Any other reason installs as before. Once the pipe is
+// free, the next connect opens it.
+struct OpenErrorCase {
+    DWORD error;
+    bool installs;
+};
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os)
+{
+    *os << "error " << c.error;
+}
+
+class OutPipeOpenError : public ::testing::TestWithParam<std::tuple<int, OpenErrorCase>> {};
+
+TEST_P(OutPipeOpenError, InstallsUnlessThePipeIsHeldOrRefused)
+{
+    const auto& [mode, c] = GetParam();
+    const qvsim::DeviceId device = qvsim::Attach();
+    qvsim::SetPipeOpenError(device, 1, c.error);
+    ASSERT_EQ(QueryNumberOfDevices(), 1);
+    EXPECT_EQ(ConnectToTheDevice(mode), 0);
+    EXPECT_EQ(GetLastError(), c.error) << "the open's own reason decided";
+    EXPECT_EQ(qvsim::InstallCalls().size(), c.installs ? 1u : 0u);
+    EXPECT_EQ(g_module.outPipe, nullptr);
+    EXPECT_EQ(GetLastErrorMessage(), nullptr);
+
+    qvsim::SetPipeOpenError(device, 1, 0);
+    EXPECT_EQ(ConnectToTheDevice(mode), 1);
+    EXPECT_EQ(qvsim::InstallCalls().size(), c.installs ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutPipeOpenError,
+    ::testing::Combine(::testing::Values(kBlocking, kOverlapped),
+                       ::testing::Values(OpenErrorCase{ERROR_ACCESS_DENIED, false},
+                                         OpenErrorCase{ERROR_SHARING_VIOLATION, false},
+                                         OpenErrorCase{ERROR_BUSY, false},
+                                         OpenErrorCase{ERROR_FILE_NOT_FOUND, true},
+                                         OpenErrorCase{ERROR_PATH_NOT_FOUND, true},
+                                         OpenErrorCase{ERROR_GEN_FAILURE, true},
+                                         OpenErrorCase{ERROR_INVALID_PARAMETER, true},
+                                         OpenErrorCase{ERROR_DEVICE_NOT_CONNECTED, true})),
+    [](const auto& info) {
+        return std::string(ModeName(std::get<0>(info.param))) + "Error" +
+               std::to_string(std::get<1>(info.param).error);
+    });
+
 // A connect retry replaces the events of the failed open; the replaced ones
 // are closed, so retries do not pile up events.
 TEST(Opening, AnEventReplacedByALaterOverlappedOpenIsClosed)
@@ -551,6 +601,95 @@ TEST(LoadTimeLookup, FindsIsWow64Process)
 {
     EXPECT_NE(g_module.isWow64Process, nullptr);
 }
+
+TEST(LoadTimeLookup, LeavesTheDriverInstallerUnloaded)
+{
+    EXPECT_EQ(g_module.updateDriver, nullptr);
+}
+
+// ---- The installer's module: newdev.dll from the system folder, at the first
+// installation, kept afterwards.
+
+void FailTheOutPipe()
+{
+    qvsim::FailCall(qvsim::Api::SetupDiGetClassDevsW, ERROR_INVALID_PARAMETER);
+}
+
+TEST(InstallerModule, IsLoadedFromTheSystemFolderAtTheFirstInstallationAndKept)
+{
+    FailTheOutPipe();
+    QueryNumberOfDevices();
+    qvsim::ClearJournal();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    FailTheOutPipe();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+
+    const auto loads = CallsOf("LoadLibraryExW");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(Narrow(loads[0]->text), "newdev.dll");
+    EXPECT_EQ(loads[0]->args[0], LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const auto lookups = CallsOf("GetProcAddress");
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(Narrow(lookups[0]->text), "UpdateDriverForPlugAndPlayDevicesW");
+    EXPECT_EQ(qvsim::InstallCalls().size(), 2u);
+    std::vector<std::string> order;
+    for (const qvsim::Call& call : qvsim::Journal()) {
+        if (call.function == "LoadLibraryExW" || call.function == "GetProcAddress" ||
+            call.function == "UpdateDriverForPlugAndPlayDevicesW") {
+            order.push_back(call.function);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"LoadLibraryExW", "GetProcAddress",
+                                               "UpdateDriverForPlugAndPlayDevicesW",
+                                               "UpdateDriverForPlugAndPlayDevicesW"}));
+}
+
+struct ModuleFailureCase {
+    const char* name;
+    qvsim::Api call;
+    DWORD error;
+    const char16_t* text;
+};
+
+void PrintTo(const ModuleFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InstallerModuleFailure : public ::testing::TestWithParam<ModuleFailureCase> {};
+
+// A module that cannot be loaded, or lacks the installer, fails the
+// installation with the system's reason as the message; nothing is kept, so
+// the next installation tries again.
+TEST_P(InstallerModuleFailure, FailsTheInstallationWithTheSystemsReason)
+{
+    qvsim::SetInstallOutcome(qvsim::InstallOutcome::NeedsRestart);
+    qvsim::FailCall(GetParam().call, GetParam().error);
+    FailTheOutPipe();
+    QueryNumberOfDevices();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_TRUE(qvsim::InstallCalls().empty());
+    EXPECT_EQ(LastMessage(),
+              Message(u"InstallDeviceDriver", static_cast<int>(GetParam().error), GetParam().text));
+    EXPECT_EQ(g_module.updateDriver, nullptr);
+
+    FailTheOutPipe();
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_EQ(qvsim::InstallCalls().size(), 1u);
+    EXPECT_EQ(LastMessage(), u"Reboot required.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InstallerModuleFailure,
+    ::testing::Values(
+        ModuleFailureCase{"NotFound", qvsim::Api::LoadLibraryExW, ERROR_MOD_NOT_FOUND,
+                          u"The specified module could not be found.\r\n"},
+        // Windows before the search flags were added refuses the flag itself.
+        ModuleFailureCase{"FlagRefused", qvsim::Api::LoadLibraryExW, ERROR_INVALID_PARAMETER,
+                          u"The parameter is incorrect.\r\n"},
+        ModuleFailureCase{"NoEntryPoint", qvsim::Api::GetProcAddress, ERROR_PROC_NOT_FOUND,
+                          u"The specified procedure could not be found.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OutcomeCase {
     qvsim::InstallOutcome outcome;

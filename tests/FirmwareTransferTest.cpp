@@ -1,4 +1,6 @@
 // The transfer operations: one transfer each, the caller's count handed on.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "tests/TestSupport.h"
@@ -78,6 +80,71 @@ TEST_P(Transfers, FailuresRecordNoMessageOfTheirOwn)
         EXPECT_EQ(GetLastErrorMessage(), nullptr);
     }
 }
+
+// A host may pass no count: each transfer then goes as it would with one,
+// whatever its outcome. The simulated system ends the process on a blocking
+// transfer without a count, as Windows faults on one.
+struct NullCountCase {
+    const char* name;
+    void (*arrange)(qvsim::DeviceId);
+    int (*call)();
+    bool overlappedResult;
+    bool blockingResult;
+};
+
+void PrintTo(const NullCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const uint8_t kFiveBytes[5] = {1, 2, 3, 4, 5};
+
+const NullCountCase kNullCountCases[] = {
+    {"InitWriteFirmware", [](qvsim::DeviceId) {},
+     [] {
+         const QUORVEL_UINT32 size = 100;
+         return InitWriteFirmware(&size, 3, nullptr);
+     },
+     true, true},
+    {"WriteFirmware", [](qvsim::DeviceId) {}, [] { return WriteFirmware(5, kFiveBytes, nullptr); },
+     true, true},
+    {"UpdateFirmware", [](qvsim::DeviceId) {}, [] { return UpdateFirmware(nullptr); }, true, true},
+    {"ReadFirmware", [](qvsim::DeviceId device) { qvsim::Deliver(device, Block(6, 1, 3072)); },
+     [] { return ReadFirmware(nullptr); }, true, true},
+    {"ReadFirmwareShort", [](qvsim::DeviceId device) { qvsim::Deliver(device, {1, 2, 3, 4, 5}); },
+     [] { return ReadFirmware(nullptr); }, false, true},
+    {"ReadFirmwareSilent", [](qvsim::DeviceId) {}, [] { return ReadFirmware(nullptr); }, false,
+     false},
+    {"WriteFirmwareFailing",
+     [](qvsim::DeviceId device) {
+         qvsim::ScriptWrite(device, {qvsim::WriteStep::Fail, 0, 0, ERROR_GEN_FAILURE});
+     },
+     [] { return WriteFirmware(5, kFiveBytes, nullptr); }, false, false},
+    {"WriteFirmwareNeverTaken",
+     [](qvsim::DeviceId device) { qvsim::ScriptWrite(device, {qvsim::WriteStep::Never}); },
+     [] { return WriteFirmware(5, kFiveBytes, nullptr); }, false, false},
+};
+
+class NullCount : public ::testing::TestWithParam<std::tuple<int, NullCountCase>> {};
+
+TEST_P(NullCount, IsNotWanted)
+{
+    const auto& [mode, c] = GetParam();
+    const qvsim::DeviceId device = qvsim::Attach();
+    ASSERT_EQ(QueryNumberOfDevices(), 1);
+    ASSERT_EQ(ConnectToTheDevice(mode), 1);
+    c.arrange(device);
+    EXPECT_EQ(c.call() != 0, mode == kOverlapped ? c.overlappedResult : c.blockingResult);
+    EXPECT_TRUE(qvsim::Faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, NullCount,
+                         ::testing::Combine(::testing::Values(kBlocking, kOverlapped),
+                                            ::testing::ValuesIn(kNullCountCases)),
+                         [](const auto& info) {
+                             return std::string(ModeName(std::get<0>(info.param))) +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST(NeverOpenedPipes, TransferOperationsFail)
 {

@@ -244,6 +244,18 @@ TEST_P(BlockingPipes, AFailedReadRecordsNothing)
     EXPECT_EQ(GetLastErrorMessage(), nullptr);
 }
 
+// Windows faults on a transfer without a count and without an OVERLAPPED
+// record; the simulated system ends the process, so a library that passed a
+// host's null count on would fail its tests here as it would crash there.
+TEST_P(BlockingPipes, ATransferWithoutACountOrARecordEndsTheProcess)
+{
+    uint8_t buffer[12] = {};
+    EXPECT_DEATH(ReadFile(g_module.inPipe, buffer, 12, nullptr, nullptr),
+                 "ReadFile without a byte count");
+    EXPECT_DEATH(WriteFile(g_module.outPipe, buffer, 12, nullptr, nullptr),
+                 "WriteFile without a byte count");
+}
+
 // ---- Before any pipe was opened: flag at 1, empty handles, the events at
 // their load value.
 

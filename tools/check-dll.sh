@@ -2,8 +2,10 @@
 # Checks the DLL's boundary and what it carries:
 # - a PE32 file whose export table holds exactly the twelve names at ordinals
 #   1..12 in alphabetical order;
-# - imports from KERNEL32, SETUPAPI, newdev and msvcrt only, and no hook into
-#   the host's exception handling (AddVectoredExceptionHandler);
+# - imports from KERNEL32, SETUPAPI and msvcrt only: newdev.dll, which is no
+#   known DLL and would be taken from the host's folder first, is loaded from
+#   the system folder at the first installation, never imported; and no hook
+#   into the host's exception handling (AddVectoredExceptionHandler);
 # - at most the embedded image plus 64 KiB, stripped, with its debug
 #   information in the file that .gnu_debuglink names;
 # - at load, nothing of the library's own runs but the load frame's lookup of
@@ -44,8 +46,8 @@ grep -qE "^Ordinal Base[[:space:]]+1$" <<<"$dump" || fail "ordinal base is not 1
 
 # Imports: the DLL names, then every imported function.
 while read -r name; do
-    grep -qiE '^(KERNEL32|SETUPAPI|newdev|msvcrt)\.dll$' <<<"$name" ||
-        fail "imports from a DLL other than KERNEL32, SETUPAPI, newdev and msvcrt: $name"
+    grep -qiE '^(KERNEL32|SETUPAPI|msvcrt)\.dll$' <<<"$name" ||
+        fail "imports from a DLL other than KERNEL32, SETUPAPI and msvcrt: $name"
 done < <(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' <<<"$dump")
 imports=$(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump" |
           sed -nE 's/^\s+[0-9a-f]+\s+[0-9]+\s+(\S+)$/\1/p')
@@ -131,4 +133,4 @@ while ((${#todo[@]})); do
     done < <(branches "$start" "$end")
 done
 
-echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI, newdev and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"
+echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"

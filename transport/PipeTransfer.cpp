@@ -44,10 +44,20 @@ BOOL InFlight(BOOL started)
     return started || GetLastError() == ERROR_IO_PENDING;
 }
 
+// A host may pass no count. The system faults on a null count of a transfer
+// without an OVERLAPPED record, and the overlapped path below reads the count
+// itself, so a local one stands in.
+DWORD* CountOrLocal(DWORD* count, DWORD* local)
+{
+    return count ? count : local;
+}
+
 }  // namespace
 
 BOOL WritePipe(HANDLE pipe, LPCVOID data, DWORD length, DWORD* count)
 {
+    DWORD local = 0;
+    count = CountOrLocal(count, &local);
     if (!g_module.overlappedMode) {
         return WriteFile(pipe, data, length, count, nullptr);
     }
@@ -73,6 +83,8 @@ BOOL WritePipe(HANDLE pipe, LPCVOID data, DWORD length, DWORD* count)
 
 BOOL ReadPipe(HANDLE pipe, LPVOID buffer, DWORD length, DWORD* count)
 {
+    DWORD local = 0;
+    count = CountOrLocal(count, &local);
     if (!g_module.overlappedMode) {
         return ReadFile(pipe, buffer, length, count, nullptr);
     }

@@ -10,7 +10,8 @@
 # case "down" never runs.
 set -euo pipefail
 command=${1:?usage: prefix.sh up PREFIX ARCH KEYS | down PREFIX}
-prefix=${2:?missing the prefix folder}
+# Wine takes an absolute WINEPREFIX only.
+prefix=$(realpath -m -- "${2:?missing the prefix folder}")
 export WINEPREFIX=$prefix WINEDEBUG=-all
 log=$prefix.log
 

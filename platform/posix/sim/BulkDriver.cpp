@@ -187,8 +187,10 @@ HANDLE OpenPipe(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     int pipe = -1;
     Device* device = ParsePipePath(name, &pipe);
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (!device || pipe < 0 || device->pipeMissing[pipe]) {
+    if (!device || pipe < 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
+    } else if (device->openError[pipe]) {
+        SetLastError(device->openError[pipe]);
     } else {
         Object object;
         object.kind = Kind::Pipe;
@@ -413,7 +415,13 @@ std::u16string qvsim::DevicePath(DeviceId id)
 void qvsim::SetPipeMissing(DeviceId id, int pipe, bool missing)
 {
     RequireSimulation("SetPipeMissing");
-    FindDevice(id)->pipeMissing[pipe] = missing;
+    FindDevice(id)->openError[pipe] = missing ? ERROR_FILE_NOT_FOUND : 0;
+}
+
+void qvsim::SetPipeOpenError(DeviceId id, int pipe, DWORD error)
+{
+    RequireSimulation("SetPipeOpenError");
+    FindDevice(id)->openError[pipe] = error;
 }
 
 void qvsim::Deliver(DeviceId id, const Bytes& bytes, uint64_t afterMs)

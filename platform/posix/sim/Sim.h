@@ -50,8 +50,12 @@ QV_PLATFORM_API DeviceId Attach(const std::u16string& path = {},
 // fail every later transfer with it, and it is no longer listed or opened.
 QV_PLATFORM_API void Remove(DeviceId device, DWORD error = ERROR_DEVICE_NOT_CONNECTED);
 QV_PLATFORM_API std::u16string DevicePath(DeviceId device);
-// Pipe 0 is the in pipe ("PIPE_0x00"), 1 the out pipe ("PIPE_0x01").
+// Pipe 0 is the in pipe ("PIPE_0x00"), 1 the out pipe ("PIPE_0x01"). A
+// missing pipe fails its opens with ERROR_FILE_NOT_FOUND; SetPipeOpenError
+// gives any other reason (ERROR_SHARING_VIOLATION for a pipe that another
+// program holds, say), 0 letting it open again.
 QV_PLATFORM_API void SetPipeMissing(DeviceId device, int pipe, bool missing);
+QV_PLATFORM_API void SetPipeOpenError(DeviceId device, int pipe, DWORD error);
 
 // ---- The in pipe (device to host). Deliveries are queued in order; a read
 // takes bytes from the first one only, so pieces stay pieces. Times count
@@ -113,6 +117,8 @@ enum class Api {
     SetupDiGetClassDevsW,
     SetupDiEnumDeviceInterfaces,
     SetupDiGetDeviceInterfaceDetailW,  // the call with a buffer
+    LoadLibraryExW,
+    GetProcAddress,  // on the driver installer's module
 };
 QV_PLATFORM_API void FailCall(Api api, DWORD error, unsigned after = 0, unsigned times = 1);
 // The detail call without a buffer reports no required size.
@@ -120,6 +126,11 @@ QV_PLATFORM_API void SetDetailSizeUnreported(bool unreported);
 
 // ---- Driver installer and WOW64. Without IsWow64Process at all: start the
 // process with QUORVEL_TEST_NO_ISWOW64=1 in its environment (it is looked up at load).
+// The installer is the entry point that GetProcAddress gives for
+// "UpdateDriverForPlugAndPlayDevicesW" on the module that LoadLibraryExW gives
+// for "newdev.dll" with LOAD_LIBRARY_SEARCH_SYSTEM32, and only with that flag;
+// both calls are in the journal (the name as text, the flags as args[0]) and
+// fail as FailCall plans.
 enum class InstallOutcome { Installs, Fails, NeedsRestart };
 struct InstallCall {
     bool parentWindowNull;

@@ -79,7 +79,7 @@ struct Device {
     GUID interfaceClass;
     bool present = true;
     DWORD vanishError = ERROR_DEVICE_NOT_CONNECTED;
-    bool pipeMissing[2] = {false, false};
+    DWORD openError[2] = {0, 0};  // a pipe's open fails with this, 0: it opens
     std::deque<Delivery> in;
     std::deque<WriteStep> writeScript;
     bool recording = true;

@@ -10,9 +10,17 @@ namespace qvsim::core {
 
 namespace {
 
+bool ModuleCall(const char* function, const std::u16string& name, DWORD flags)
+{
+    Record(function, nullptr, name, flags);
+    return PlannedFailure(std::string(function) == "LoadLibraryExW" ? qvsim::Api::LoadLibraryExW
+                                                                    : qvsim::Api::GetProcAddress);
+}
+
 void Start(bool fromEnvironment)
 {
     qvposix::SetAllocationFault([] { return PlannedFailure(qvsim::Api::LocalAlloc); });
+    qvposix::SetModuleCallHook(ModuleCall);
     if (fromEnvironment) {
         AttachHostMouse();
     }

@@ -1,11 +1,33 @@
 // The entry points of the Windows subset that reach a device: files and
 // waits, the Setup API and the driver installer. A disk file is the subset's
 // own; everything else goes to the bus of the process.
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/posix/Bus.h"
 #include "platform/posix/system/System.h"
 
 using qvposix::Bus;
 using qvposix::PlatformCall;
+
+namespace {
+
+// A transfer without an OVERLAPPED record stores its byte count whatever the
+// outcome, and on Windows a null count is an access violation in the caller's
+// process. The subset ends the process alike, so that a caller which would
+// crash on Windows fails its tests here.
+void RequireCount(const char* function, LPDWORD count, LPOVERLAPPED overlapped)
+{
+    if (!count && !overlapped) {
+        std::fprintf(stderr,
+                     "quorvel: %s without a byte count and without an OVERLAPPED record "
+                     "(an access violation on Windows)\n",
+                     function);
+        std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -28,6 +50,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWOR
                                 LPOVERLAPPED overlapped)
 {
     PlatformCall call;
+    RequireCount("ReadFile", count, overlapped);
     return Bus().Transfer(file, true, buffer, length, count, overlapped);
 }
 
@@ -35,6 +58,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDW
                                  LPOVERLAPPED overlapped)
 {
     PlatformCall call;
+    RequireCount("WriteFile", count, overlapped);
     if (qvposix::IsDiskFile(file)) {
         if (count) {
             *count = 0;

@@ -1,4 +1,5 @@
-// Modules, the WOW64 query and module resources.
+// Modules (kernel32 and the driver installer's), the WOW64 query and module
+// resources.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,41 @@ namespace {
 
 // kernel32 is always loaded; its handle here is the address of this marker.
 char g_kernel32;
+// newdev, the driver installer's module, is the one module that can be
+// loaded; its handle is the address of this marker.
+char g_newdev;
 // This build is a native 64-bit process: never under WOW64 unless a test says so.
 bool g_wow64 = false;
+bool (*g_moduleCallHook)(const char*, const std::u16string&, DWORD) = nullptr;
 
 HMODULE Kernel32()
 {
     return reinterpret_cast<HMODULE>(&g_kernel32);
+}
+
+HMODULE Newdev()
+{
+    return reinterpret_cast<HMODULE>(&g_newdev);
+}
+
+bool HookFails(const char* function, const std::u16string& name, DWORD flags)
+{
+    return g_moduleCallHook && g_moduleCallHook(function, name, flags);
+}
+
+// The installer's entry point is the subset's own, which serves it from the
+// bus of the process.
+FARPROC NewdevEntry(LPCSTR name)
+{
+    if (HookFails("GetProcAddress", FromUtf8(name), 0)) {
+        return nullptr;
+    }
+    if (std::strcmp(name, "UpdateDriverForPlugAndPlayDevicesW") == 0) {
+        return reinterpret_cast<FARPROC>(
+            reinterpret_cast<void (*)()>(&UpdateDriverForPlugAndPlayDevicesW));
+    }
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
 }
 
 struct Resource {
@@ -133,8 +163,33 @@ extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD si
     return static_cast<DWORD>(path.size());
 }
 
+// Only the installer's module, and only from the system folder. On Windows
+// any other search looks in the host program's folder first; here it gets
+// nothing, so a library that asked for one fails its installation tests.
+extern "C" HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags)
+{
+    PlatformCall call;
+    const std::u16string text(name ? name : u"");
+    if (HookFails("LoadLibraryExW", text, flags)) {
+        return nullptr;
+    }
+    if (file || flags != LOAD_LIBRARY_SEARCH_SYSTEM32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!EqualsIgnoreCase(text, u"newdev.dll") && !EqualsIgnoreCase(text, u"newdev")) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return Newdev();
+}
+
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
 {
+    if (module == Newdev()) {
+        PlatformCall call;
+        return NewdevEntry(name);
+    }
     // A test stands for a system without the call (looked up at load, before
     // any test code runs).
     const bool missing = std::getenv("QUORVEL_TEST_NO_ISWOW64") != nullptr;
@@ -195,6 +250,11 @@ extern "C" LPVOID WINAPI LockResource(HGLOBAL data)
 void qvposix::SetWow64(bool wow64)
 {
     g_wow64 = wow64;
+}
+
+void qvposix::SetModuleCallHook(bool (*hook)(const char*, const std::u16string&, DWORD))
+{
+    g_moduleCallHook = hook;
 }
 
 void qvposix::ReplaceResource(LPCWSTR type, WORD id, const void* data, DWORD size)

@@ -44,6 +44,10 @@ BOOL CloseDiskFile(HANDLE file);
 // Called by LocalAlloc first: true when this allocation is to fail (it then
 // has set the last error).
 void SetAllocationFault(bool (*fails)());
+// Called by LoadLibraryExW, and by GetProcAddress on the module it loads,
+// first, with the call's name, the module's or the function's name and the
+// load flags: true when this call is to fail (it then has set the last error).
+void SetModuleCallHook(bool (*hook)(const char* function, const std::u16string& name, DWORD flags));
 size_t LiveLocalBlocks();
 size_t LocalAllocCalls();
 void SetErrorText(DWORD code, const std::u16string& text);

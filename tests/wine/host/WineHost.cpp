@@ -303,15 +303,32 @@ public:
         const std::vector<long long> n = Numbers(rest);
         auto arg = [&n](size_t i) { return i < n.size() ? n[i] : 0LL; };
         Stopwatch watch;
+        // "<transfer>-nocount" passes a null count, which the library takes
+        // as not wanted; the end line then has no count.
+        const std::wstring noCountTail = L"-nocount";
+        const bool noCount = EndsWith(name, noCountTail);
+        const std::wstring base = noCount ? name.substr(0, name.size() - noCountTail.size()) : name;
+        QUORVEL_UINT32 count = kUnwritten;
+        QUORVEL_UINT32* const countArg = noCount ? nullptr : &count;
+        auto transferEnd = [&](int result) {
+            Line line(head);
+            line.Int("result", result);
+            if (!noCount) {
+                line.Int("count", count);
+            }
+            line.Int("ms", watch.Ms());
+        };
         if (name == L"count") {
             const int result = ex_.queryNumberOfDevices();
             Line(head).Int("result", result).Int("ms", watch.Ms());
         } else if (name == L"get") {
             const int result = ex_.getTheDevice();
-            Line(head).Int("result", result).Int("ms", watch.Ms());
+            const DWORD error = GetLastError();
+            Line(head).Int("result", result).Int("lasterror", error).Int("ms", watch.Ms());
         } else if (name == L"connect") {
             const int result = ex_.connectToTheDevice(static_cast<int>(arg(0)));
-            Line(head).Int("result", result).Int("ms", watch.Ms());
+            const DWORD error = GetLastError();
+            Line(head).Int("result", result).Int("lasterror", error).Int("ms", watch.Ms());
         } else if (name == L"version") {
             const double result = ex_.getFirmwareVersion();
             Line(head).Real("result", result).Int("ms", watch.Ms());
@@ -322,30 +339,22 @@ public:
             const int result =
                 ex_.sendInitFWCommand(static_cast<int>(arg(0)), static_cast<int>(arg(1)));
             Line(head).Int("result", result).Int("ms", watch.Ms());
-        } else if (name == L"initwrite") {
+        } else if (base == L"initwrite") {
             const QUORVEL_UINT32 value = static_cast<QUORVEL_UINT32>(arg(0));
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result =
-                ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), &count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"update") {
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.updateFirmware(&count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"write") {
+            transferEnd(
+                ex_.initWriteFirmware(&value, static_cast<QUORVEL_UINT32>(arg(1)), countArg));
+        } else if (base == L"update") {
+            transferEnd(ex_.updateFirmware(countArg));
+        } else if (base == L"write") {
             std::vector<uint8_t> data(static_cast<size_t>(arg(0)));
             for (size_t i = 0; i < data.size(); ++i) {
                 data[i] = qvwine::PatternByte(static_cast<uint32_t>(arg(1)), i);
             }
             watch = Stopwatch();
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.writeFirmware(static_cast<QUORVEL_UINT32>(data.size()),
-                                                 data.data(), &count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
-        } else if (name == L"read") {
-            QUORVEL_UINT32 count = kUnwritten;
-            const int result = ex_.readFirmware(&count);
-            Line(head).Int("result", result).Int("count", count).Int("ms", watch.Ms());
+            transferEnd(ex_.writeFirmware(static_cast<QUORVEL_UINT32>(data.size()), data.data(),
+                                          countArg));
+        } else if (base == L"read") {
+            transferEnd(ex_.readFirmware(countArg));
         } else if (name == L"export") {
             const int result = ex_.exportFile();
             Line(head).Int("result", result).Int("ms", watch.Ms());
@@ -364,6 +373,11 @@ public:
             Line(head).Int("result", Plug(rest));
         } else if (name == L"enum") {
             Enumerate(head);
+        } else if (name == L"hold") {
+            Hold(head, static_cast<size_t>(arg(0)));
+        } else if (name == L"release") {
+            Line(head).Int("result", held_ != INVALID_HANDLE_VALUE && CloseHandle(held_));
+            held_ = INVALID_HANDLE_VALUE;
         } else if (name == L"exports") {
             ExportTable(head);
         } else if (name == L"imports") {
@@ -380,6 +394,12 @@ public:
     }
 
 private:
+    static bool EndsWith(const std::wstring& text, const std::wstring& tail)
+    {
+        return text.size() > tail.size() &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
     static std::vector<long long> Numbers(const std::wstring& text)
     {
         std::vector<long long> out;
@@ -468,33 +488,64 @@ private:
         return 0;
     }
 
-    // The host's own view of the interfaces, in the Setup API's order.
-    void Enumerate(const std::string& head)
+    // The interfaces' paths, in the Setup API's order; an empty path for one
+    // whose detail could not be read.
+    static std::vector<std::wstring> InterfacePaths()
     {
+        std::vector<std::wstring> paths;
         const HDEVINFO list = SetupDiGetClassDevsW(&kBulkInterfaceClass, nullptr, nullptr,
                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-        int count = 0;
-        if (list != INVALID_HANDLE_VALUE) {
-            SP_DEVICE_INTERFACE_DATA data;
-            data.cbSize = sizeof data;
-            while (SetupDiEnumDeviceInterfaces(list, nullptr, &kBulkInterfaceClass, count, &data)) {
-                DWORD required = 0;
-                SetupDiGetDeviceInterfaceDetailW(list, &data, nullptr, 0, &required, nullptr);
-                std::vector<BYTE> block(required + sizeof(WCHAR));
-                auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
-                detail->cbSize = sizeof *detail;
-                std::string path;
-                if (SetupDiGetDeviceInterfaceDetailW(list, &data, detail, required, nullptr,
-                                                     nullptr)) {
-                    path = Utf8(detail->DevicePath);
-                }
-                Line(Item("interface")).Int("index", count).Str("path", path);
-                ++count;
-                data.cbSize = sizeof data;
-            }
-            SetupDiDestroyDeviceInfoList(list);
+        if (list == INVALID_HANDLE_VALUE) {
+            return paths;
         }
-        Line(head).Int("count", count);
+        SP_DEVICE_INTERFACE_DATA data;
+        data.cbSize = sizeof data;
+        while (SetupDiEnumDeviceInterfaces(list, nullptr, &kBulkInterfaceClass,
+                                           static_cast<DWORD>(paths.size()), &data)) {
+            DWORD required = 0;
+            SetupDiGetDeviceInterfaceDetailW(list, &data, nullptr, 0, &required, nullptr);
+            std::vector<BYTE> block(required + sizeof(WCHAR));
+            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
+            detail->cbSize = sizeof *detail;
+            paths.emplace_back();
+            if (SetupDiGetDeviceInterfaceDetailW(list, &data, detail, required, nullptr, nullptr)) {
+                paths.back() = detail->DevicePath;
+            }
+            data.cbSize = sizeof data;
+        }
+        SetupDiDestroyDeviceInfoList(list);
+        return paths;
+    }
+
+    // The host's own view of the interfaces.
+    void Enumerate(const std::string& head)
+    {
+        const std::vector<std::wstring> paths = InterfacePaths();
+        for (size_t i = 0; i < paths.size(); ++i) {
+            Line(Item("interface"))
+                .Int("index", static_cast<long long>(i))
+                .Str("path", Utf8(paths[i].c_str()));
+        }
+        Line(head).Int("count", static_cast<long long>(paths.size()));
+    }
+
+    // As another program that holds the mouse: the out pipe of the index-th
+    // interface opened without sharing, until "release".
+    void Hold(const std::string& head, size_t index)
+    {
+        const std::vector<std::wstring> paths = InterfacePaths();
+        Line line(head);
+        if (index >= paths.size()) {
+            line.Int("result", 0).Str("error", "no such interface");
+            return;
+        }
+        const std::wstring pipe = paths[index] + L"\\PIPE_0x01";
+        held_ = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+        line.Int("result", held_ != INVALID_HANDLE_VALUE);
+        if (held_ == INVALID_HANDLE_VALUE) {
+            line.Int("lasterror", GetLastError());
+        }
     }
 
     const IMAGE_NT_HEADERS32* Headers() const
@@ -713,6 +764,7 @@ private:
     Exports ex_;
     int index_ = 0;
     std::vector<Kept> kept_;
+    HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace

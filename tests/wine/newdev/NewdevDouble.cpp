@@ -1,12 +1,15 @@
 // A test double for the system's newdev.dll, loaded instead of Wine's own
-// (WINEDLLOVERRIDES="newdev=n", placed beside the test host): Wine's installer
-// succeeds without a restart whatever it is given, so it shows nothing.
+// (WINEDLLOVERRIDES="newdev=n"): Wine's installer succeeds without a restart
+// whatever it is given, so it shows nothing. The suite puts it in the prefix's
+// system folder, where the library must take it from, and, for one scenario,
+// a copy beside the test host, where the library must not.
 //
-// Each call appends one line to the file QV_NEWDEV_RECORD names:
+// Each load and each call appends one line to the file QV_NEWDEV_RECORD names:
+//   loaded module="C:\windows\system32\newdev.dll"
 //   install parent=0x0 hwid="..." inf="..." flags=1 reboot=1
-// (reboot: whether the caller passed a place for the restart flag). With
-// QV_NEWDEV_RESTART=1 the double asks for a restart; with QV_NEWDEV_FAIL=1 it
-// fails with ERROR_NO_SUCH_DEVINST.
+// (module: the file this copy was loaded from; reboot: whether the caller
+// passed a place for the restart flag). With QV_NEWDEV_RESTART=1 the double
+// asks for a restart; with QV_NEWDEV_FAIL=1 it fails with ERROR_NO_SUCH_DEVINST.
 #include <windows.h>
 #include <setupapi.h>
 
@@ -41,6 +44,22 @@ std::string Utf8Quoted(LPCWSTR text)
     return out + "\"";
 }
 
+void Append(const std::string& line)
+{
+    wchar_t record[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"QV_NEWDEV_RECORD", record, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    const HANDLE file = CreateFileW(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+}
+
 bool Flag(LPCWSTR name)
 {
     wchar_t value[8] = {};
@@ -49,26 +68,24 @@ bool Flag(LPCWSTR name)
 
 }  // namespace
 
+extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(self, path, MAX_PATH);
+        Append("loaded module=" + Utf8Quoted(path) + "\n");
+    }
+    return TRUE;
+}
+
 extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(
     HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL rebootRequired)
 {
-    wchar_t record[MAX_PATH] = {};
-    const DWORD recordLength = GetEnvironmentVariableW(L"QV_NEWDEV_RECORD", record, MAX_PATH);
-    if (recordLength > 0 && recordLength < MAX_PATH) {
-        char pointer[32];
-        wsprintfA(pointer, "0x%lX", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)));
-        const std::string line = std::string("install parent=") + pointer +
-                                 " hwid=" + Utf8Quoted(hardwareId) + " inf=" +
-                                 Utf8Quoted(infPath) + " flags=" + std::to_string(flags) +
-                                 " reboot=" + (rebootRequired ? "1" : "0") + "\n";
-        const HANDLE file = CreateFileW(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-            CloseHandle(file);
-        }
-    }
+    char pointer[32];
+    wsprintfA(pointer, "0x%lX", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(parent)));
+    Append(std::string("install parent=") + pointer + " hwid=" + Utf8Quoted(hardwareId) +
+           " inf=" + Utf8Quoted(infPath) + " flags=" + std::to_string(flags) +
+           " reboot=" + (rebootRequired ? "1" : "0") + "\n");
     if (Flag(L"QV_NEWDEV_FAIL")) {
         SetLastError(ERROR_NO_SUCH_DEVINST);
         return FALSE;

@@ -221,7 +221,11 @@ public:
     std::string Open()
     {
         fs::create_directories(dir_);
-        if (setup_.outPipe) {
+        if (setup_.outPipe && setup_.outPipeKind == DeviceSetup::PipeKind::Folder) {
+            fs::create_directory(dir_ / "PIPE_0x01");
+        } else if (setup_.outPipe && setup_.outPipeKind == DeviceSetup::PipeKind::File) {
+            std::ofstream(dir_ / "PIPE_0x01");
+        } else if (setup_.outPipe) {
             if (std::string e = MakePipe(1); !e.empty()) {
                 return e;
             }
@@ -528,6 +532,16 @@ public:
         if (s_.prepare) {
             s_.prepare(c_, outcome_.work);
         }
+        if (std::string e = InstallNewdev(); !e.empty()) {
+            return {e};
+        }
+        fs::path host = c_.host;
+        if (s_.hostBesideNewdev) {
+            if (std::string e = CopyInto(outcome_.work / "app", {c_.host, c_.newdev}); !e.empty()) {
+                return {e};
+            }
+            host = outcome_.work / "app" / c_.host.filename();
+        }
         std::string plug;
         for (const char* instance : kInstances) {
             fs::remove(DeviceLink(c_, instance), ignored);
@@ -560,7 +574,7 @@ public:
             device->Start();
         }
 
-        std::vector<std::string> args = {"wine", c_.host.string()};
+        std::vector<std::string> args = {"wine", host.string()};
         if (s_.byOrdinal) {
             args.push_back("--by-ordinal");
         }
@@ -585,6 +599,8 @@ public:
             Fields fields;
             if (line.rfind("install", 0) == 0 && ParseFields(line, 7, fields)) {
                 outcome_.installs.push_back(fields);
+            } else if (line.rfind("loaded", 0) == 0 && ParseFields(line, 6, fields)) {
+                outcome_.newdevLoads.push_back(fields);
             }
         }
         std::ifstream errors(outcome_.work / "host-stderr.txt");
@@ -617,8 +633,7 @@ private:
 
     // The updater has no switch for the devices' presence: the test host sets
     // it first, in a run of its own with no steps. Then the updater runs from
-    // a folder of its own, beside its Quorvel.dll as users install them, and
-    // beside the installer double, which Wine takes from the program's folder.
+    // a folder of its own, beside its Quorvel.dll as users install them.
     std::string RunTool(const std::string& plug)
     {
         if (c_.tool.empty()) {
@@ -655,24 +670,41 @@ private:
     }
 
     // The program in a folder of its own, app/, beside its Quorvel.dll as
-    // users install them, and beside the installer double, which Wine takes
-    // from the program's folder.
+    // users install them.
     std::string InstallApp(const fs::path& program, fs::path* folder)
     {
         *folder = outcome_.work / "app";
+        if (s_.toolBesideDll) {
+            return CopyInto(*folder, {program, c_.dll});
+        }
+        return CopyInto(*folder, {program});
+    }
+
+    static std::string CopyInto(const fs::path& folder, const std::vector<fs::path>& files)
+    {
         std::error_code failed;
-        fs::create_directories(*folder, failed);
-        for (const fs::path& file : {program, c_.dll, c_.host.parent_path() / "newdev.dll"}) {
-            if (file == c_.dll && !s_.toolBesideDll) {
-                continue;
-            }
-            fs::copy_file(file, *folder / file.filename(), fs::copy_options::overwrite_existing,
+        fs::create_directories(folder, failed);
+        for (const fs::path& file : files) {
+            fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing,
                           failed);
             if (failed) {
                 return "cannot copy " + file.string() + ": " + failed.message();
             }
         }
         return {};
+    }
+
+    // The double where the library loads newdev.dll from, afresh for each
+    // scenario, so that a rebuilt double is the one under test whatever the
+    // prefix held before.
+    std::string InstallNewdev() const
+    {
+        std::error_code failed;
+        fs::copy_file(c_.newdev, SystemFolder(c_) / "newdev.dll",
+                      fs::copy_options::overwrite_existing, failed);
+        return failed ? "cannot put the installer double into " + SystemFolder(c_).string() +
+                            ": " + failed.message()
+                      : std::string();
     }
 
     // The window's scenarios: the updater started in the scenario's folder
@@ -752,10 +784,16 @@ private:
     }
 
     // The host's environment: this process's, with the prefix's and the
-    // scenario's settings in place of any of their own.
+    // scenario's settings in place of any of their own; the scenario's also
+    // in place of the suite's.
     std::vector<std::string> WineEnvironment() const
     {
         std::vector<std::string> env;
+        auto set = [&env, this](const std::string& key, const std::string& value) {
+            if (!s_.env.count(key)) {
+                env.push_back(key + "=" + value);
+            }
+        };
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             static const char* const kOwn[] = {"WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
@@ -768,16 +806,16 @@ private:
                 env.push_back(entry);
             }
         }
-        env.push_back("WINEPREFIX=" + c_.prefix.string());
-        env.push_back("WINEARCH=" + c_.arch);
+        set("WINEPREFIX", c_.prefix.string());
+        set("WINEARCH", c_.arch);
         // QV_WINE_DEBUG: Wine's channels for a look at one scenario.
         const char* debug = std::getenv("QV_WINE_DEBUG");
-        env.push_back(std::string("WINEDEBUG=") + (debug ? debug : "-all"));
-        // Beside the host, the double is found before the system's newdev.
-        env.push_back("WINEDLLOVERRIDES=newdev=n");
-        env.push_back("QV_NEWDEV_RECORD=newdev-calls.txt");
+        set("WINEDEBUG", debug ? debug : "-all");
+        // The double in the system folder, not Wine's own newdev.
+        set("WINEDLLOVERRIDES", "newdev=n");
+        set("QV_NEWDEV_RECORD", "newdev-calls.txt");
         if (!display_.empty()) {
-            env.push_back("DISPLAY=" + display_);
+            set("DISPLAY", display_);
         }
         for (const auto& [key, value] : s_.env) {
             env.push_back(key + "=" + value);
@@ -1165,6 +1203,11 @@ std::string InfPath(const Context& context)
     const std::string dll = WindowsPath(context.dll);
     return dll.substr(0, dll.rfind('\\') + 1) +
            (context.Wow64() ? "bulknelta64.inf" : "bulknelta32.inf");
+}
+
+fs::path SystemFolder(const Context& context)
+{
+    return context.prefix / "drive_c" / "windows" / (context.Wow64() ? "syswow64" : "system32");
 }
 
 std::string Hex(const Bytes& bytes, size_t limit)

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 struct Context {
     fs::path prefix;       // the Wine prefix
     std::string arch;      // "win64" (the DLL runs under WOW64) or "win32"
-    fs::path host;         // qv_wine_host.exe, beside the newdev.dll double
+    fs::path host;         // qv_wine_host.exe
+    fs::path newdev;       // the newdev.dll double, for the prefix's system folder
     fs::path tool;         // quorvel-update.exe, for the scenarios that run it
     fs::path updater;      // quorvel-updater.exe, for the window's scenarios
     fs::path driver;       // qv_wine_window_driver.exe, which drives the window
@@ -79,6 +80,12 @@ struct DeviceSetup {
     std::string instance = "QVSIM1";  // one of the instances the prefix's keys name
     bool linked = true;               // listed as present
     bool outPipe = true;              // PIPE_0x01 exists
+    // What PIPE_0x01 is when it exists: the FIFO; a folder, whose open is
+    // refused (error 5) as a pipe the driver will not let this process have;
+    // or a plain file, which a program holds as another program holds a pipe
+    // when it opens it without sharing (Wine checks sharing on files, not on
+    // FIFOs). Through a folder or a file nothing reaches the device.
+    enum class PipeKind { Fifo, Folder, File } outPipeKind = PipeKind::Fifo;
     bool inPipe = true;               // PIPE_0x00 exists
     Bytes staleIn;                    // waiting on the in pipe before the host starts
     // The out pipe shrunk to one page and filled before the host starts, so
@@ -143,6 +150,7 @@ struct Outcome {
     std::map<int, Step> steps;  // by the host's step index, from 1
     std::vector<DeviceRecord> devices;
     std::vector<Fields> installs;  // the newdev double's record, one per call
+    std::vector<Fields> newdevLoads;  // one per process that loaded a copy of the double
     std::string hostOutput;        // everything the host printed, for reports
     std::string hostErrors;
 
@@ -199,7 +207,12 @@ struct Scenario {
     std::vector<std::string> steps;
     std::vector<DeviceSetup> devices;
     bool byOrdinal = false;
-    std::map<std::string, std::string> env;  // added to the host's environment
+    // The host runs from a copy in app/ of the scenario's folder, beside a copy
+    // of the installer double, as a planted newdev.dll lies in a host's folder.
+    bool hostBesideNewdev = false;
+    // Added to the host's environment, in place of the suite's own settings
+    // of the same names.
+    std::map<std::string, std::string> env;
     std::function<void(const Context&, const fs::path& work)> prepare;  // before the host starts
     std::vector<Action> actions;
     std::function<void(const Outcome&, Checker&)> check;
@@ -248,6 +261,9 @@ Bytes Concat(const std::vector<Bytes>& pieces);
 Bytes ReadFileBytes(const fs::path& path);
 std::string WindowsPath(const fs::path& path);  // Z:\... as the Wine process sees it
 std::string InfPath(const Context& context);     // where the library must look for the INF
+// The prefix's system folder as its 32-bit processes see it, where Windows
+// keeps newdev.dll: syswow64 in a 64-bit prefix, system32 in a 32-bit one.
+fs::path SystemFolder(const Context& context);
 std::string Hex(const Bytes& bytes, size_t limit = 48);
 // "VID_vvvv&PID_pppp" of an instance: the update-mode ID, or the foreign one.
 std::string InstanceId(const Context& context, const std::string& instance);

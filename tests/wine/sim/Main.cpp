@@ -5,9 +5,11 @@
 //   qv-wine-sim scenario NAME OPTIONS    one scenario ("group/name")
 //   qv-wine-sim list                     the scenarios, one "group/name" a line
 //
-// OPTIONS: --prefix DIR --arch win64|win32 --host EXE --dll DLL --image FILE
+// OPTIONS: --prefix DIR --arch win64|win32 --host EXE --newdev DLL --dll DLL --image FILE
 //          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
 //          [--updater EXE --driver EXE [--shots DIR]]
+// --newdev: the installer double, which each scenario puts into the prefix's
+// system folder.
 // --tool: quorvel-update.exe, which the "updater" scenarios run; --updater and
 // --driver: quorvel-updater.exe and the driver of its window, for the "window"
 // scenarios, which put screenshots of the main states in --shots DIR.
@@ -66,6 +68,8 @@ int main(int argc, char** argv)
             context.arch = value;
         } else if (option == "--host") {
             context.host = fs::absolute(value);
+        } else if (option == "--newdev") {
+            context.newdev = fs::absolute(value);
         } else if (option == "--tool") {
             context.tool = fs::absolute(value);
         } else if (option == "--updater") {
@@ -89,10 +93,10 @@ int main(int argc, char** argv)
         }
     }
     if (hwid.size() != 9 || hwid[4] != ':' || context.prefix.empty() || context.host.empty() ||
-        context.dll.empty() || context.image.empty() || context.runs.empty() ||
-        (context.arch != "win64" && context.arch != "win32")) {
-        return Usage("--prefix, --arch, --host, --dll, --image, --runs and --hwid VVVV:PPPP "
-                     "are needed");
+        context.newdev.empty() || context.dll.empty() || context.image.empty() ||
+        context.runs.empty() || (context.arch != "win64" && context.arch != "win32")) {
+        return Usage("--prefix, --arch, --host, --newdev, --dll, --image, --runs and "
+                     "--hwid VVVV:PPPP are needed");
     }
     context.runs /= context.arch;
     context.vid = hwid.substr(0, 4);

@@ -129,9 +129,25 @@ void LeftWaiting(const Outcome& o, Checker& c, size_t device, const Bytes& expec
     }
 }
 
+// Nothing installed, and newdev.dll never loaded: not imported at load, not
+// loaded before an installation needs it.
 void NoInstall(const Outcome& o, Checker& c)
 {
     c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
+    c.Eq("newdev.dll loads", static_cast<long long>(o.newdevLoads.size()), 0);
+}
+
+// The double was loaded once, from the system folder, however many
+// installations there were.
+void NewdevFromTheSystemFolder(const Outcome& o, Checker& c)
+{
+    c.Eq("newdev.dll loads", static_cast<long long>(o.newdevLoads.size()), 1);
+    for (const Fields& load : o.newdevLoads) {
+        std::string module = load.Str("module");
+        std::transform(module.begin(), module.end(), module.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        c.Eq("newdev.dll loaded from", module, "c:\\windows\\system32\\newdev.dll");
+    }
 }
 
 std::string HardwareId(const Context& x)
@@ -162,6 +178,7 @@ void InstalledOnce(const Outcome& o, Checker& c)
          call.Str("inf"), InfPath(*o.context));
     c.Eq("installer flags (INSTALLFLAG_FORCE)", call.Int("flags"), 1);
     c.Eq("installer given a place for the restart flag", call.Int("reboot"), 1);
+    NewdevFromTheSystemFolder(o, c);
 }
 
 // ---- module: the DLL as a file and a loaded image
@@ -197,9 +214,10 @@ void ModuleScenarios(std::vector<Scenario>& out)
                 c.Eq(what + ": by ordinal the same address as by name", e.Int("sameasordinal"), 1);
                 c.Eq(what + ": the address the table holds", e.Int("sameastable"), 1);
             }
-            // As tools/check-dll.sh: these four system DLLs only.
+            // As tools/check-dll.sh: these three system DLLs only; newdev.dll
+            // is loaded from the system folder when a driver is installed.
             const std::vector<std::string> system = {"kernel32.dll", "setupapi.dll",
-                                                     "newdev.dll", "msvcrt.dll"};
+                                                     "msvcrt.dll"};
             std::vector<std::string> imported;
             for (const Fields& i : o.At(3).Items("import")) {
                 std::string dll = i.Str("dll");
@@ -207,10 +225,9 @@ void ModuleScenarios(std::vector<Scenario>& out)
                                [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
                 imported.push_back(dll);
                 c.True(std::find(system.begin(), system.end(), dll) != system.end(),
-                       "imports a DLL other than KERNEL32, SETUPAPI, newdev and msvcrt: " +
-                           i.Str("dll"));
+                       "imports a DLL other than KERNEL32, SETUPAPI and msvcrt: " + i.Str("dll"));
             }
-            for (const char* needed : {"kernel32.dll", "setupapi.dll", "newdev.dll"}) {
+            for (const char* needed : {"kernel32.dll", "setupapi.dll"}) {
                 c.True(std::find(imported.begin(), imported.end(), needed) != imported.end(),
                        std::string("does not import ") + needed);
             }
@@ -500,6 +517,46 @@ void ConnectScenarios(std::vector<Scenario>& out)
             };
             out.push_back(s);
         }
+        // An out pipe that is refused, or that another program holds, met an
+        // installed driver: nothing is installed, and the thread's last error
+        // is the open's own. Once the other program lets go, the next connect
+        // opens both pipes.
+        struct HeldCase {
+            const char* name;
+            DeviceSetup::PipeKind kind;
+            bool held;  // the host holds the pipe first, then lets go
+            long long error;
+        };
+        const HeldCase heldCases[] = {
+            {"out-pipe-refused-installs-nothing-", DeviceSetup::PipeKind::Folder, false, 5},
+            {"out-pipe-held-installs-nothing-", DeviceSetup::PipeKind::File, true, 32},
+        };
+        for (const HeldCase& hc : heldCases) {
+            Scenario s = Named("connect", hc.name + mode.name);
+            DeviceSetup d = Device({});
+            d.outPipeKind = hc.kind;
+            s.devices = {d};
+            Steps st;
+            const int hold = hc.held ? st.Add("hold:0") : 0;
+            const int connect = st.Connect(mode);
+            const int message = st.Add("lasterror");
+            const int release = hc.held ? st.Add("release") : 0;
+            const int again = hc.held ? st.Add(mode.connect.back()) : 0;
+            s.steps = st.List();
+            const long long error = hc.error;
+            s.check = [=](const Outcome& o, Checker& c) {
+                c.Result(o, connect, 0);
+                c.Eq("the open's reason", o.At(connect).end.Int("lasterror"), error);
+                c.NullMessage(o, message);
+                NoInstall(o, c);
+                if (hold) {
+                    c.Result(o, hold, 1);
+                    c.Result(o, release, 1);
+                    c.Result(o, again, 1);
+                }
+            };
+            out.push_back(s);
+        }
         {
             Scenario s = Named("connect", "missing-in-pipe-" + mode.name);
             DeviceSetup d = Device({});
@@ -577,6 +634,41 @@ void ConnectScenarios(std::vector<Scenario>& out)
             for (const Fields& call : o.installs) {
                 c.Eq("installer INF", call.Str("inf"), InfPath(*o.context));
             }
+            NewdevFromTheSystemFolder(o, c);
+        };
+        out.push_back(s);
+    }
+    {
+        // A newdev.dll in the host's folder, as anyone who can write there
+        // could plant one: the library neither imports it nor searches for it
+        // there. Loading the library loads no newdev at all; the installation
+        // takes the one in the system folder.
+        Scenario s = Named("connect", "newdev-beside-the-host-is-not-loaded");
+        DeviceSetup d = Device({});
+        d.outPipe = false;
+        s.devices = {d};
+        s.hostBesideNewdev = true;
+        s.steps = {"get", "lasterror"};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Result(o, 1, 0);
+            InstalledOnce(o, c);
+            c.NullMessage(o, 2);
+        };
+        out.push_back(s);
+    }
+    {
+        // No newdev.dll to be had: the installation fails with the system's
+        // reason as the message.
+        Scenario s = Named("connect", "newdev-not-loadable-fails-the-installation");
+        DeviceSetup d = Device({});
+        d.outPipe = false;
+        s.devices = {d};
+        s.env = {{"WINEDLLOVERRIDES", "newdev=d"}};
+        s.steps = {"get", "lasterror"};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Result(o, 1, 0);
+            c.Message(o, 2, "InstallDeviceDriver", 126);  // ERROR_MOD_NOT_FOUND
+            c.Eq("installer calls", static_cast<long long>(o.installs.size()), 0);
         };
         out.push_back(s);
     }
@@ -758,6 +850,34 @@ void CommandScenarios(std::vector<Scenario>& out)
                 c.NullMessage(o, message);
                 Wire(o, c, 0, {});
                 LeftWaiting(o, c, 0, rest);
+            };
+            out.push_back(s);
+        }
+        {
+            // A null count is not wanted: the transfers go as with one. A short
+            // acknowledgement fails in overlapped mode only, as it does with one.
+            Scenario s = Named("commands", "null-counts-" + mode.name);
+            s.devices = {Device({
+                Silent(12),
+                {3072, {{Block(6, 1, 3072), 0}}},
+                {12, {{Bytes{1, 2, 3, 4, 5}, 0}}},
+            })};
+            Steps st;
+            const int connect = st.Connect(mode);
+            const int initWrite = st.Add("initwrite-nocount:100:3");
+            const int data = st.Add("write-nocount:3072:1");
+            const int ack = st.Add("read-nocount");
+            const int update = st.Add("update-nocount");
+            const int shortAck = st.Add("read-nocount");
+            s.steps = st.List();
+            s.check = [=](const Outcome& o, Checker& c) {
+                Connected(o, c, mode, connect);
+                for (const int step : {initWrite, data, ack, update}) {
+                    c.Result(o, step, 1);
+                }
+                c.Result(o, shortAck, mode.overlapped ? 0 : 1);
+                Wire(o, c, 0, Concat({kInitWrite100And3, PatternBytes(1, 3072), kUpdateCommand}));
+                LeftWaiting(o, c, 0, {});
             };
             out.push_back(s);
         }
