@@ -25,6 +25,15 @@ protected:
     FakeUsbBus bus;
 };
 
+// A wait on an event nothing signals: its event handling takes back what the
+// device handed back meanwhile.
+void HandleEventsFor(DWORD milliseconds)
+{
+    const HANDLE idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(idle, milliseconds), WAIT_TIMEOUT);
+    EXPECT_TRUE(CloseHandle(idle));
+}
+
 // ---- Blocking transfers end after the pipe timeout, as the bulk driver's do
 
 struct SilentCase {
@@ -92,12 +101,10 @@ TEST_P(BlockingTimeout, ATransferWhoseCancellationNeverComesBackFailsOnceTheCanc
     EXPECT_EQ(bus.TransfersNotReaped(mouse), 1u) << "the mouse still holds it";
 
     bus.ReturnKeptTransfers(mouse, qvsim::Bytes(sizeof buffer, 0xAB));
-    const HANDLE idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    EXPECT_EQ(WaitForSingleObject(idle, 200), WAIT_TIMEOUT);  // its event handling takes the transfer back
+    HandleEventsFor(200);
     EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u);
     EXPECT_EQ(qvsim::Bytes(buffer, buffer + sizeof buffer), qvsim::Bytes(sizeof buffer, 0))
         << "the late bytes reached the caller's buffer";
-    EXPECT_TRUE(CloseHandle(idle));
     EXPECT_TRUE(CloseHandle(pipe));
 }
 
@@ -215,11 +222,14 @@ TEST_P(WaitingBesideAClose, AWaiterOnAReadTheCloseGaveUpOnEndsWithOperationAbort
     const int mouse = bus.Add({});
     bus.KeepCancelledTransfers(mouse);
     qvusb::SetCancelWaitMs(kCancelWaitMs);
+    // The device stays open, so that the read can come back in the end.
+    const HANDLE out = OpenPipe(PipePath(1, 1, u"PIPE_0x01"));
     const HANDLE in = OpenPipe(PipePath(1, 1, u"PIPE_0x00"));
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
     ASSERT_NE(in, INVALID_HANDLE_VALUE);
     Read read;
     ASSERT_TRUE(read.Start(in));
-    EXPECT_TRUE(CancelIo(in));  // taken, and never handed back
+    EXPECT_TRUE(CancelIo(in));  // taken, and not handed back
     DWORD waited = WAIT_FAILED;
     BOOL ok = TRUE;
     DWORD error = 0;
@@ -242,6 +252,11 @@ TEST_P(WaitingBesideAClose, AWaiterOnAReadTheCloseGaveUpOnEndsWithOperationAbort
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
     EXPECT_EQ(count, 0u);
+
+    bus.ReturnKeptTransfers(mouse);
+    HandleEventsFor(200);
+    EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u);
+    EXPECT_TRUE(CloseHandle(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WaitingBesideAClose,
