@@ -42,32 +42,49 @@ struct SilentCase {
     bool read;
 };
 
-class BlockingTimeout : public UsbBound, public ::testing::WithParamInterface<SilentCase> {};
+// A mouse that takes no data and sends none, and the case's blocking pipe.
+class BlockingTimeout : public UsbBound, public ::testing::WithParamInterface<SilentCase> {
+protected:
+    void SetUp() override
+    {
+        mouse = bus.Add({});
+        bus.TakeNoData(mouse);
+        qvusb::SetPipeTimeoutMs(kPipeTimeoutMs);
+        pipe = OpenPipe(PipePath(1, 1, GetParam().pipe), false);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override { EXPECT_TRUE(CloseHandle(pipe)); }
+
+    // The case's transfer, on a thread of its own; it must fail with the
+    // pipe timeout's error and nothing moved.
+    double TimedOutTransferMs()
+    {
+        BOOL ok = TRUE;
+        DWORD error = 0;
+        DWORD count = 99;
+        const auto start = Clock::now();
+        WithinSeconds(10, "a blocking transfer", [&] {
+            ok = GetParam().read ? ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)
+                                 : WriteFile(pipe, buffer, sizeof buffer, &count, nullptr);
+            error = GetLastError();
+        });
+        const double ms = ElapsedMs(start);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, ERROR_SEM_TIMEOUT);
+        EXPECT_EQ(count, 0u);
+        return ms;
+    }
+
+    int mouse = -1;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    uint8_t buffer[12] = {};
+};
 
 TEST_P(BlockingTimeout, ATransferTheMouseLeavesUnansweredFailsAfterThePipeTimeout)
 {
-    const int mouse = bus.Add({});
-    bus.TakeNoData(mouse);
-    qvusb::SetPipeTimeoutMs(kPipeTimeoutMs);
-    const HANDLE pipe = OpenPipe(PipePath(1, 1, GetParam().pipe), false);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    uint8_t buffer[12] = {};
-    DWORD count = 99;
-    BOOL ok = TRUE;
-    DWORD error = 0;
-    const auto start = Clock::now();
-    WithinSeconds(10, "a blocking transfer", [&] {
-        ok = GetParam().read ? ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)
-                             : WriteFile(pipe, buffer, sizeof buffer, &count, nullptr);
-        error = GetLastError();
-    });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, ERROR_SEM_TIMEOUT);
+    EXPECT_GE(TimedOutTransferMs(), kPipeTimeoutMs);
     EXPECT_EQ(SystemText(ERROR_SEM_TIMEOUT), "The semaphore timeout period has expired.\r\n");
-    EXPECT_EQ(count, 0u);
-    EXPECT_GE(ElapsedMs(start), kPipeTimeoutMs);
     EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u) << "the transfer was cancelled and taken back";
-    EXPECT_TRUE(CloseHandle(pipe));
 }
 
 // The device takes the cancellation but never hands the transfer back: the
@@ -75,29 +92,11 @@ TEST_P(BlockingTimeout, ATransferTheMouseLeavesUnansweredFailsAfterThePipeTimeou
 // transfer brings when it does come back lands in a buffer of its own.
 TEST_P(BlockingTimeout, ATransferWhoseCancellationNeverComesBackFailsOnceTheCancelWaitHasPassed)
 {
-    const int mouse = bus.Add({});
-    bus.TakeNoData(mouse);
     bus.KeepCancelledTransfers(mouse);
-    qvusb::SetPipeTimeoutMs(kPipeTimeoutMs);
     qvusb::SetCancelWaitMs(kCancelWaitMs);
-    const HANDLE pipe = OpenPipe(PipePath(1, 1, GetParam().pipe), false);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    uint8_t buffer[12] = {};
-    DWORD count = 99;
-    BOOL ok = TRUE;
-    DWORD error = 0;
-    const auto start = Clock::now();
-    WithinSeconds(10, "a blocking transfer the mouse never hands back", [&] {
-        ok = GetParam().read ? ReadFile(pipe, buffer, sizeof buffer, &count, nullptr)
-                             : WriteFile(pipe, buffer, sizeof buffer, &count, nullptr);
-        error = GetLastError();
-    });
-    const double elapsed = ElapsedMs(start);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, ERROR_SEM_TIMEOUT);
-    EXPECT_EQ(count, 0u);
-    EXPECT_GE(elapsed, kPipeTimeoutMs + kCancelWaitMs);
-    EXPECT_LT(elapsed, kPipeTimeoutMs + kCancelWaitMs + 1000.0);
+    const double ms = TimedOutTransferMs();
+    EXPECT_GE(ms, kPipeTimeoutMs + kCancelWaitMs);
+    EXPECT_LT(ms, kPipeTimeoutMs + kCancelWaitMs + 1000.0);
     EXPECT_EQ(bus.TransfersNotReaped(mouse), 1u) << "the mouse still holds it";
 
     bus.ReturnKeptTransfers(mouse, qvsim::Bytes(sizeof buffer, 0xAB));
@@ -105,7 +104,6 @@ TEST_P(BlockingTimeout, ATransferWhoseCancellationNeverComesBackFailsOnceTheCanc
     EXPECT_EQ(bus.TransfersNotReaped(mouse), 0u);
     EXPECT_EQ(qvsim::Bytes(buffer, buffer + sizeof buffer), qvsim::Bytes(sizeof buffer, 0))
         << "the late bytes reached the caller's buffer";
-    EXPECT_TRUE(CloseHandle(pipe));
 }
 
 INSTANTIATE_TEST_SUITE_P(, BlockingTimeout,
