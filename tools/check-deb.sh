@@ -5,8 +5,8 @@
 #   - its Depends (from dpkg-shlibdeps) name libusb-1.0 and hold on this machine;
 #   - its binaries are stripped, with their debug information in the build tree;
 #   - dpkg installs it into a throwaway root, where the tool in usr/bin runs on
-#     the package's own library, the manual page and completion are in place,
-#     and dpkg -r and --purge leave nothing behind;
+#     the package's own library (on the simulated mouse only), the manual page
+#     and completion are in place, and dpkg -r and --purge leave nothing behind;
 #   - its maintainer scripts do nothing, without failing, where no udev runs,
 #     and reload and trigger udev where it does (as root only: a mount
 #     namespace of their own stands in a /run/udev);
@@ -87,9 +87,12 @@ said=$(cd / && env -u LD_LIBRARY_PATH "$tool" --version)
 (cd / && env -u LD_LIBRARY_PATH "$tool" flash --sim --json >"$work/flash.json" 2>"$work/flash.err") ||
     { cat "$work/flash.err" >&2; fail "the packaged tool's flash --sim failed"; }
 grep -q '"verified":true' "$work/flash.json" || fail "flash --sim was not verified: $(cat "$work/flash.json")"
-# Without a mouse on USB the hint names the rule the package installed.
-hint=$(cd / && env -u LD_LIBRARY_PATH "$tool" info 2>&1 || true)
-grep -qF "$root/usr/lib/udev/rules.d/70-quorvel.rules" <<<"$hint" || fail "the no-mouse hint names no packaged rule: $hint"
+# On the simulation: a run on USB would reach whatever mouse this machine has.
+(cd / && env -u LD_LIBRARY_PATH "$tool" info --sim --json >"$work/info.json" 2>"$work/info.err") ||
+    { cat "$work/info.err" >&2; fail "the packaged tool's info --sim failed"; }
+for field in '"ok":true' '"simulated":true' '"devices":1'; do
+    grep -qF "$field" "$work/info.json" || fail "info --sim did not read the simulated mouse: $(cat "$work/info.json")"
+done
 for file in usr/lib/udev/rules.d/70-quorvel.rules usr/share/man/man1/quorvel-update.1.gz \
             usr/share/bash-completion/completions/quorvel-update usr/share/doc/quorvel/copyright \
             usr/share/doc/quorvel/changelog.gz usr/include/quorvel.h usr/lib/pkgconfig/quorvel.pc \
@@ -98,7 +101,7 @@ for file in usr/lib/udev/rules.d/70-quorvel.rules usr/share/man/man1/quorvel-upd
 done
 MANWIDTH=80 man -l "$root/usr/share/man/man1/quorvel-update.1.gz" 2>/dev/null | grep -q 'quorvel-update flash' ||
     fail "man cannot show the packaged page"
-step "dpkg -i into $root: usr/bin/quorvel-update runs on $library, flash --sim verified"
+step "dpkg -i into $root: usr/bin/quorvel-update runs on $library, flash --sim verified, info --sim"
 
 dpkg_root -r quorvel >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
 dpkg_root --purge quorvel >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }
@@ -142,8 +145,5 @@ tar -xzf "$archive" -C "$work/unpacked"
 top=$work/unpacked/$(basename "$archive" .tar.gz)
 (cd "$work/elsewhere" && env -u LD_LIBRARY_PATH "$top/bin/quorvel-update" --sim info >/dev/null 2>&1) ||
     fail "the unpacked archive's tool does not run from another folder"
-hint=$(cd "$work/elsewhere" && env -u LD_LIBRARY_PATH "$top/bin/quorvel-update" info 2>&1 || true)
-grep -qF "sudo cp $top/lib/udev/rules.d/70-quorvel.rules /etc/udev/rules.d/" <<<"$hint" ||
-    fail "the archive's no-mouse hint does not name its rule: $hint"
-step "archive: bin/quorvel-update runs from any folder and names its lib/udev/rules.d/70-quorvel.rules"
+step "archive: bin/quorvel-update runs from any folder"
 step "$(basename "$deb"): $(stat -c %s "$deb") bytes; $(basename "$archive"): $(stat -c %s "$archive") bytes"

@@ -1,17 +1,66 @@
 #!/usr/bin/env bash
-# No test outside the usb label may reach the machine's USB devices: runs
-# those tests under strace and fails when any of their processes opened the
-# USB device nodes or the USB part of sysfs. Usage: tools/check-no-usb.sh [BUILD]
+# Runs a command under strace and fails when any of its processes reached the
+# machine's USB: the device nodes, the USB part of sysfs, udev's records of
+# USB devices, or the netlink socket of the kernel's device events (libusb's
+# hotplug and udev listen on it). tools/test-all.sh runs under it every suite
+# and script that starts the tool on Linux: the native tests outside the usb
+# label (tests/userdocs among them), the install and package checks, the main
+# job.
+#
+# Usage: tools/check-no-usb.sh COMMAND [ARGUMENT...]   (from the repository's top)
+#
+# Before the command it makes one deliberate access of each kind under the
+# same trace (none that opens a device): each must be caught, or the check
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/native}
-trace=$(mktemp)
-trap 'rm -f "$trace"' EXIT
+[[ $# -gt 0 ]] || { echo "usage: tools/check-no-usb.sh COMMAND [ARGUMENT...]" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-strace -f -qq -e trace=open,openat,stat,newfstatat,access -o "$trace" \
-    ctest --test-dir "$build" -LE usb --output-on-failure >/dev/null
-if grep -E '"/(dev/bus/usb|sys/bus/usb)' "$trace" >&2; then
-    echo "check-no-usb: a process of the simulation tests reached USB (above)" >&2
+# Every call that takes a path (strace's %file class: open, openat, openat2,
+# stat, statx, newfstatat, access, faccessat2, readlink, execve...) and every
+# socket. Only those stop the traced processes (seccomp-bpf): the rest runs at
+# full speed.
+traced() {
+    local trace=$1
+    shift
+    strace -f --seccomp-bpf -qq -e trace=%file,socket -e signal=none -o "$trace" "$@"
+}
+# The calls on USB in a trace. A program started with such a path among its
+# arguments (execve) has reached nothing yet.
+usb_calls() {
+    grep -vE '^[0-9]+ +execve\(' "$1" |
+        grep -E '"/(dev/bus/usb|proc/bus/usb|sys/bus/usb|run/udev/data/(c189:|\+usb:))|"/sys/devices/[^"]*/usb[0-9]|socket\(AF_NETLINK, [^,]*, NETLINK_KOBJECT_UEVENT\)'
+}
+
+# ---- The trace catches each kind of access.
+probes=(
+    "perl -e 'stat q(/dev/bus/usb/001/002)'"
+    "perl -e 'opendir D, q(/sys/bus/usb/devices)'"
+    "stat -c %n /sys/bus/usb"
+    "perl -e 'readlink q(/sys/devices/pci0000:00/0000:00:14.0/usb1)'"
+    "perl -e 'open F, q(<), q(/run/udev/data/c189:1)'"
+    "perl -e 'open F, q(<), q(/run/udev/data/+usb:1-1:1.0)'"
+    "perl -e 'socket S, 16, 3, 15'"  # AF_NETLINK, SOCK_RAW, NETLINK_KOBJECT_UEVENT
+)
+for probe in "${probes[@]}"; do
+    traced "$work/probe" sh -c "$probe" >/dev/null 2>&1 || true
+    usb_calls "$work/probe" >/dev/null || { echo "check-no-usb: the trace missed a deliberate access: $probe" >&2; exit 1; }
+done
+
+# ---- The command.
+status=0
+traced "$work/trace" "$@" || status=$?
+if usb_calls "$work/trace" >"$work/found"; then
+    echo "check-no-usb: a process of '$*' reached USB:" >&2
+    head -n 20 "$work/found" >&2
+    # Which program each was: the last program its process started.
+    for pid in $(awk '{ print $1 }' "$work/found" | sort -u | head -n 5); do
+        grep -E "^$pid +execve\(" "$work/trace" | tail -n 1 | cut -c 1-200 >&2 || true
+    done
     exit 1
 fi
-echo "check-no-usb: $(grep -c . "$trace") traced calls of the simulation tests, none on USB"
+[[ $status -eq 0 ]] || { echo "check-no-usb: '$*' failed (status $status)" >&2; exit "$status"; }
+echo "check-no-usb: '$*': $(grep -c . "$work/trace") traced calls in $(awk '{ print $1 }' "$work/trace" | sort -u | wc -l)" \
+     "processes, none on USB (the trace caught ${#probes[@]} deliberate accesses)"

@@ -19,10 +19,13 @@ done
 
 cmake --preset native
 cmake --build --preset native
-ctest --preset native
-tools/check-no-usb.sh build/native
-tools/check-install.sh native
-tools/check-deb.sh
+# Every run of the tool on Linux under the no-USB check; only the usb label's
+# cases (a fake bus of their own) go without it.
+ctest --preset native -L usb
+tools/check-no-usb.sh ctest --preset native -LE usb
+tools/check-no-usb.sh tools/check-install.sh native
+tools/check-no-usb.sh tools/check-deb.sh
+tools/check-no-usb.sh tools/main-job.sh --quiet
 
 cmake --preset native-asan
 cmake --build --preset native-asan

@@ -226,12 +226,18 @@ void FakeUsbBus::KeepCancelledTransfers(int device)
     devices_[device]->keepCancelled = true;
 }
 
-void FakeUsbBus::ReturnKeptTransfers(int device)
+void FakeUsbBus::ReturnKeptTransfers(int device, const qvsim::Bytes& late)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Device& holder = *devices_[device];
     for (Urb& urb : holder.kept) {
-        urb.Fields()->status = -ENOENT;
+        usbdevfs_urb* fields = urb.Fields();
+        const size_t n = std::min(late.size(), static_cast<size_t>(fields->buffer_length - fields->actual_length));
+        if ((fields->endpoint & 0x80) && n > 0) {
+            std::memcpy(static_cast<uint8_t*>(fields->buffer) + fields->actual_length, late.data(), n);
+            fields->actual_length += static_cast<int>(n);
+        }
+        fields->status = -ENOENT;
         holder.done.push_back(urb);
     }
     holder.kept.clear();

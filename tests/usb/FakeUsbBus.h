@@ -76,8 +76,10 @@ public:
     // a host controller that hangs; closing the node drops it (the kernel
     // kills what a closed file still has in flight).
     void KeepCancelledTransfers(int device);
-    // Hands back, as cancelled, what KeepCancelledTransfers kept.
-    void ReturnKeptTransfers(int device);
+    // Hands back, as cancelled, what KeepCancelledTransfers kept. The reads
+    // among them bring `late` (as much as fits), data the device had sent
+    // before the cancellation took hold.
+    void ReturnKeptTransfers(int device, const qvsim::Bytes& late = {});
     // Another program holds interface 0: claiming it fails as busy.
     void HoldInterface(int device);
     // The device's node refuses to be opened (no permission).

@@ -1,8 +1,11 @@
 // Pipes on libusb: CreateFileW opens the device once and claims interface 0;
-// pipe NN is the NN-th endpoint of its first alternate setting. Overlapped
-// transfers are libusb transfers on the caller's buffer; waits run libusb's
-// event handling on the waiting thread.
+// pipe NN is the NN-th endpoint of its first alternate setting. Every
+// transfer, blocking or overlapped, is an asynchronous libusb transfer (a
+// read's on a buffer of its own); waits run libusb's event handling on the
+// waiting thread.
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "platform/posix/usb/Usb.h"
 #include "platform/posix/usb/UsbCore.h"
@@ -142,6 +145,31 @@ void CloseIfUnused(libusb_device* key)
     CloseDevice(*device);
 }
 
+// Under the mutex: the caller's record ends as the system ends it, and its
+// event is signalled.
+void Complete(const InFlight& record, ULONG_PTR status, DWORD count)
+{
+    record.overlapped->InternalHigh = count;
+    record.overlapped->Internal = status;
+    if (Object* event = Find(record.event, Kind::Event)) {
+        event->signalled = 1;
+    }
+}
+
+// Under the mutex: the transfer is still out, and its caller goes on
+// without it. Its record completes now, with `status` and nothing moved; the
+// transfer no longer touches the record, the event or the buffer.
+void GiveUp(std::list<InFlight*>::iterator it, ULONG_PTR status)
+{
+    State& s = S();
+    InFlight& record = **it;
+    Complete(record, status, 0);
+    record.overlapped = nullptr;
+    record.event = nullptr;
+    record.readInto = nullptr;
+    s.abandoned.splice(s.abandoned.end(), s.inFlight, it);
+}
+
 void LIBUSB_CALL TransferDone(libusb_transfer* transfer)
 {
     auto* record = static_cast<InFlight*>(transfer->user_data);
@@ -150,11 +178,10 @@ void LIBUSB_CALL TransferDone(libusb_transfer* transfer)
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (record->overlapped) {
-            record->overlapped->InternalHigh = static_cast<ULONG_PTR>(transfer->actual_length);
-            record->overlapped->Internal = StatusFromTransfer(transfer->status);
-            if (Object* event = Find(record->event, Kind::Event)) {
-                event->signalled = 1;
+            if (record->readInto && transfer->actual_length > 0) {
+                std::memcpy(record->readInto, record->bytes.get(), static_cast<size_t>(transfer->actual_length));
             }
+            Complete(*record, StatusFromTransfer(transfer->status), static_cast<DWORD>(transfer->actual_length));
             s.inFlight.remove(record);
         } else {
             s.abandoned.remove(record);  // its caller's record is no longer its own
@@ -267,38 +294,28 @@ HANDLE OpenOn(libusb_device* device, uint8_t endpoint, DWORD flags, DWORD* error
     return AddPipe(open, endpoint, flags);
 }
 
-// One synchronous transfer, ended after the pipe timeout as the bulk
-// driver ends it: without that a silent mouse would hold the caller until
-// it is unplugged.
-BOOL BlockingTransfer(const OpenDevice& device, uint8_t endpoint, unsigned char* bytes, int size, LPDWORD count)
-{
-    int moved = 0;
-    const int result = libusb_bulk_transfer(device.handle, endpoint, bytes, size, &moved, S().pipeTimeoutMs);
-    if (count) {
-        *count = static_cast<DWORD>(moved);
-    }
-    if (result != 0) {
-        SetLastError(ErrorFromLibusb(result));
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Starts an overlapped transfer. Its record is in the list before it is
-// submitted: another thread's event handling may complete it before
-// libusb_submit_transfer returns, and from then on it is not ours to touch.
-// The event is reset first, and put back as it was when the start fails.
+// Starts a transfer on the record (an overlapped one's, or a blocking call's
+// own); libusb ends it after timeoutMs, unless 0. Its record is in the list
+// before it is submitted: another thread's event handling may complete it
+// before libusb_submit_transfer returns, and from then on it is not ours to
+// touch. The event is reset first, and put back as it was when the start
+// fails.
 BOOL StartTransfer(HANDLE pipe, OpenDevice& device, uint8_t endpoint, unsigned char* bytes, int size,
-                   LPOVERLAPPED overlapped)
+                   LPOVERLAPPED overlapped, unsigned timeoutMs)
 {
+    const bool read = (endpoint & LIBUSB_ENDPOINT_IN) != 0;
     libusb_transfer* transfer = libusb_alloc_transfer(0);
-    if (!transfer) {
+    // Zeroed: an emulated usbfs reads a read's buffer as it takes the request.
+    std::unique_ptr<unsigned char[]> own(read ? new (std::nothrow) unsigned char[std::max(size, 1)]() : nullptr);
+    if (!transfer || (read && !own)) {
+        libusb_free_transfer(transfer);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     auto* record = new InFlight{transfer, pipe, &device, overlapped, overlapped->hEvent,
-                                std::this_thread::get_id()};
-    libusb_fill_bulk_transfer(transfer, device.handle, endpoint, bytes, size, TransferDone, record, 0);
+                                std::this_thread::get_id(), std::move(own), read ? bytes : nullptr};
+    libusb_fill_bulk_transfer(transfer, device.handle, endpoint, read ? record->bytes.get() : bytes, size,
+                              TransferDone, record, timeoutMs);
     State& s = S();
     int before = -1;
     {
@@ -331,6 +348,41 @@ BOOL StartTransfer(HANDLE pipe, OpenDevice& device, uint8_t endpoint, unsigned c
     return FALSE;
 }
 
+// One synchronous transfer, on a record of its own. libusb ends it after the
+// pipe timeout, as the bulk driver does: without that a silent mouse would
+// hold the caller until it is unplugged. A device that never hands the
+// cancelled transfer back gets the cancel wait after that, as a close gives
+// it, and the transfer is then given up on.
+BOOL BlockingTransfer(HANDLE pipe, OpenDevice& device, uint8_t endpoint, unsigned char* bytes, int size,
+                      LPDWORD count)
+{
+    State& s = S();
+    const unsigned timeoutMs = s.pipeTimeoutMs;
+    OVERLAPPED own = {};
+    own.Internal = kStatusPending;
+    if (!StartTransfer(pipe, device, endpoint, bytes, size, &own, timeoutMs) && GetLastError() != ERROR_IO_PENDING) {
+        return FALSE;
+    }
+    const auto ended = [&own] { return own.Internal != kStatusPending; };
+    const uint64_t bound = (uint64_t{timeoutMs} + s.cancelWaitMs) * 1000;
+    if (!HandleEventsUntil(ended, timeoutMs ? NowMicroseconds() + bound : kNoDeadline)) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto record = std::find_if(s.inFlight.begin(), s.inFlight.end(),
+                                         [&own](const InFlight* r) { return r->overlapped == &own; });
+        if (!ended() && record != s.inFlight.end()) {
+            GiveUp(record, qvposix::StatusFromError(ERROR_SEM_TIMEOUT));
+        }
+    }
+    if (count) {
+        *count = static_cast<DWORD>(own.InternalHigh);
+    }
+    if (qvposix::IsErrorStatus(own.Internal)) {
+        SetLastError(qvposix::ErrorFromStatus(own.Internal));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 void CloseDevice(OpenDevice& device)
@@ -348,14 +400,13 @@ void CancelAndWait(HANDLE pipe)
     HandleEventsUntil([&s, &outstanding] { return std::none_of(s.inFlight.begin(), s.inFlight.end(), outstanding); },
                       NowMicroseconds() + s.cancelWaitMs * 1000ull);
     // Their callbacks may still come, or libusb drops them when the device is
-    // closed; either way the caller's OVERLAPPED and event are its own again.
+    // closed; either way the caller's OVERLAPPED, event and buffer are its
+    // own again.
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto it = s.inFlight.begin(); it != s.inFlight.end();) {
         const auto next = std::next(it);
         if (outstanding(*it)) {
-            (*it)->overlapped = nullptr;
-            (*it)->event = nullptr;
-            s.abandoned.splice(s.abandoned.end(), s.inFlight, it);
+            GiveUp(it, kStatusCancelled);
         }
         it = next;
     }
@@ -476,8 +527,8 @@ BOOL qvusb::Transfer(HANDLE pipeHandle, bool read, LPVOID buffer, DWORD length, 
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     const int size = static_cast<int>(std::min<DWORD>(length, INT32_MAX));
-    const BOOL done = overlappedPipe ? StartTransfer(pipeHandle, *device, endpoint, bytes, size, overlapped)
-                                     : BlockingTransfer(*device, endpoint, bytes, size, count);
+    const BOOL done = overlappedPipe ? StartTransfer(pipeHandle, *device, endpoint, bytes, size, overlapped, 0)
+                                     : BlockingTransfer(pipeHandle, *device, endpoint, bytes, size, count);
     libusb_device* unused = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -520,14 +571,12 @@ DWORD qvusb::Wait(HANDLE eventHandle, DWORD milliseconds)
     return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-BOOL qvusb::OverlappedResult(HANDLE pipeHandle, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait)
+// The pipe is not looked at, as the system does not when the record has an
+// event: a record that a close completed is reported after the close.
+BOOL qvusb::OverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait)
 {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (!Find(pipeHandle, Kind::Pipe)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
     if (overlapped->Internal == kStatusPending && wait && !InFlightFor(overlapped)) {
         // Nothing will complete the record (its start failed). The system
         // would wait on the event: when it is signalled, the record is

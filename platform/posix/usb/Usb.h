@@ -19,7 +19,8 @@ QV_PLATFORM_API void Shutdown();
 QV_PLATFORM_API void SetPipeTimeoutMs(unsigned milliseconds);
 
 // How long a close (and Shutdown) waits for the transfers it cancelled to
-// come back before it gives up on them (default 2000 ms).
+// come back before it gives up on them, and a blocking transfer for its own
+// after the pipe timeout (default 2000 ms).
 QV_PLATFORM_API void SetCancelWaitMs(unsigned milliseconds);
 
 // The interface path the backend lists for a device of the update-mode ID on

@@ -1,11 +1,13 @@
-// The USB backend of the POSIX platform layer: the same Windows calls as the
-// simulation, on the machine's USB devices through libusb-1.0. The platform's
-// entry points branch here at their top; the library never sees which runs.
+// The USB bus's operations: what the bulk driver, the Setup API and the
+// driver installer do for the machine's USB devices, through libusb-1.0.
+// UsbBus.cpp puts them in the bus table (platform/posix/Bus.h), where the
+// subset's entry points reach them when the process uses USB; each keeps the
+// contract of its entry in that table, last error included.
 //
-// A process drives real USB unless it used a control of the simulation
-// (platform/posix/sim/Sim.h), which selects the simulated system for good.
-// Handles of this backend lie in a range of their own, so that calls taking
-// a handle follow the handle, whichever system is selected now.
+// The process chose this bus for good (system/BusChoice.cpp): no handle of
+// the other bus ever reaches these calls. Theirs (events, pipes, device
+// lists) lie in a range apart from the subset's disk files, and one they do
+// not know fails with ERROR_INVALID_HANDLE.
 #pragma once
 
 #include "platform/posix/WinApi.h"

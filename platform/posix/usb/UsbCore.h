@@ -48,10 +48,16 @@ struct Object {
     std::vector<std::u16string> paths;
 };
 
-// An overlapped transfer from its start to its callback, or until libusb
-// drops it with its device's handle. Freed by whoever ends it last: its
+// A transfer from its start to its callback, or until libusb drops it with
+// its device's handle: an overlapped one on the caller's record, a blocking
+// one on a record of its own call. Freed by whoever ends it last: its
 // callback (or the closing of its device) and the cancellations that hold it
 // outside the mutex (pins).
+//
+// A read fills a buffer of its own, copied out as it ends: one given up on
+// may still come back with data (usbfs copies a read's bytes out as it is
+// reaped), when the caller's buffer is no longer its own. A write needs
+// none: usbfs has copied its bytes in before the submission returns.
 struct InFlight {
     libusb_transfer* transfer = nullptr;
     HANDLE pipe = nullptr;
@@ -59,6 +65,8 @@ struct InFlight {
     LPOVERLAPPED overlapped = nullptr;  // null once given up on
     HANDLE event = nullptr;
     std::thread::id thread;
+    std::unique_ptr<unsigned char[]> bytes;  // a read's
+    unsigned char* readInto = nullptr;       // a read's caller's buffer; null once given up on
     int pins = 0;
     bool ended = false;
 };
@@ -80,9 +88,10 @@ struct State {
     // in again is a new device, not the one old pipes still hold.
     std::map<libusb_device*, std::unique_ptr<OpenDevice>> devices;
     std::list<InFlight*> inFlight;
-    // Transfers a close gave up on: no OVERLAPPED of them is matched or
-    // written any more. Each is freed when its callback comes after all, or
-    // once its device is closed (libusb then drops it without one).
+    // Transfers given up on, by a close or by a blocking transfer past its
+    // bound: no OVERLAPPED, event or buffer of the caller's is matched or
+    // written for them any more. Each is freed when its callback comes after
+    // all, or once its device is closed (libusb then drops it without one).
     std::list<InFlight*> abandoned;
     // As the bulk driver's pipe timeout, after which a blocking transfer
     // fails with ERROR_SEM_TIMEOUT.
@@ -137,9 +146,11 @@ bool HandleEventsUntil(Done done, uint64_t deadline)
     }
 }
 
-// Cancels the overlapped transfers of the pipe (of every pipe: null) and runs
-// event handling until they have come back or the cancel wait has passed.
-// Those still out are given up on (moved to the abandoned list).
+// Cancels the transfers of the pipe (of every pipe: null) and runs event
+// handling until they have come back or the cancel wait has passed. Those
+// still out are given up on: their records complete as cancelled, which
+// releases whoever waits for them, and the transfers move to the abandoned
+// list.
 void CancelAndWait(HANDLE pipe);
 // Releases and closes an open device, then frees the transfers libusb
 // dropped with it. Under the lifecycle lock, without the mutex.
