@@ -155,11 +155,26 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The path from the root; the path as it was where it cannot be had.
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size ? GetFullPathNameW(path.c_str(), size, full.data(), nullptr) : 0;
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
 // ReplaceFileW keeps the replaced file's security and streams; the
-// attributes a person sets are put back where it did not keep them.
+// attributes a person sets are put back where it did not keep them. Full
+// paths: Wine's ReplaceFileW refuses relative ones (ERROR_DIRECTORY).
 DWORD Replace(const std::wstring& path, const std::wstring& temporary, DWORD attributes)
 {
-    if (!ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (!ReplaceFileW(FullPath(path).c_str(), FullPath(temporary).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) {
         const DWORD error = GetLastError();
         // The replaced file is gone and the new one kept its own name.
         if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||

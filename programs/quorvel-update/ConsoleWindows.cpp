@@ -199,5 +199,5 @@ bool InterruptRequested()
 
 int InterruptedStatus()
 {
-    return stopStatus ? stopStatus : kExitInterrupted;
+    return stopStatus ? static_cast<int>(stopStatus) : static_cast<int>(kExitInterrupted);
 }
