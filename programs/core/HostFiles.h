@@ -41,6 +41,10 @@ FileWrite CheckWriteTarget(const std::string& path, bool replace);
 // too, on Windows its attributes and security.
 FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace);
 
+// What a write says of a name that something took while the image was
+// written beside it.
+FileWrite NameTakenMeanwhile(const std::string& path, bool replace);
+
 // The bytes as they are on a standard stream, flushed (on Windows without
 // the text mode's line ends); false with errno's reason.
 FileWrite WriteStreamBytes(std::FILE* stream, const std::vector<uint8_t>& bytes);

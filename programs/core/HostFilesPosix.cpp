@@ -205,15 +205,7 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
     }
     unlink(temporary.c_str());
     if (error == EEXIST) {
-        // Something took the name while the image was written: without
-        // `replace` it is told as it would have been before; with it, it is
-        // not what was checked, and is left alone.
-        FileWrite taken = CheckWriteTarget(path, false);
-        if (replace || taken.ok) {
-            taken = FileWrite{};
-            taken.error = "it appeared while the image was written, and was left as it is";
-        }
-        return taken;
+        return NameTakenMeanwhile(path, replace);
     }
     if (error) {
         result.error = ErrnoText(error);

@@ -255,13 +255,7 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
         DeleteFileW(temporary.c_str());
     }
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-        // Something took the name while the image was written (see the Linux build).
-        FileWrite taken = CheckWriteTarget(path, false);
-        if (replace || taken.ok) {
-            taken = FileWrite{};
-            taken.error = "it appeared while the image was written, and was left as it is";
-        }
-        return taken;
+        return NameTakenMeanwhile(path, replace);
     }
     if (error) {
         result.error = SystemErrorText(error);

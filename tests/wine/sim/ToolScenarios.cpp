@@ -274,6 +274,18 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // The image alone on stdout, byte for byte: no CR before each LF, as
+        // the C runtime's text mode would put there.
+        Scenario s = ToolScenario("export-to-standard-output", {"export", "-"});
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 0);
+            c.Bytes("stdout", Bytes(o.hostOutput.begin(), o.hostOutput.end()), ReadFileBytes(o.context->image));
+            c.True(o.hostErrors.find("bytes, to standard output") != std::string::npos,
+                   "stderr has the message: " + o.hostErrors);
+        };
+        out.push_back(s);
+    }
+    {
         // A reserved name is a device in every folder and with any extension.
         Scenario s = ToolScenario("export-refuses-a-device-name", {"export", "nul.s19", "--force", "--json"});
         s.check = [](const Outcome& o, Checker& c) {
