@@ -185,8 +185,9 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
     int error = 0;
     if (exists) {
         // What was looked at before the write is what the rename replaces:
-        // a FIFO or a link put there meanwhile is left alone. The check and
-        // the rename are two steps; the window between them is the rename's.
+        // a FIFO or a link put there meanwhile is left alone. Between this
+        // look and the rename a window remains, of two calls instead of the
+        // whole write.
         struct stat now;
         if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !SameFile(now, existing)) {
             unlink(temporary.c_str());
@@ -200,7 +201,11 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
         error = link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
         if (error == EPERM || error == ENOTSUP) {  // a file system without hard links
             struct stat now;
-            error = lstat(path.c_str(), &now) == 0 ? EEXIST : rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+            if (lstat(path.c_str(), &now) == 0) {
+                error = EEXIST;
+            } else {
+                error = rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+            }
         }
     }
     unlink(temporary.c_str());

@@ -185,7 +185,9 @@ DWORD Replace(const std::wstring& path, const std::wstring& temporary, DWORD att
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD now = GetFileAttributesW(path.c_str());
     if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (attributes & kKept)) {
-        SetFileAttributesW(path.c_str(), (now & ~kKept) | (attributes & kKept));
+        // FILE_ATTRIBUTE_NORMAL counts only alone.
+        const DWORD wanted = (now & ~(kKept | FILE_ATTRIBUTE_NORMAL)) | (attributes & kKept);
+        SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
     }
     return 0;
 }

@@ -1,3 +1,5 @@
+// The text a Windows console gets, apart from the Windows calls, so that
+// the Linux build's tests check it too.
 #include <cstdint>
 
 #include "programs/quorvel-update/Console.h"

@@ -18,6 +18,9 @@ volatile LONG quietInterrupt = 0;
 // The system ends a process 5 s after its console window was closed; the
 // handler holds it back for less, while the main thread stops and reports.
 constexpr DWORD kCloseGraceMs = 4000;
+// A console that takes no text (a selection held in its window) holds the
+// end of the program back no longer than this.
+constexpr DWORD kDrainMs = 5000;
 
 void Say(const char* text, DWORD length)
 {
@@ -180,7 +183,7 @@ void CloseConsoleStreams()
         return;
     }
     std::fclose(pump.stream);  // the pipe's end: the pump writes what is left and returns
-    WaitForSingleObject(pump.thread, 5000);
+    WaitForSingleObject(pump.thread, kDrainMs);
     CloseHandle(pump.thread);
     CloseHandle(pump.pipe);
     pump = {};

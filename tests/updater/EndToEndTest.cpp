@@ -314,7 +314,8 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
     JsonObject json = OnlyJson(end);
     EXPECT_EQ(json["error"].text, "interrupted");
     EXPECT_EQ(json["step"].text, "write-chunk");
-    EXPECT_NE(json["state"].text.find("keeps its old firmware (version 1.05)"), std::string::npos) << json["state"].text;
+    EXPECT_NE(json["state"].text.find("keeps its old firmware (version 1.05)"), std::string::npos)
+        << json["state"].text;
     if (c.said) {
         EXPECT_NE(end.err.find(c.said), std::string::npos) << end.err;
         EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
