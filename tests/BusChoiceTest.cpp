@@ -3,8 +3,13 @@
 // of its own (the choice is the process's), and none lists or opens a USB
 // device: USB is chosen, not used.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,10 +36,49 @@ TEST(BusChoice, TheProgramsChoiceComesBeforeTheEnvironments)
     EXPECT_EQ(QueryNumberOfDevices(), 0) << "the program's simulation has no mouse of its own";
 }
 
-TEST(BusChoice, AnUnknownBusNameEndsTheProcessRatherThanReachingUsb)
+// A misspelt name reaches no device, real or simulated (tools/check-no-usb.sh
+// runs this case too, and sees no USB node opened): the process is on a
+// machine without the mouse, is told why once, and still exports the image.
+TEST(BusChoice, AnUnknownBusNameGivesNoDeviceSaysWhyOnceAndStillExports)
 {
     setenv("QUORVEL_BUS", "simulation", 1);
-    EXPECT_DEATH(QueryNumberOfDevices(), "QUORVEL_BUS=simulation names no bus");
+    const std::string folder = ::testing::TempDir() + "no-bus-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QueryNumberOfDevices(), 0);
+    EXPECT_EQ(GetTheDevice(), 0);
+    EXPECT_EQ(ConnectToTheDevice(0), 0);
+    EXPECT_EQ(ConnectToTheDevice(1), 0);
+    EXPECT_EQ(IsWriteable(), 0);
+    EXPECT_EQ(ExportFile(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(&qvposix::Bus(), &qvposix::NoBus());
+    const std::string reason = "quorvel: QUORVEL_BUS=simulation is no bus (sim or usb); this process reaches no device";
+    EXPECT_EQ(said.find(reason), 0u) << said;
+    EXPECT_EQ(said.find(reason, 1), std::string::npos) << "said once: " << said;
+
+    std::ifstream exported("temp.bin", std::ios::binary);
+    std::string start(2, '\0');
+    exported.read(start.data(), 2);
+    EXPECT_EQ(start, "S0") << "the embedded image, as on any bus";
+    EXPECT_DEATH(qvsim::Attach(), "qvsim::Attach is a control of the simulated bus; this process uses no bus");
+    std::remove("temp.bin");
+    rmdir(folder.c_str());
+}
+
+// The simulated mouse's settings on USB would do nothing; a process that
+// the environment puts on USB says so rather than leave them unseen. The
+// choice is made without listing a device.
+TEST(BusChoice, SettingsOfTheSimulatedMouseOnUsbAreSaidToDoNothing)
+{
+    unsetenv("QUORVEL_BUS");
+    setenv("QUORVEL_SIM_STATE", "mouse.state", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(&qvposix::Bus(), &qvposix::UsbBus());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "quorvel: QUORVEL_SIM_STATE is set, but without QUORVEL_BUS=sim this process has no simulated "
+                    "mouse and the setting does nothing\n");
 }
 
 // Threads that race to the first platform call all get the one bus, and its

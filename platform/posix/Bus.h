@@ -53,9 +53,12 @@ struct BusOperations {
 // The buses, each defined in its own folder.
 const BusOperations& UsbBus();
 const BusOperations& SimulatedBus();
+// What a QUORVEL_BUS that names no bus gives: no device at all (system/NoBus.cpp).
+const BusOperations& NoBus();
 
 // The bus of this process, chosen on first use from QUORVEL_BUS ("sim" for
-// the simulated bus; unset or "usb" for USB) unless the program chose first.
+// the simulated bus; unset or "usb" for USB; anything else NoBus) unless the
+// program chose first.
 const BusOperations& Bus();
 // The program's own choice, before its first platform call: true when the
 // process uses `bus` from now on, false when it already used the other one.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,34 @@ struct FileRead {
 // device, a FIFO): a larger one is refused without being read to its end.
 FileRead ReadFileBounded(const std::string& path, size_t limit);
 
-// Writes the bytes to a new file beside `path` and renames it onto `path`,
-// so that a failure leaves whatever was there whole. Without `replace` an
-// existing file is never replaced (alreadyExists then says why).
 struct FileWrite {
     bool ok = false;
-    bool alreadyExists = false;
-    std::string error;
+    bool alreadyExists = false;  // a regular file is there and `replace` was not given
+    // What is at the path when it is no regular file: "a FIFO", "a device",
+    // "a directory", "a symbolic link (to ...)". Nothing of the kind is ever
+    // replaced, with or without `replace`.
+    std::string notAFile;
+    std::string error;  // the system's reason, when neither of the above
 };
+
+// Whether a write to `path` would go ahead: nothing there, or a regular file
+// and `replace`. A link is looked at, never followed.
+FileWrite CheckWriteTarget(const std::string& path, bool replace);
+
+// Writes the bytes to a new file beside `path` and renames it onto `path`,
+// so that a failure leaves whatever was there whole. Only a regular file is
+// ever replaced (CheckWriteTarget), and only with `replace`; the new file
+// keeps the replaced one's permissions, on Linux as root its owner and group
+// too, on Windows its attributes and security.
 FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace);
 
-bool PathExists(const std::string& path);
+// What a write says of a name that something took while the image was
+// written beside it.
+FileWrite NameTakenMeanwhile(const std::string& path, bool replace);
+
+// The bytes as they are on a standard stream, flushed (on Windows without
+// the text mode's line ends); false with errno's reason.
+FileWrite WriteStreamBytes(std::FILE* stream, const std::vector<uint8_t>& bytes);
 
 // The C library's text for errno (standard streams, the C runtime).
 std::string ErrnoText(int error);

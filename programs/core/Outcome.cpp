@@ -18,6 +18,7 @@ const char* ErrorKey(ErrorCode code)
     case ErrorCode::Unverified: return "unverified";
     case ErrorCode::Interrupted: return "interrupted";
     case ErrorCode::IoError: return "io-error";
+    case ErrorCode::Exists: return "exists";
     case ErrorCode::LibraryMissing: return "library-missing";
     }
     return "?";

@@ -12,7 +12,11 @@ enum ExitStatus {
     kExitUsage = 2,
     kExitImageRefused = 3,
     kExitUnverified = 4,
-    kExitInterrupted = 130,
+    // Stopped at a signal's request: 128 + the signal, as a shell reports a
+    // process that the signal ended.
+    kExitHangUp = 129,        // SIGHUP: the terminal closed (on Windows the console window)
+    kExitInterrupted = 130,   // SIGINT: Ctrl-C
+    kExitTerminated = 143,    // SIGTERM
 };
 
 enum class ErrorCode {
@@ -31,6 +35,7 @@ enum class ErrorCode {
     Unverified,
     Interrupted,
     IoError,
+    Exists,  // export: a file is there, and --force was not given
     LibraryMissing,
 };
 

@@ -186,6 +186,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (positional.size() == 2) {
         line.path = positional[1];
     }
+    if (line.command == Command::Export && line.path == "-" && line.json) {
+        return Refuse("export - writes the image to standard output, where --json puts its document; "
+                      "name a FILE or leave out --json");
+    }
     line.ok = true;
     return line;
 }

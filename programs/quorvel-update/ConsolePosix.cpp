@@ -7,21 +7,40 @@
 
 namespace {
 
-volatile sig_atomic_t interrupts = 0;
+volatile sig_atomic_t stops = 0;
+volatile sig_atomic_t firstStop = 0;  // the signal that asked for the stop
 volatile sig_atomic_t quietInterrupt = 0;
 
-void OnInterrupt(int)
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void Say(const char* text, size_t length)
 {
-    const sig_atomic_t before = interrupts;
-    interrupts = before + 1;
+    // After SIGHUP the terminal is gone and this fails (EIO): nothing to do.
+    const ssize_t ignored = write(STDERR_FILENO, text, length);
+    (void)ignored;
+}
+
+void OnStop(int signal)
+{
+    const sig_atomic_t before = stops;
+    stops = before + 1;
     if (before > 0) {
-        _exit(kExitInterrupted);
+        _exit(128 + signal);
     }
-    if (!quietInterrupt) {
-        static const char text[] =
-            "\nquorvel-update: stopping before the next chunk; Ctrl-C again ends at once\n";
-        const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
-        (void)ignored;
+    firstStop = signal;
+    if (quietInterrupt) {
+        return;
+    }
+    static const char interrupt[] = "\nquorvel-update: stopping before the next chunk; Ctrl-C again ends at once\n";
+    static const char terminate[] =
+        "\nquorvel-update: asked to end (SIGTERM): stopping before the next chunk; a second signal ends at once\n";
+    static const char hangUp[] = "\nquorvel-update: the terminal closed (SIGHUP): stopping before the next chunk\n";
+    if (signal == SIGINT) {
+        Say(interrupt, sizeof interrupt - 1);
+    } else if (signal == SIGTERM) {
+        Say(terminate, sizeof terminate - 1);
+    } else {
+        Say(hangUp, sizeof hangUp - 1);
     }
 }
 
@@ -37,6 +56,11 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool StdoutIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 int ConsoleColumns()
 {
     struct winsize size = {};
@@ -46,18 +70,41 @@ int ConsoleColumns()
     return 0;
 }
 
+ConsoleStreams OpenConsoleStreams()
+{
+    // A reader that went away (a pipe into head, a closed terminal) is then
+    // a write error that the run reports, not SIGPIPE ending it unseen.
+    signal(SIGPIPE, SIG_IGN);
+    return {};
+}
+
+void CloseConsoleStreams()
+{
+}
+
 void CatchInterrupt(bool quiet)
 {
     quietInterrupt = quiet;
     struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStop;
+    // One stop signal at a time: the second always finds the first's count.
     sigemptyset(&action.sa_mask);
+    for (const int signal : kStopSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
     // Calls in progress go on where they can: the library's own are never cut short.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool InterruptRequested()
 {
-    return interrupts > 0;
+    return stops > 0;
+}
+
+int InterruptedStatus()
+{
+    return firstStop ? 128 + firstStop : kExitInterrupted;
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Where an option is not given, the simulation takes its setting from the
+// environment, as the library would (QUORVEL_SIM_FAULT, QUORVEL_SIM_STATE,
+// QUORVEL_SIM_CLOCK).
 struct HostSetup {
     bool sim = false;       // --sim (implied by the two below)
     std::string simFault;   // a name of --sim-fault, empty for none
@@ -20,6 +23,9 @@ struct HostPrepared {
 
 // Whether this build can drive a simulated mouse (and takes --sim and its options).
 bool HostSimulates();
+// What in the environment the library would not take (a QUORVEL_BUS that
+// names no bus), checked before any command runs; empty when nothing.
+std::string EnvironmentProblem();
 HostPrepared PrepareHost(const HostSetup& setup);
 // The names --sim-fault takes, one per line with what each does.
 std::string SimFaultList();

@@ -20,10 +20,17 @@ int TerminalColumns()
 
 int main(int argc, char** argv)
 {
+    const ConsoleStreams streams = OpenConsoleStreams();
     ToolIo io;
+    io.out = streams.out;
+    io.err = streams.err;
     io.terminal = StderrIsTerminal();
+    io.outTerminal = StdoutIsTerminal();
     io.columns = TerminalColumns();
     io.catchInterrupt = CatchInterrupt;
     io.interrupted = InterruptRequested;
-    return RunTool(ProgramArguments(argc, argv), io);
+    const int status = RunTool(ProgramArguments(argc, argv), io);
+    CloseConsoleStreams();
+    // The run knows it was stopped; which signal asked is the console's.
+    return status == kExitInterrupted ? InterruptedStatus() : status;
 }

@@ -8,6 +8,12 @@ bool HostSimulates()
     return false;
 }
 
+// Quorvel.dll reads no environment.
+std::string EnvironmentProblem()
+{
+    return {};
+}
+
 HostPrepared PrepareHost(const HostSetup& setup)
 {
     HostPrepared prepared;

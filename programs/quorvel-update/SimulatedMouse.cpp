@@ -21,6 +21,12 @@ std::string FaultLine(const std::string& name, const std::string& description)
                        std::string(18, ' '));
 }
 
+std::string Setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 void SetOrClear(const char* name, const std::string& value)
 {
     if (value.empty()) {
@@ -33,8 +39,7 @@ void SetOrClear(const char* name, const std::string& value)
 // QUORVEL_BUS=sim set by the person running the tool asks for the same.
 bool SimulationRequested(const HostSetup& setup)
 {
-    const char* bus = std::getenv("QUORVEL_BUS");
-    return setup.sim || (bus && std::string(bus) == "sim");
+    return setup.sim || Setting("QUORVEL_BUS") == "sim";
 }
 
 }  // namespace
@@ -44,6 +49,15 @@ bool HostSimulates()
     return true;
 }
 
+std::string EnvironmentProblem()
+{
+    const std::string bus = Setting("QUORVEL_BUS");
+    if (bus.empty() || bus == "sim" || bus == "usb") {
+        return {};
+    }
+    return "QUORVEL_BUS=" + bus + " is no bus (sim or usb); unset it for the mouse on USB, or use --sim";
+}
+
 HostPrepared PrepareHost(const HostSetup& setup)
 {
     HostPrepared prepared;
@@ -51,20 +65,35 @@ HostPrepared PrepareHost(const HostSetup& setup)
         prepared.ok = true;  // the library reaches the mouse on USB by itself
         return prepared;
     }
-    if (!setup.simFault.empty() && !qvsim::FindFault(setup.simFault)) {
+    // An option wins over the environment; a setting of either that the
+    // library could not use is the tool's error, said before anything runs.
+    const std::string fault = setup.simFault.empty() ? Setting("QUORVEL_SIM_FAULT") : setup.simFault;
+    const std::string statePath = setup.simState.empty() ? Setting("QUORVEL_SIM_STATE") : setup.simState;
+    std::string clock = Setting("QUORVEL_SIM_CLOCK");
+    if (!fault.empty() && !qvsim::FindFault(fault)) {
         prepared.badArguments = true;
-        prepared.error = "unknown --sim-fault " + setup.simFault + "; the faults are:\n" + SimFaultList();
+        prepared.error = (setup.simFault.empty() ? "QUORVEL_SIM_FAULT=" + fault + " names no fault"
+                                                 : "unknown --sim-fault " + fault) +
+                         "; the faults are:\n" + SimFaultList();
         return prepared;
+    }
+    if (!clock.empty() && clock != "virtual" && clock != "real") {
+        prepared.badArguments = true;
+        prepared.error = "QUORVEL_SIM_CLOCK=" + clock + " is neither virtual nor real";
+        return prepared;
+    }
+    if (clock.empty()) {
+        clock = setup.realClock ? "real" : "virtual";
     }
     qvsim::MouseState state;
     bool found = false;
-    if (!setup.simState.empty() && !qvsim::ReadMouseState(setup.simState, &found, &state, &prepared.error)) {
+    if (!statePath.empty() && !qvsim::ReadMouseState(statePath, &found, &state, &prepared.error)) {
         return prepared;
     }
     setenv("QUORVEL_BUS", "sim", 1);
-    SetOrClear("QUORVEL_SIM_FAULT", setup.simFault);
-    SetOrClear("QUORVEL_SIM_STATE", setup.simState);
-    setenv("QUORVEL_SIM_CLOCK", setup.realClock ? "real" : "virtual", 1);
+    SetOrClear("QUORVEL_SIM_FAULT", fault);
+    SetOrClear("QUORVEL_SIM_STATE", statePath);
+    setenv("QUORVEL_SIM_CLOCK", clock.c_str(), 1);
     prepared.ok = true;
     prepared.simulated = true;
     return prepared;

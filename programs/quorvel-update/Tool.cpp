@@ -101,6 +101,9 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
         }
         status = RunHelp(run);
     } else {
+        if (const std::string problem = EnvironmentProblem(); !problem.empty()) {
+            return Refuse(arguments, io, problem);
+        }
         if (UsesMouse(line.command)) {
             const HostPrepared prepared = PrepareHost(HostSetup{line.sim, line.simFault, line.simState, io.realClock});
             if (!prepared.ok && prepared.badArguments) {

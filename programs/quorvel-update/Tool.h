@@ -15,6 +15,7 @@ struct ToolIo {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool terminal = false;  // stderr is a terminal: draw the progress bar
+    bool outTerminal = false;  // stdout is a terminal: no place for export's image
     int columns = 80;       // its width
     bool realClock = true;  // the simulation's clock, on Linux
     // Called as flash starts writing: from then on a Ctrl-C only asks it to stop.

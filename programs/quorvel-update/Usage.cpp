@@ -29,7 +29,7 @@ const OptionHelp kOptions[] = {
      "write an image of the version the mouse already runs; the run cannot then prove the commit and "
      "ends with status 4"},
     {"--allow-older", kFlash, false, "write an image older than the mouse's firmware"},
-    {"--force", kExport, false, "replace FILE if it exists"},
+    {"--force", kExport, false, "replace FILE if it is a regular file"},
     {"--blocking", kMouse, false,
      "blocking transfers: QueryNumberOfDevices and ConnectToTheDevice(0) instead of the overlapped GetTheDevice"},
     {"--json", kAll, false, "one JSON document on stdout, whatever the outcome; messages stay on stderr"},
@@ -131,8 +131,11 @@ const char kExportText[] =
     "usage: quorvel-update export [FILE] [options]\n"
     "\n"
     "Writes the image embedded in the library to FILE (default: temp.bin in the\n"
-    "current directory) and prints its version and size. Needs no mouse. The file\n"
-    "is written beside FILE and then renamed, so a failure leaves an old FILE whole.\n"
+    "current directory), or for FILE - to standard output, and prints its version\n"
+    "and size. Needs no mouse. The file is written beside FILE and then renamed, so\n"
+    "a failure leaves an old FILE whole. An existing FILE is replaced only with\n"
+    "--force and only when it is a regular file, whose permissions the new one\n"
+    "keeps; a link, a FIFO, a device or a directory is never replaced.\n"
     "\n"
     "options:\n";
 
@@ -140,7 +143,8 @@ const char kExitStatus[] =
     "\n"
     "exit status: 0 success, 1 the operation failed (a file that cannot be read\n"
     "included), 2 bad arguments, 3 image refused (bad image, or the same or an older\n"
-    "version), 4 written but unverified (--allow-reinstall), 130 interrupted\n";
+    "version), 4 written but unverified (--allow-reinstall), 130 interrupted\n"
+    "(Ctrl-C), 129 the terminal closed (SIGHUP), 143 asked to end (SIGTERM)\n";
 
 }  // namespace
 

@@ -146,7 +146,7 @@ TEST(Outcome, EachErrorHasItsKeyAndExitStatus)
         {ErrorCode::TransferFailed, "transfer-failed", 1}, {ErrorCode::Refused, "refused", 1},
         {ErrorCode::VersionMismatch, "version-mismatch", 1}, {ErrorCode::Unverified, "unverified", 4},
         {ErrorCode::Interrupted, "interrupted", 130},     {ErrorCode::IoError, "io-error", 1},
-        {ErrorCode::LibraryMissing, "library-missing", 1},
+        {ErrorCode::LibraryMissing, "library-missing", 1}, {ErrorCode::Exists, "exists", 1},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(ErrorKey(c.code), c.key);

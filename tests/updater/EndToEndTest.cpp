@@ -10,6 +10,7 @@
 #include <valgrind/valgrind.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,24 @@ struct Launch {
     std::vector<std::string> arguments;
     std::string stdoutPath;      // instead of a pipe, e.g. /dev/full
     rlim_t addressSpace = 0;     // RLIMIT_AS for the child; 0: none
+    bool stdoutReaderGone = false;  // stdout a pipe whose reading end is closed
+    // Stdout or stderr on a terminal of the child's own: a pty whose slave is
+    // the controlling terminal of the child's session, as a login's is. The
+    // master is read as that stream; closing it hangs the terminal up.
+    bool stdoutTerminal = false;
+    bool stderrTerminal = false;
 };
+
+// A pty's master, and its slave's name; -1 when the system has none.
+int OpenTerminal(std::string* slave)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return -1;
+    }
+    *slave = ptsname(master);
+    return master;
+}
 
 Child Start(const Launch& launch)
 {
@@ -61,16 +79,30 @@ Child Start(const Launch& launch)
     if (pipe(out) != 0 || pipe(err) != 0) {
         return {};
     }
+    std::string slave;
+    const int master = launch.stdoutTerminal || launch.stderrTerminal ? OpenTerminal(&slave) : -1;
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
-        if (launch.stdoutPath.empty()) {
+        if (launch.stdoutReaderGone) {
+            int gone[2];
+            if (pipe(gone) == 0) {
+                close(gone[0]);
+                dup2(gone[1], STDOUT_FILENO);
+            }
+        } else if (launch.stdoutPath.empty()) {
             dup2(out[1], STDOUT_FILENO);
         } else {
             const int fd = open(launch.stdoutPath.c_str(), O_WRONLY);
             dup2(fd, STDOUT_FILENO);
         }
         dup2(err[1], STDERR_FILENO);
+        if (master >= 0) {
+            close(master);
+            setsid();
+            const int terminal = open(slave.c_str(), O_RDWR);  // the session's first: its controlling terminal
+            dup2(terminal, launch.stdoutTerminal ? STDOUT_FILENO : STDERR_FILENO);
+        }
         close(out[0]);
         close(err[0]);
         if (launch.addressSpace) {
@@ -90,12 +122,18 @@ Child Start(const Launch& launch)
     close(err[1]);
     child.out = out[0];
     child.err = err[0];
+    if (master >= 0) {
+        int& read = launch.stdoutTerminal ? child.out : child.err;
+        close(read);
+        read = master;
+    }
     return child;
 }
 
 // Reads both streams until the child closes them; `watch` sees stderr as it
-// grows and may act on the child.
-ChildEnd Finish(const Child& child, const std::function<void(const std::string&)>& watch = {})
+// grows and may act on the child: true closes the reading end of stderr
+// (for a terminal: hangs it up).
+ChildEnd Finish(const Child& child, const std::function<bool(const std::string&)>& watch = {})
 {
     ChildEnd end;
     pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
@@ -119,8 +157,10 @@ ChildEnd Finish(const Child& child, const std::function<void(const std::string&)
                 continue;
             }
             (i == 0 ? end.out : end.err).append(buffer, static_cast<size_t>(n));
-            if (i == 1 && watch) {
-                watch(end.err);
+            if (i == 1 && watch && watch(end.err)) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
             }
         }
     }
@@ -217,46 +257,137 @@ TEST(EndToEnd, TheSimulatedMousesStateOutlivesTheRun)
     fs::remove(state);
 }
 
-// Ctrl-C during the chunks: the chunk on its way finishes, the run says where
-// it stopped, gives its one document and exits 130.
-TEST(EndToEnd, TheFirstInterruptStopsBeforeTheNextChunk)
+std::string FileText(const std::string& path)
 {
-    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A stop signal during the chunks is the first Ctrl-C: the chunk on its way
+// finishes, the run says where it stopped, gives its one document and exits
+// 128 + the signal, and the mouse keeps its firmware. Closing the terminal
+// sends SIGHUP itself and leaves the tool a stderr whose writes fail (EIO).
+struct StopCase {
+    const char* name;
+    int signal;  // sent with kill(); 0: the terminal on stderr is closed
+    int status;
+    const char* said;  // on stderr, where there is one to read
+};
+
+const StopCase kStops[] = {
+    {"Interrupt", SIGINT, 130, "stopping before the next chunk; Ctrl-C again ends at once"},
+    {"Terminate", SIGTERM, 143, "asked to end (SIGTERM): stopping before the next chunk; a second signal ends at once"},
+    {"HangUp", SIGHUP, 129, "the terminal closed (SIGHUP): stopping before the next chunk"},
+    {"TerminalClosed", 0, 129, nullptr},
+};
+
+void PrintTo(const StopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StopSignal : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
+{
+    const StopCase& c = GetParam();
+    const std::string state = TempPath("stopped.state");
+    const std::string firmware = "quorvel-sim-state 1\nversion 1.05\nimage 0\n";
+    std::ofstream(state, std::ios::binary) << firmware;
+    Launch launch{{"flash", "--json", "--sim-fault", "slow-chunks", "--sim-state", state}};
+    launch.stderrTerminal = c.signal == 0;
+    const Child child = Start(launch);
     bool sent = false;
     const ChildEnd end = Finish(child, [&](const std::string& err) {
-        if (!sent && err.find("step 6:") != std::string::npos) {
-            kill(child.pid, SIGINT);
-            sent = true;
+        if (sent || err.find("step 6:") == std::string::npos) {
+            return false;
         }
+        sent = true;
+        if (c.signal) {
+            kill(child.pid, c.signal);
+        }
+        return c.signal == 0;
     });
     ASSERT_TRUE(sent) << end.err;
-    EXPECT_EQ(end.status, 130);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.status, c.status) << end.err;
     JsonObject json = OnlyJson(end);
     EXPECT_EQ(json["error"].text, "interrupted");
     EXPECT_EQ(json["step"].text, "write-chunk");
-    EXPECT_NE(end.err.find("stopping before the next chunk; Ctrl-C again ends at once"), std::string::npos) << end.err;
-    EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
-    EXPECT_NE(end.err.find("the mouse keeps its old firmware (version 1.05)"), std::string::npos);
+    EXPECT_NE(json["state"].text.find("keeps its old firmware (version 1.05)"), std::string::npos)
+        << json["state"].text;
+    if (c.said) {
+        EXPECT_NE(end.err.find(c.said), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
+    }
+    EXPECT_EQ(FileText(state), firmware);
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    fs::remove(state);
 }
 
-TEST(EndToEnd, ASecondInterruptEndsAtOnce)
+INSTANTIATE_TEST_SUITE_P(, StopSignal, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
 {
-    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
-    bool sent = false;
-    const auto start = std::chrono::steady_clock::now();
-    const ChildEnd end = Finish(child, [&](const std::string& err) {
-        if (!sent && err.find("step 6:") != std::string::npos) {
-            // Two at once would merge into one pending signal; a chunk takes 100 ms.
-            kill(child.pid, SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            kill(child.pid, SIGINT);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(end.status, 130);
-    EXPECT_EQ(end.out, "");  // gone before any document
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const struct {
+        int first;
+        int second;
+        int status;  // the second's
+    } cases[] = {{SIGINT, SIGINT, 130}, {SIGTERM, SIGHUP, 129}, {SIGHUP, SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
+        const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
+        bool sent = false;
+        const auto start = std::chrono::steady_clock::now();
+        const ChildEnd end = Finish(child, [&](const std::string& err) {
+            if (!sent && err.find("step 6:") != std::string::npos) {
+                // Two at once would merge into one pending signal; a chunk takes 100 ms.
+                kill(child.pid, c.first);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                kill(child.pid, c.second);
+                sent = true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(end.out, "");  // gone before any document
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+// A reader that went away (a pipe into head) is a write error that the run
+// reports, not SIGPIPE ending it without a word.
+TEST(EndToEnd, AStandardOutputWithoutAReaderIsAFailureNotASignal)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string said;
+    } cases[] = {
+        {{"export", "-"}, "cannot write standard output: Broken pipe"},
+        {{"info"}, "cannot write the result to standard output: Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        Launch launch{c.arguments};
+        launch.stdoutReaderGone = true;
+        const ChildEnd end = RunBinary(launch);
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.err.find(c.said), std::string::npos) << end.err;
+    }
+}
+
+TEST(EndToEnd, ExportToAStandardOutputThatIsATerminalIsRefused)
+{
+    Launch launch{{"export", "-"}};
+    launch.stdoutTerminal = true;
+    const ChildEnd end = RunBinary(launch);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.out, "") << "the terminal shows nothing";
+    EXPECT_NE(end.err.find("standard output is a terminal: export - is for a pipe or a file"), std::string::npos)
+        << end.err;
 }
 
 long StatusKiB(pid_t pid, const std::string& key)

@@ -1,14 +1,22 @@
 // The updater's commands run in-process on the simulated mouse and the
 // virtual clock: what they print, their JSON document, their exit status.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/posix/Bus.h"
 #include "platform/posix/sim/FirmwareModel.h"
+#include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Tool.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
@@ -423,7 +431,7 @@ TEST_F(ExportCommand, ReplacesAFileOnlyWithForceAndAFailureLeavesItWhole)
     const ToolResult refused = RunIt({"export", path, "--json"});
     EXPECT_EQ(refused.status, kExitFailed);
     JsonObject json = OnlyJson(refused);
-    EXPECT_EQ(json["error"].text, "io-error");
+    EXPECT_EQ(json["error"].text, "exists");
     EXPECT_EQ(json["message"].text, path + " exists; --force to replace it");
     EXPECT_EQ(FileText(path), "kept");
 
@@ -436,6 +444,137 @@ TEST_F(ExportCommand, ReplacesAFileOnlyWithForceAndAFailureLeavesItWhole)
     EXPECT_TRUE(ReadImageFile(path).ok);
 }
 
+// --force replaces a regular file only; whatever else is at the path is
+// refused, with or without it, and left as it was.
+enum class Occupant { Fifo, Directory, Socket, Device, LinkToAFile, DanglingLink };
+
+struct OccupantCase {
+    const char* name;
+    Occupant occupant;
+    const char* is;  // what the message says it is
+};
+
+const OccupantCase kOccupants[] = {
+    {"Fifo", Occupant::Fifo, "a FIFO"},
+    {"Directory", Occupant::Directory, "a directory"},
+    {"Socket", Occupant::Socket, "a socket"},
+    {"Device", Occupant::Device, "a device"},
+    {"LinkToAFile", Occupant::LinkToAFile, "a symbolic link (to target.s19)"},
+    {"DanglingLink", Occupant::DanglingLink, "a symbolic link (to nowhere.s19)"},
+};
+
+void PrintTo(const OccupantCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExportOnto : public ExportCommand, public ::testing::WithParamInterface<OccupantCase> {
+protected:
+    // Puts the occupant at `path`; false when this system cannot make it.
+    bool Occupy(Occupant occupant)
+    {
+        switch (occupant) {
+        case Occupant::Fifo: return mkfifo(path.c_str(), 0600) == 0;
+        case Occupant::Directory: return mkdir(path.c_str(), 0700) == 0;
+        case Occupant::Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) {
+                return false;
+            }
+            path.copy(address.sun_path, path.size());
+            socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+            return bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
+        // A device node of the test's own (the null device's numbers), never
+        // one of the machine's: only root makes one.
+        case Occupant::Device: return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        case Occupant::LinkToAFile:
+            std::ofstream(dir + "/target.s19") << "kept";
+            return symlink("target.s19", path.c_str()) == 0;
+        case Occupant::DanglingLink: return symlink("nowhere.s19", path.c_str()) == 0;
+        }
+        return false;
+    }
+    void TearDown() override
+    {
+        if (socket_ >= 0) {
+            close(socket_);
+        }
+        ExportCommand::TearDown();
+    }
+    int socket_ = -1;
+};
+
+TEST_P(ExportOnto, IsRefusedWithOrWithoutForceAndLeftAsItWas)
+{
+    const OccupantCase& c = GetParam();
+    if (!Occupy(c.occupant)) {
+        GTEST_SKIP() << "cannot make " << c.is << " here: " << std::strerror(errno);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        std::vector<std::string> arguments = {"export", path, "--json"};
+        if (force) {
+            arguments.push_back("--force");
+        }
+        const ToolResult run = RunIt(arguments);
+        EXPECT_EQ(run.status, kExitFailed);
+        JsonObject json = OnlyJson(run);
+        EXPECT_EQ(json["error"].text, "io-error");
+        EXPECT_EQ(json["message"].text, path + " is " + c.is +
+                                            "; export writes a new file or, with --force, replaces a regular "
+                                            "file, never anything else");
+        struct stat after;
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    if (c.occupant == Occupant::LinkToAFile) {
+        EXPECT_EQ(FileText(dir + "/target.s19"), "kept");
+    }
+    // No file of the tool's left beside it.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ExportOnto, ::testing::ValuesIn(kOccupants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The new file takes the replaced one's permissions, and as root its owner
+// and group: a 0600 file does not become world-readable.
+class ExportReplacing : public ExportCommand, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(ExportReplacing, KeepsThePermissionsAndAsRootTheOwner)
+{
+    const mode_t mode = GetParam();
+    std::ofstream(path) << "old";
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    }
+    const ToolResult run = RunIt({"export", path, "--force"});
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_TRUE(ReadImageFile(path).ok);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 4242u);
+        EXPECT_EQ(status.st_gid, 4343u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ExportReplacing, ::testing::Values(0600, 0640, 0444, 0755), [](const auto& info) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Mode%04o", static_cast<unsigned>(info.param));
+    return std::string(name);
+});
+
 TEST_F(ExportCommand, NamesTheSystemsReason)
 {
     const ToolResult run = RunIt({"export", dir + "/no/such/folder/x.s19"});
@@ -443,6 +582,44 @@ TEST_F(ExportCommand, NamesTheSystemsReason)
     EXPECT_NE(run.err.find("cannot write " + dir + "/no/such/folder/x.s19: cannot create a file beside it: "
                            "No such file or directory"),
               std::string::npos)
+        << run.err;
+}
+
+// "-": the image alone on standard output, the words on stderr.
+TEST(ExportToStandardOutput, WritesTheImageAloneAndItsMessageToStderr)
+{
+    const ToolResult run = RunIt({"export", "-"});
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    const ImageCheck check = CheckImage("stdout", std::vector<uint8_t>(run.out.begin(), run.out.end()));
+    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.image.version, "1.06");
+    EXPECT_NE(run.err.find("exported the embedded image, version 1.06, 260580 bytes, to standard output"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(RunIt({"export", "-", "-q"}).err, "");
+}
+
+// Standard output holds either the image or the document.
+TEST(ExportToStandardOutput, WithJsonIsABadArgumentAndGivesTheDocumentAlone)
+{
+    const ToolResult run = RunIt({"export", "-", "--json"});
+    EXPECT_EQ(run.status, kExitUsage);
+    JsonObject json = OnlyJson(run);
+    EXPECT_EQ(json["error"].text, "bad-arguments");
+    EXPECT_NE(json["message"].text.find("export - writes the image to standard output, where --json puts its "
+                                        "document"),
+              std::string::npos)
+        << json["message"].text;
+}
+
+TEST(ExportToStandardOutput, RefusesATerminal)
+{
+    ToolIo io;
+    io.outTerminal = true;
+    const ToolResult run = RunIt({"export", "-"}, io);
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("standard output is a terminal: export - is for a pipe or a file"), std::string::npos)
         << run.err;
 }
 
@@ -534,6 +711,71 @@ TEST(ToolArguments, AreRefusedWithStatus2AndUnderJsonOneDocument)
     }
 }
 
+// The environment the library reads, checked by the tool before anything
+// runs: what the library could not use is a bad argument of the tool's, with
+// its document; where no option is given, the simulation takes its setting.
+TEST(ToolEnvironment, ASettingTheLibraryCouldNotUseIsRefusedWithStatus2)
+{
+    const struct {
+        const char* variable;
+        const char* value;
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {"QUORVEL_BUS", "simulation", {"export", "never-written.s19"}, "QUORVEL_BUS=simulation is no bus (sim or usb)"},
+        {"QUORVEL_BUS", "USB", {"info"}, "QUORVEL_BUS=USB is no bus (sim or usb)"},
+        {"QUORVEL_BUS", "sim ", {"--version"}, "QUORVEL_BUS=sim  is no bus (sim or usb)"},
+        {"QUORVEL_SIM_FAULT", "gremlins", {"flash"}, "QUORVEL_SIM_FAULT=gremlins names no fault; the faults are:"},
+        {"QUORVEL_SIM_CLOCK", "fast", {"info"}, "QUORVEL_SIM_CLOCK=fast is neither virtual nor real"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        setenv(c.variable, c.value, 1);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--json");
+        const ToolResult run = RunIt(arguments);
+        unsetenv(c.variable);
+        EXPECT_EQ(run.status, kExitUsage);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        JsonObject json = OnlyJson(run);
+        EXPECT_EQ(json["error"].text, "bad-arguments");
+        EXPECT_NE(json["message"].text.find(c.message), std::string::npos) << json["message"].text;
+        EXPECT_FALSE(qvposix::BusChosen()) << "refused before any call of the library";
+    }
+    EXPECT_FALSE(fs::exists("never-written.s19"));
+    // Help needs nothing of the library.
+    setenv("QUORVEL_BUS", "simulation", 1);
+    EXPECT_EQ(RunIt({"help"}).status, kExitSuccess);
+}
+
+// The simulated mouse is the process's: one case each.
+TEST(ToolEnvironment, TheFaultAppliesWhereNoOptionIsGiven)
+{
+    setenv("QUORVEL_SIM_FAULT", "vanish", 1);
+    JsonObject json = OnlyJson(RunIt({"flash", "--json"}));
+    EXPECT_EQ(json["error"].text, "transfer-failed");
+    EXPECT_EQ(json["step"].text, "write-chunk");
+}
+
+TEST(ToolEnvironment, AnOptionWinsOverTheEnvironment)
+{
+    setenv("QUORVEL_SIM_FAULT", "vanish", 1);
+    JsonObject json = OnlyJson(RunIt({"info", "--json", "--sim-fault", "no-version"}));
+    EXPECT_EQ(json["error"].text, "timeout");
+    EXPECT_EQ(json["step"].text, "read-version");
+}
+
+TEST(ToolEnvironment, TheStateFileAppliesWhereNoOptionIsGiven)
+{
+    const std::string state = ::testing::TempDir() + "env-state-" + std::to_string(getpid());
+    std::ofstream(state) << "something else";
+    setenv("QUORVEL_SIM_STATE", state.c_str(), 1);
+    JsonObject json = OnlyJson(RunIt({"info", "--json"}));
+    EXPECT_EQ(json["error"].text, "io-error");
+    EXPECT_NE(json["message"].text.find(state + " is damaged"), std::string::npos) << json["message"].text;
+    fs::remove(state);
+}
+
 // A request for the list, with or without a command: the names, status 0,
 // and no command run.
 TEST(ToolArguments, ListTheSimulatedFaults)
@@ -599,6 +841,45 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
           "firmware (version 1.05) and waits in update mode for a new update. Keep it plugged in (plug it in again "
           "if it was disconnected) and run the update again."}) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
+    }
+}
+
+// What a Windows console gets of the tool's UTF-8: the same text as UTF-16,
+// whichever pieces the pipe to it brings; a byte that is no UTF-8 as U+FFFD.
+TEST(ConsoleUnits, AreTheTextInAnyPiecesAndReplaceWhatIsNoUtf8)
+{
+    const struct {
+        std::string bytes;
+        std::u16string units;
+    } cases[] = {
+        {"plain line\r\n", u"plain line\r\n"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", u"Gr\u00FC\u00DFe"},
+        {"\xE2\x82\xAC 5", u"\u20AC 5"},
+        {"\xF0\x9F\x96\xB1!", u"\U0001F5B1!"},  // beyond the BMP: a surrogate pair
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"\xE0\x80\xAF", u"\uFFFD"},  // overlong
+        {"\xED\xA0\x80", u"\uFFFD"},  // a surrogate's own encoding
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
+        {"x\xE2\x82", u"x\uFFFD"},  // cut at the end of the text
+        {"\xE2\x82" "x", u"\uFFFDx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            std::string pending;
+            std::u16string units = ConsoleUnits(&pending, std::string_view(c.bytes).substr(0, cut));
+            units += ConsoleUnits(&pending, std::string_view(c.bytes).substr(cut));
+            units += ConsoleUnits(&pending, {});
+            EXPECT_EQ(units, c.units) << "cut at " << cut;
+            EXPECT_EQ(pending, "");
+        }
+        std::string pending;
+        std::u16string units;
+        for (const char byte : c.bytes) {
+            units += ConsoleUnits(&pending, std::string_view(&byte, 1));
+        }
+        EXPECT_EQ(units + ConsoleUnits(&pending, {}), c.units) << "a byte at a time";
     }
 }
 

@@ -18,6 +18,30 @@ std::mutex g_choosing;
 // The bus whose start runs on this thread: the start may use it already.
 thread_local const BusOperations* t_starting = nullptr;
 
+// A misspelt name must not quietly reach a real mouse, nor end a host that
+// only exports the image: it gets no bus, which says so as it starts.
+const BusOperations& FromEnvironment()
+{
+    const char* name = std::getenv("QUORVEL_BUS");
+    if (!name || !*name || std::strcmp(name, "usb") == 0) {
+        return UsbBus();
+    }
+    return std::strcmp(name, "sim") == 0 ? SimulatedBus() : NoBus();
+}
+
+// The simulated mouse's settings do nothing on another bus; said once, as
+// the environment chooses it, so that no one takes a run on USB for one on
+// the simulation.
+void SayIgnoredSimulationSettings()
+{
+    for (const char* setting : {"QUORVEL_SIM_FAULT", "QUORVEL_SIM_STATE", "QUORVEL_SIM_CLOCK"}) {
+        if (const char* value = std::getenv(setting); value && *value) {
+            std::fprintf(stderr, "quorvel: %s is set, but without QUORVEL_BUS=sim this process has no simulated "
+                                 "mouse and the setting does nothing\n", setting);
+        }
+    }
+}
+
 // Started while the lock is held, so that no other thread uses the bus
 // before its start has run.
 const BusOperations* Choose(const BusOperations& wanted, bool fromEnvironment)
@@ -31,24 +55,13 @@ const BusOperations* Choose(const BusOperations& wanted, bool fromEnvironment)
         t_starting = &wanted;
         wanted.Start(fromEnvironment);
         t_starting = nullptr;
+        if (fromEnvironment && &wanted != &SimulatedBus()) {
+            SayIgnoredSimulationSettings();
+        }
         g_bus.store(&wanted, std::memory_order_release);
         bus = &wanted;
     }
     return bus;
-}
-
-const BusOperations& FromEnvironment()
-{
-    const char* name = std::getenv("QUORVEL_BUS");
-    if (!name || !*name || std::strcmp(name, "usb") == 0) {
-        return UsbBus();
-    }
-    if (std::strcmp(name, "sim") == 0) {
-        return SimulatedBus();
-    }
-    // A misspelt name must not quietly reach a real mouse.
-    std::fprintf(stderr, "quorvel: QUORVEL_BUS=%s names no bus (sim or usb)\n", name);
-    std::abort();
 }
 
 }  // namespace

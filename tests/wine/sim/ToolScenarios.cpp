@@ -1,6 +1,10 @@
 // The updater as users run it: quorvel-update.exe beside Quorvel.dll under
 // Wine, against the device model, with its exit status, its one JSON
 // document (--json) and what the mouse holds afterwards checked.
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/common/JsonObject.h"
@@ -251,6 +255,69 @@ void ToolScenarios(std::vector<Scenario>& out)
         s.check = [](const Outcome& o, Checker& c) {
             const auto doc = Document(o, c);
             Frame(o, c, doc, "info", "library-missing", 1);
+        };
+        out.push_back(s);
+    }
+    // export needs no mouse. A name beyond ASCII reaches the system as it
+    // was typed, and the tool's words about it stay UTF-8 on a redirected
+    // stdout (only a console gets UTF-16).
+    {
+        Scenario s = ToolScenario("export-non-ascii-name", {"export", "Gr\xC3\xBC\xC3\x9F" "e.s19"});
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 0);
+            const std::string name = "Gr\xC3\xBC\xC3\x9F" "e.s19";
+            c.True(o.hostOutput.find(" bytes, to " + name) != std::string::npos,
+                   "stdout names the file in UTF-8: " + o.hostOutput);
+            c.Bytes("the file the system has under that name", ReadFileBytes(o.work / name),
+                    ReadFileBytes(o.context->image));
+        };
+        out.push_back(s);
+    }
+    {
+        // The image alone on stdout, byte for byte: no CR before each LF, as
+        // the C runtime's text mode would put there.
+        Scenario s = ToolScenario("export-to-standard-output", {"export", "-"});
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 0);
+            c.Bytes("stdout", Bytes(o.hostOutput.begin(), o.hostOutput.end()), ReadFileBytes(o.context->image));
+            c.True(o.hostErrors.find("bytes, to standard output") != std::string::npos,
+                   "stderr has the message: " + o.hostErrors);
+        };
+        out.push_back(s);
+    }
+    {
+        // A reserved name is a device in every folder and with any extension.
+        Scenario s = ToolScenario("export-refuses-a-device-name", {"export", "nul.s19", "--force", "--json"});
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "export", "io-error", 1);
+            c.True(Shown(doc, "message").find("nul.s19 is a device") != std::string::npos,
+                   "JSON \"message\" says it is a device: " + Shown(doc, "message"));
+            c.True(!fs::exists(o.work / "nul.s19"), "no file nul.s19 was made");
+        };
+        out.push_back(s);
+    }
+    {
+        // --force keeps what a person set on the file: here its hidden
+        // attribute, which Wine keeps in the file's user.DOSATTRIB.
+        Scenario s = ToolScenario("export-replaces-keeping-attributes", {"export", "hidden.s19", "--force", "--json"});
+        s.prepare = [](const Context&, const fs::path& work) {
+            std::ofstream(work / "hidden.s19") << "old";
+            if (setxattr((work / "hidden.s19").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+                std::ofstream(work / "no-xattr");
+            }
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "export", "", 0);
+            c.Bytes("hidden.s19", ReadFileBytes(o.work / "hidden.s19"), ReadFileBytes(o.context->image));
+            if (!fs::exists(o.work / "no-xattr")) {
+                char attributes[32] = {};
+                const ssize_t n = getxattr((o.work / "hidden.s19").c_str(), "user.DOSATTRIB", attributes,
+                                           sizeof attributes - 1);
+                const long value = n > 0 ? std::strtol(attributes, nullptr, 16) : 0;
+                c.True((value & 0x2) != 0, "still hidden: user.DOSATTRIB " + std::string(attributes));
+            }
         };
         out.push_back(s);
     }
