@@ -36,5 +36,6 @@ cmake --preset windows
 cmake --build --preset windows
 tools/check-dll.sh build/windows/Quorvel.dll
 tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-update.exe
-ctest --preset windows
+# The Wine suite too: its prefixes keep Wine's own USB and HID drivers off.
+tools/check-no-usb.sh ctest --preset windows
 tools/check-install.sh windows

@@ -20,6 +20,9 @@ up)
     arch=${3:?missing the architecture}
     keys=${4:?missing the registry file}
     export WINEARCH=$arch
+    # Wine's USB and HID bus drivers would list the machine's own devices:
+    # off from the prefix's first boot on (the keys keep them off later).
+    export WINEDLLOVERRIDES="wineusb.sys,winebus.sys="
     # The server and its helpers inherit the standard streams: ctest would
     # wait for them to close, so they get the log instead, and the copy of
     # stderr kept for the failure report is closed for every Wine program.
@@ -30,7 +33,7 @@ up)
     if [[ ! -f $prefix/.qv-prefix-complete ]]; then
         rm -rf "$prefix"
         # No Mono or Gecko: nothing here needs them, and their installers would ask.
-        WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init 3>&-
+        WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree,mshtml=" wineboot --init 3>&-
         wineserver -w 3>&-
         touch "$prefix/.qv-prefix-complete"
     fi
