@@ -63,5 +63,8 @@ const BusOperations& Bus();
 // The program's own choice, before its first platform call: true when the
 // process uses `bus` from now on, false when it already used the other one.
 bool ChooseBus(const BusOperations& bus);
+// Whether the process has chosen a bus yet: tests show that a refusal came
+// before any call of the library.
+bool BusChosen();
 
 }  // namespace qvposix

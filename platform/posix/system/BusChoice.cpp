@@ -80,4 +80,9 @@ bool ChooseBus(const BusOperations& bus)
     return Choose(bus, false) == &bus;
 }
 
+bool BusChosen()
+{
+    return t_starting || g_bus.load(std::memory_order_acquire) != nullptr;
+}
+
 }  // namespace qvposix
