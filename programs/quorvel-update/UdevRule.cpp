@@ -108,10 +108,10 @@ std::string UdevGroupRuleAdvice(const std::string& user)
         }
     }
     const std::string etc = std::string("/etc/udev/rules.d/") + kRule;
-    return std::string("over SSH, with no seat, the udev rule's uaccess does not apply: give the mouse to the group ") +
-           kGroup + " instead, with the line 'SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"" +
+    return std::string("over SSH, with no seat, the udev rule's uaccess does not apply. Give the mouse to the group ") +
+           kGroup + " instead: put the line 'SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"" +
            vendor + "\", ATTR{idProduct}==\"" + product + "\", GROUP=\"" + kGroup + "\", MODE=\"0660\"' in " + etc +
-           " in place of the one with uaccess (the rule's commented alternative); run 'sudo usermod -aG " + kGroup +
+           " in place of the one with uaccess (the rule's commented alternative), run 'sudo usermod -aG " + kGroup +
            " " + (user.empty() ? std::string("USER") : user) + "', then " + kReload +
            ", log in again and plug the mouse in again";
 }

@@ -76,16 +76,16 @@ std::string UsbAdviceFor(UsbAccess access, const UsbAdviceContext& context)
             return {};
         }
         return "no mouse in update mode is attached on USB: plug it in, in update mode, and run the command again; "
-               "'lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "' lists it once it is; --sim runs "
-               "the command against the simulated mouse";
+               "'lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "' shows whether it is attached; "
+               "--sim runs the command against the simulated mouse";
     case UsbAccess::Busy:
         return "another program holds the mouse (its USB interface is in use): close the program that has it "
                "open, such as another updater, and run the command again";
     case UsbAccess::Denied:
         // Root is refused by no file mode: what refused it is no rule's to mend.
         if (context.root) {
-            return "the mouse is plugged in, but its device node could not be opened even as root: in a container "
-                   "or sandbox, give it the USB devices (/dev/bus/usb)";
+            return "the mouse is plugged in, but its device node could not be opened, even as root: a container or "
+                   "sandbox must be given the USB device nodes (/dev/bus/usb)";
         }
         return "the mouse is plugged in, but this user may not open it: " +
                (context.withoutSeat ? UdevGroupRuleAdvice(context.user) : UdevRuleAdvice(context.rule)) +

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "generated/quorvel_config.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/quorvel-update/Tool.h"
 #include "programs/quorvel-update/UsbAdvice.h"
@@ -672,6 +673,43 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
     }
 }
 
+// What a log keeps of every document, whatever the command and its outcome:
+// which tool and library wrote it, and when; info and flash also where the
+// mouse is, which the simulated mouse, on no bus, leaves unknown.
+TEST(ToolJson, EveryDocumentNamesTheVersionsAndTheTimeAndInfoAndFlashTheMouse)
+{
+    const std::string exported = ::testing::TempDir() + "json-export-" + std::to_string(getpid()) + ".s19";
+    const struct {
+        std::vector<std::string> arguments;
+        bool mouse;  // the document says where the mouse is
+    } cases[] = {
+        {{"info", "--json"}, true},
+        {{"info", "--json", "--sim-fault", "no-version"}, true},
+        {{"flash", "--json", "--dry-run"}, true},
+        {{"flash", "--json", "/nonexistent.s19"}, true},
+        {{"check", "--json"}, false},
+        {{"export", exported, "--json"}, false},
+        {{"--version", "--json"}, false},
+        {{"help", "--json"}, false},
+        {{"--sim-fault", "list", "--json"}, false},
+        {{"--json", "erase"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ToolResult run = RunInAChild(c.arguments);
+        JsonObject json = OnlyJson(run);
+        EXPECT_EQ(json["toolVersion"].text, QUORVEL_PROJECT_VERSION);
+        EXPECT_EQ(json["libraryVersion"].text, QUORVEL_PROJECT_VERSION);
+        EXPECT_TRUE(std::regex_match(json["time"].text, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z")))
+            << json["time"].text;
+        for (const char* key : {"devicePath", "usbBus", "usbPortPath"}) {
+            EXPECT_EQ(json.count(key), c.mouse ? 1u : 0u) << key;
+            EXPECT_EQ(json[key].kind, JsonValue::Null) << key;
+        }
+    }
+    std::filesystem::remove(exported);
+}
+
 // The commands to copy that a message quotes, read roughly: a quote that
 // opens a word up to the next quote, with a space between.
 std::vector<std::string> QuotedCommands(const std::string& text)
@@ -810,6 +848,69 @@ TEST_P(MessagesAtWidth, TheAdviceForAMouseNotReachedFitsLikeTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(, MessagesAtWidth, ::testing::Values(40, 80));
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Who is told what: root never to run as root, a login over SSH the group
+// rule instead of the seat's, a user whose mouse is not attached nothing of
+// permissions, and nothing at all once the command said to plug it in.
+TEST(UsbAdvice, FitsWhatKeptTheMouseAndWhoAsks)
+{
+    const std::string rule = "/opt/quorvel/lib/udev/rules.d/70-quorvel.rules";
+    const std::string groupLine = "'SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"" +
+                                  Lower(QUORVEL_UPDATE_MODE_VID) + "\", ATTR{idProduct}==\"" +
+                                  Lower(QUORVEL_UPDATE_MODE_PID) + "\", GROUP=\"plugdev\", MODE=\"0660\"'";
+    const struct {
+        UsbAccess access;
+        bool root;
+        bool withoutSeat;
+        bool plugInSaid;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {UsbAccess::NotAttached, false, false, false,
+         {"no mouse in update mode is attached on USB: plug it in, in update mode",
+          "'lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "'", "--sim"},
+         {"udev", "root", "may not open"}},
+        {UsbAccess::NotAttached, true, true, false, {"is attached on USB"}, {"udev", "root"}},
+        {UsbAccess::NotAttached, false, false, true, {}, {"attached", "plug"}},
+        {UsbAccess::Denied, false, false, false,
+         {"this user may not open it", "'sudo cp " + rule + " /etc/udev/rules.d/'",
+          "'sudo udevadm control --reload-rules && sudo udevadm trigger'", "or run the command as root"},
+         {"GROUP=", "SSH"}},
+        {UsbAccess::Denied, false, true, false,
+         {"this user may not open it", "over SSH", groupLine, "'sudo usermod -aG plugdev alice'",
+          "'sudo udevadm control --reload-rules && sudo udevadm trigger'", "log in again"},
+         {"sudo cp", "TAG+="}},
+        {UsbAccess::Denied, false, true, true, {groupLine}, {}},
+        {UsbAccess::Denied, true, false, false, {"could not be opened, even as root"}, {"run the command as root", "udev"}},
+        {UsbAccess::Denied, true, true, false, {"even as root"}, {"run the command as root", "GROUP="}},
+        {UsbAccess::Busy, false, false, false, {"another program holds the mouse"}, {"udev", "root"}},
+        {UsbAccess::Busy, true, false, false, {"another program holds the mouse"}, {"root"}},
+        {UsbAccess::Unknown, false, false, true, {"is attached on USB, but the library could not open it"}, {"udev", "root"}},
+    };
+    for (const auto& c : cases) {
+        UsbAdviceContext context;
+        context.rule = rule;
+        context.root = c.root;
+        context.withoutSeat = c.withoutSeat;
+        context.user = "alice";
+        context.plugInSaid = c.plugInSaid;
+        const std::string advice = UsbAdviceFor(c.access, context);
+        SCOPED_TRACE(advice);
+        EXPECT_EQ(advice.empty(), c.says.empty());
+        for (const std::string& part : c.says) {
+            EXPECT_NE(advice.find(part), std::string::npos) << part;
+        }
+        for (const std::string& part : c.never) {
+            EXPECT_EQ(advice.find(part), std::string::npos) << part;
+        }
+    }
+}
 
 TEST(WrapMessage, SetsCommandsOnLinesOfTheirOwnAndTablesUnderTheirSecondColumn)
 {
