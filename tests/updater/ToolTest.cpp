@@ -849,6 +849,23 @@ TEST_P(MessagesAtWidth, TheAdviceForAMouseNotReachedFitsLikeTheRest)
 
 INSTANTIATE_TEST_SUITE_P(, MessagesAtWidth, ::testing::Values(40, 80));
 
+// The line the advice over SSH gives is the one the rule carries, commented.
+TEST(UsbAdvice, GivesTheGroupLineOfTheRuleFile)
+{
+    UsbAdviceContext context;
+    context.withoutSeat = true;
+    const std::string advice = UsbAdviceFor(UsbAccess::Denied, context);
+    std::string alternative;
+    std::ifstream rule(QV_UDEV_RULE);
+    for (std::string line; std::getline(rule, line);) {
+        if (line.rfind("#SUBSYSTEM==", 0) == 0) {
+            alternative = line.substr(1);
+        }
+    }
+    ASSERT_NE(alternative.find("GROUP="), std::string::npos) << QV_UDEV_RULE;
+    EXPECT_NE(advice.find("'" + alternative + "'"), std::string::npos) << advice;
+}
+
 std::string Lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
