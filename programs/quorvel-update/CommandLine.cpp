@@ -69,8 +69,8 @@ const Flag kFlags[] = {
     {nullptr, "--sim", &CommandLine::sim},
 };
 
-// What the options given are checked against: "check" for a command, and
-// the requests that run none by their option.
+// How a refusal names what an option was given with: a command by its name,
+// a request that runs none by its option.
 std::string TargetName(Command command)
 {
     switch (command) {

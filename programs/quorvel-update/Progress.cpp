@@ -101,8 +101,7 @@ void ProgressReporter::DrawBar(bool force)
         return;
     }
     lastDraw_ = now;
-    const int columns = sink_.columns();
-    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), columns > 0 ? columns : 80).c_str());
+    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), sink_.columns()).c_str());
     std::fflush(sink_.stream);
     barOpen_ = true;
     drawn_ = true;

@@ -14,7 +14,8 @@ enum Uses : unsigned {
     kExport = 1u << 3,
     kVersion = 1u << 4,    // --version
     kFaultList = 1u << 5,  // --sim-fault list alone
-    kAll = kInfo | kFlash | kCheck | kExport | kVersion | kFaultList,
+    kCommands = kInfo | kFlash | kCheck | kExport,
+    kAll = kCommands | kVersion | kFaultList,
     kMouse = kInfo | kFlash,
 };
 
@@ -50,7 +51,7 @@ constexpr int kColumns = 80;
 // Where an option's text starts: past the longest name.
 constexpr size_t kTextColumn = 22;
 
-// Which of the four commands the help names an option's.
+// The commands by name, as the help and the refusals name them.
 const std::pair<Uses, const char*> kCommandUses[] = {
     {kInfo, "info"}, {kFlash, "flash"}, {kCheck, "check"}, {kExport, "export"}};
 
@@ -108,7 +109,7 @@ const OptionHelp* FindOption(const std::string& longName)
 std::string OptionLines(const OptionHelp& option, bool named)
 {
     std::string text = option.text;
-    if (named && (option.uses & (kInfo | kFlash | kCheck | kExport)) != (kInfo | kFlash | kCheck | kExport)) {
+    if (named && (option.uses & kCommands) != kCommands) {
         text = "(" + CommandsOf(option.uses, ", ") + ") " + text;
     }
     const std::string lead = "  " + std::string(option.name);
