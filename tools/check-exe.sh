@@ -11,7 +11,7 @@ set -euo pipefail
 fail() { echo "check-exe: $*" >&2; exit 1; }
 # shellcheck source=tools/debuglink.sh
 source "$(dirname "$0")/debuglink.sh"
-system='KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|ole32|OLEAUT32|COMCTL32|COMDLG32|VERSION|msvcrt'
+system='KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|ole32|OLEAUT32|COMCTL32|COMDLG32|SETUPAPI|VERSION|msvcrt'
 for exe in "$@"; do
     dump=$(i686-w64-mingw32-objdump -p "$exe")
     grep -q "file format pei-i386" <<<"$dump" || fail "$exe is not PE32 (pei-i386)"

@@ -1,5 +1,9 @@
 #include "programs/core/Outcome.h"
 
+#include <cstdio>
+
+#include "programs/core/QuorvelApi.h"
+
 const char* ErrorKey(ErrorCode code)
 {
     switch (code) {
@@ -52,5 +56,22 @@ JsonLine JsonHead(const char* command, ErrorCode error, const std::string& messa
     json.Add("ok", error == ErrorCode::None);
     error == ErrorCode::None ? json.AddNull("error") : json.Add("error", ErrorKey(error));
     message.empty() ? json.AddNull("message") : json.Add("message", message);
+    json.Add("toolVersion", QUORVEL_PROJECT_VERSION).AddOrNull("libraryVersion", LibraryVersion());
+    json.Add("time", UtcTimeText(std::chrono::system_clock::now()));
     return json;
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto second = floor<seconds>(time);
+    const auto day = floor<days>(second);
+    const year_month_day date{day};
+    const hh_mm_ss clock{second - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
 }

@@ -2,6 +2,7 @@
 // the exit status each one gives.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "programs/core/JsonLine.h"
@@ -44,5 +45,10 @@ const char* ErrorKey(ErrorCode code);
 int ExitStatusOf(ErrorCode code);
 
 // The keys every document starts with: "schema", "command" (null when the
-// arguments named none that could run), "ok", "error", "message".
+// arguments named none that could run), "ok", "error", "message", and for
+// the logs that keep it "toolVersion", "libraryVersion" (null when the
+// library cannot tell) and "time", when it was made.
 JsonLine JsonHead(const char* command, ErrorCode error, const std::string& message);
+
+// RFC 3339 in UTC to the second: "2026-12-25T20:41:00Z".
+std::string UtcTimeText(std::chrono::system_clock::time_point time);

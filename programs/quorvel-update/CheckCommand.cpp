@@ -81,9 +81,8 @@ int RunVersion(const ToolRun& run)
             std::fprintf(run.io.out, "embedded image: version %s, %zu bytes\n", imageVersion.c_str(), bytes);
         }
     }
-    // Without the library there is only the tool's own version to tell.
+    // The head carries the tool's and the library's versions.
     JsonLine json = JsonHead("version", run.setupError, message);
-    json.Add("toolVersion", QUORVEL_PROJECT_VERSION).AddOrNull("libraryVersion", library);
     json.AddOrNull("imageVersion", imageVersion);
     run.Json(json);
     return ExitStatusOf(run.setupError);

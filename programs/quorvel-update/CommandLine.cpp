@@ -51,18 +51,46 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t* i, const std::
     return true;
 }
 
-// The options that belong to one command only.
-struct Restricted {
-    const char* option;
+// The options without a value, and what each sets.
+struct Flag {
+    const char* shortName;  // or null
+    const char* name;
     bool CommandLine::*flag;
-    Command command;
 };
-const Restricted kRestricted[] = {
-    {"--allow-reinstall", &CommandLine::allowReinstall, Command::Flash},
-    {"--allow-older", &CommandLine::allowOlder, Command::Flash},
-    {"--dry-run", &CommandLine::dryRun, Command::Flash},
-    {"--force", &CommandLine::force, Command::Export},
+const Flag kFlags[] = {
+    {nullptr, "--blocking", &CommandLine::blocking},
+    {nullptr, "--json", &CommandLine::json},
+    {"-q", "--quiet", &CommandLine::quiet},
+    {"-v", "--verbose", &CommandLine::verbose},
+    {nullptr, "--allow-reinstall", &CommandLine::allowReinstall},
+    {nullptr, "--allow-older", &CommandLine::allowOlder},
+    {nullptr, "--dry-run", &CommandLine::dryRun},
+    {nullptr, "--force", &CommandLine::force},
+    {nullptr, "--sim", &CommandLine::sim},
 };
+
+// How a refusal names what an option was given with: a command by its name,
+// a request that runs none by its option.
+std::string TargetName(Command command)
+{
+    switch (command) {
+    case Command::None: return "--sim-fault list";
+    case Command::Version: return "--version";
+    default: return CommandName(command);
+    }
+}
+
+// The first option given that does not apply to `command`, refused.
+CommandLine RefuseStrayOption(const std::vector<std::string>& given, Command command, CommandLine line)
+{
+    for (const std::string& option : given) {
+        if (!OptionApplies(option, command)) {
+            return Refuse(option + " belongs to " + OptionCommands(option) + ", not to " + TargetName(command));
+        }
+    }
+    line.ok = true;
+    return line;
+}
 
 }  // namespace
 
@@ -96,39 +124,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     bool help = false;
     bool version = false;
     std::vector<std::string> positional;
+    std::vector<std::string> given;  // the options, by their long names
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         std::string error;
-        bool restricted = false;
-        for (const Restricted& option : kRestricted) {
-            if (argument == option.option) {
-                line.*option.flag = true;
-                restricted = true;
+        const Flag* flag = nullptr;
+        for (const Flag& known : kFlags) {
+            if (argument == known.name || (known.shortName && argument == known.shortName)) {
+                flag = &known;
             }
         }
-        if (restricted) {
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
+        if (flag) {
+            line.*flag->flag = true;
+            given.push_back(flag->name);
+        } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else if (argument == "--version") {
             version = true;
-        } else if (argument == "--blocking") {
-            line.blocking = true;
-        } else if (argument == "--json") {
-            line.json = true;
-        } else if (argument == "--quiet" || argument == "-q") {
-            line.quiet = true;
-        } else if (argument == "--verbose" || argument == "-v") {
-            line.verbose = true;
-        } else if (argument == "--sim") {
-            line.sim = true;
         } else if (TakeValue(arguments, &i, "--sim-fault", &line.simFault, &error) ||
                    TakeValue(arguments, &i, "--sim-state", &line.simState, &error)) {
+            const bool fault = argument.rfind("--sim-fault", 0) == 0;
             if (!error.empty()) {
-                return Refuse(error + (argument.rfind("--sim-fault", 0) == 0 ? " (--sim-fault list names them)" : ""));
+                return Refuse(error + (fault ? " (--sim-fault list names them)" : ""));
             }
             line.sim = true;
+            given.push_back(fault ? "--sim-fault" : "--sim-state");
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Refuse("unknown option " + argument);
         } else {
@@ -157,31 +177,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         line.ok = true;
         return line;
     }
-    // A request whatever the command: the names, and nothing run.
-    if (line.simFault == "list") {
+    // Alone, a request of its own: the names, and nothing run.
+    if (line.simFault == "list" && positional.empty() && !version) {
         line.command = Command::None;
-        line.ok = true;
-        return line;
+        return RefuseStrayOption(given, Command::None, line);
     }
     if (version) {
         if (!positional.empty()) {
             return Refuse("--version takes no command");
         }
         line.command = Command::Version;
-        line.ok = true;
-        return line;
+        return RefuseStrayOption(given, Command::Version, line);
     }
     if (positional.empty()) {
         return Refuse("no command given");
     }
     if (positional.size() > 2 || (line.command == Command::Info && positional.size() > 1)) {
         return Refuse("too many arguments for " + positional[0]);
-    }
-    for (const Restricted& option : kRestricted) {
-        if (line.*option.flag && line.command != option.command) {
-            return Refuse(std::string(option.option) + " belongs to " + CommandName(option.command) + ", not to " +
-                          positional[0]);
-        }
     }
     if (positional.size() == 2) {
         line.path = positional[1];
@@ -190,6 +202,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         return Refuse("export - writes the image to standard output, where --json puts its document; "
                       "name a FILE or leave out --json");
     }
-    line.ok = true;
+    line = RefuseStrayOption(given, line.command, line);
+    // With a command that takes faults, the list is asked for instead of it.
+    if (line.ok && line.simFault == "list") {
+        line.command = Command::None;
+    }
     return line;
 }

@@ -37,3 +37,11 @@ const char* CommandName(Command command);
 // The usage of one command, or of the whole tool for Command::None.
 // simulation: whether this build drives a simulated mouse (--sim and its options).
 std::string UsageText(Command command, bool simulation);
+
+// From the help's table of options, so that what is refused is what the help
+// says: whether `option` (its long name, "--sim-fault") applies to `command`,
+// where Command::Version stands for --version and Command::None for
+// --sim-fault list given alone.
+bool OptionApplies(const std::string& option, Command command);
+// The commands that `option` applies to, as a refusal names them: "info and flash".
+std::string OptionCommands(const std::string& option);

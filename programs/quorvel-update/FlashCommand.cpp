@@ -1,5 +1,6 @@
 #include "programs/core/FlashReport.h"
 #include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/MouseIdentity.h"
 #include "programs/quorvel-update/Progress.h"
 #include "programs/quorvel-update/Tool.h"
 
@@ -11,8 +12,11 @@ int RunFlash(const ToolRun& run)
     const unsigned chunks = ChunksOf(image);
 
     UpdateResult result;
-    ProgressReporter reporter(run.io.err, run.io.terminal, run.io.columns);
+    ProgressReporter reporter(run.io.Stderr(), !line.verbose);
+    MouseIdentity identity;
     if (loaded.error == ErrorCode::None) {
+        // Before the update: a mouse that commits may come back as another device.
+        identity = IdentifyMouse(run.simulated);
         run.Note("image " + image.name + ": version " + image.version + ", " + std::to_string(image.bytes.size()) +
                  " bytes, " + std::to_string(chunks) + " chunks");
         if (run.io.catchInterrupt) {
@@ -73,12 +77,15 @@ int RunFlash(const ToolRun& run)
             run.Error(report.state);
         }
         const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
-        const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(line.blocking) : "";
+        // A state for a mouse not reached says already to plug it in, in update mode.
+        const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(!report.state.empty()) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }
     }
 
-    run.Json(report.json);
+    JsonLine json = report.json;
+    AddMouseIdentity(&json, identity);
+    run.Json(json);
     return ExitStatusOf(report.error);
 }

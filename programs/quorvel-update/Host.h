@@ -27,7 +27,10 @@ bool HostSimulates();
 // names no bus), checked before any command runs; empty when nothing.
 std::string EnvironmentProblem();
 HostPrepared PrepareHost(const HostSetup& setup);
-// The names --sim-fault takes, one per line with what each does.
+// The names --sim-fault takes, one line of a table for each with what it
+// does, not broken: the writer fits them to the width.
 std::string SimFaultList();
-// A line for a user whose mouse was not reached (not asked of a simulated one), or empty.
-std::string NoMouseAdvice(bool blocking);
+// A line for a user whose mouse was not reached (not asked of a simulated
+// one), or empty. plugInSaid: the command said already to plug the mouse in,
+// in update mode, which the advice then does not repeat.
+std::string NoMouseAdvice(bool plugInSaid);

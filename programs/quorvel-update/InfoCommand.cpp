@@ -3,12 +3,15 @@
 #include "programs/core/JsonLine.h"
 #include "programs/core/Procedure.h"
 #include "programs/quorvel-update/Host.h"
+#include "programs/quorvel-update/MouseIdentity.h"
 #include "programs/quorvel-update/Tool.h"
 
 int RunInfo(const ToolRun& run)
 {
     const CommandLine& line = run.line;
     const bool setUp = run.setupError == ErrorCode::None;
+    // Before the library opens it: the mouse as it is listed now.
+    const MouseIdentity identity = setUp ? IdentifyMouse(run.simulated) : MouseIdentity{};
     const DeviceInfo info = setUp ? ReadDeviceInfo(run.api, line.blocking) : DeviceInfo{};
     const char* mode = line.blocking ? "blocking" : "overlapped";
     const std::string version = info.ok ? VersionAsShown(info.version, "") : "";
@@ -26,7 +29,7 @@ int RunInfo(const ToolRun& run)
             run.Error(words.detail);
         }
         const bool notReached = info.failure.cause == FailureCause::NoMouse || info.failure.cause == FailureCause::ConnectFailed;
-        const std::string advice = notReached && !run.simulated ? NoMouseAdvice(line.blocking) : "";
+        const std::string advice = notReached && !run.simulated ? NoMouseAdvice(false) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }
@@ -42,6 +45,7 @@ int RunInfo(const ToolRun& run)
     info.ok ? json.Add("writeable", info.writeable != 0) : json.AddNull("writeable");
     info.ok || !setUp ? json.AddNull("step") : json.Add("step", StepKey(info.failure.step));
     json.AddOrNull("library", info.ok ? "" : info.failure.libraryMessage);
+    AddMouseIdentity(&json, identity);
     run.Json(json);
     return ExitStatusOf(error);
 }

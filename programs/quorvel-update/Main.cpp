@@ -5,7 +5,8 @@
 
 namespace {
 
-// The system's word first, then $COLUMNS, then the width every terminal has.
+// The system's word first, then $COLUMNS, then the width every terminal has;
+// asked at each message, so that a resized terminal is followed.
 int TerminalColumns()
 {
     if (const int columns = ConsoleColumns(); columns > 0) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv)
     io.err = streams.err;
     io.terminal = StderrIsTerminal();
     io.outTerminal = StdoutIsTerminal();
-    io.columns = TerminalColumns();
+    io.columns = TerminalColumns;
     io.catchInterrupt = CatchInterrupt;
     io.interrupted = InterruptRequested;
     const int status = RunTool(ProgramArguments(argc, argv), io);

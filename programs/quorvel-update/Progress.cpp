@@ -53,9 +53,8 @@ std::string ProgressBarLine(const UpdateProgress& progress, double elapsedSecond
     return line + std::string(width - line.size(), ' ');
 }
 
-ProgressReporter::ProgressReporter(std::FILE* stream, bool terminal, int columns)
-    : stream_(stream), terminal_(terminal), columns_(columns > 0 ? columns : 80),
-      start_(std::chrono::steady_clock::now())
+ProgressReporter::ProgressReporter(const MessageSink& sink, bool bar)
+    : sink_(sink), bar_(bar && sink.columns), start_(std::chrono::steady_clock::now())
 {
 }
 
@@ -74,22 +73,24 @@ void ProgressReporter::Step(UpdateStep step, unsigned chunks, size_t bytes)
     if (step == UpdateStep::WriteChunk) {
         text = "sending " + std::to_string(bytes) + " bytes in " + std::to_string(chunks) + " chunks";
     }
-    std::fprintf(stream_, "step %d: %s\n", StepNumber(step), text.c_str());
+    WriteMessage(sink_, "step " + std::to_string(StepNumber(step)) + ": ", text);
 }
 
 void ProgressReporter::Chunk(const UpdateProgress& progress)
 {
     latest_ = progress;
     drawn_ = false;
-    if (terminal_) {
+    if (bar_) {
         DrawBar(progress.chunk == progress.chunks);
         return;
     }
     const int tenth = progress.totalBytes ? static_cast<int>(progress.bytesSent * 10 / progress.totalBytes) : 10;
     if (tenth > lastTenth_) {
         lastTenth_ = tenth;
-        std::fprintf(stream_, "progress: %3d%%  %zu of %zu bytes, chunk %u of %u\n", tenth * 10,
-                     progress.bytesSent, progress.totalBytes, progress.chunk, progress.chunks);
+        char line[96];
+        std::snprintf(line, sizeof line, "%3d%%  %zu of %zu bytes, chunk %u of %u", tenth * 10, progress.bytesSent,
+                      progress.totalBytes, progress.chunk, progress.chunks);
+        WriteMessage(sink_, "progress: ", line);
     }
 }
 
@@ -100,8 +101,8 @@ void ProgressReporter::DrawBar(bool force)
         return;
     }
     lastDraw_ = now;
-    std::fprintf(stream_, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), columns_).c_str());
-    std::fflush(stream_);
+    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), sink_.columns()).c_str());
+    std::fflush(sink_.stream);
     barOpen_ = true;
     drawn_ = true;
 }
@@ -114,7 +115,7 @@ void ProgressReporter::Finish()
     if (!drawn_) {
         DrawBar(true);
     }
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
+    std::fputc('\n', sink_.stream);
+    std::fflush(sink_.stream);
     barOpen_ = false;
 }

@@ -7,11 +7,14 @@
 #include <string>
 
 #include "programs/core/Procedure.h"
+#include "programs/quorvel-update/Wrap.h"
 
 class ProgressReporter {
 public:
-    // columns: the terminal's width, for the bar.
-    ProgressReporter(std::FILE* stream, bool terminal, int columns);
+    // A sink with a width is a terminal: the bar, redrawn at the width it
+    // has at each redraw, unless !bar (the trace of every call is written
+    // between the chunks, and the bar would be cut by it).
+    ProgressReporter(const MessageSink& sink, bool bar);
     void Step(UpdateStep step, unsigned chunks, size_t bytes);
     void Chunk(const UpdateProgress& progress);
     // Ends a bar that is still on its line, drawn at its latest state, so
@@ -22,9 +25,8 @@ public:
 private:
     void DrawBar(bool force);
 
-    std::FILE* stream_;
-    bool terminal_;
-    int columns_;
+    MessageSink sink_;
+    bool bar_;
     bool barOpen_ = false;
     bool drawn_ = true;  // the latest progress is on the screen
     int lastTenth_ = 0;

@@ -11,14 +11,13 @@
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/MouseState.h"
 #include "programs/quorvel-update/Host.h"
-#include "programs/quorvel-update/Wrap.h"
 
 namespace {
 
+// A line of a table, which the writer breaks under its second column.
 std::string FaultLine(const std::string& name, const std::string& description)
 {
-    return WrapMessage("  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' '), description, 79,
-                       std::string(18, ' '));
+    return "  " + name + std::string(16 - std::min<size_t>(15, name.size()), ' ') + description + "\n";
 }
 
 std::string Setting(const char* name)

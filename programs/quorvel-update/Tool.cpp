@@ -10,13 +10,9 @@
 
 namespace {
 
-// On a terminal a message fits its width; elsewhere it stays one line, for
-// logs and grep.
 void Say(const ToolIo& io, const std::string& text)
 {
-    static const std::string prefix = "quorvel-update: ";
-    const std::string lines = io.terminal ? WrapMessage(prefix, text, io.columns) : prefix + text + "\n";
-    std::fputs(lines.c_str(), io.err);
+    WriteMessage(io.Stderr(), "quorvel-update: ", text);
 }
 
 }  // namespace
@@ -48,15 +44,16 @@ int Refuse(const std::vector<std::string>& arguments, const ToolIo& io, const st
     if (WantsJson(arguments)) {
         std::fprintf(io.out, "%s\n", JsonHead(nullptr, ErrorCode::BadArguments, error).Text().c_str());
     } else {
-        std::fprintf(io.err, "'quorvel-update help' describes the commands and options.\n");
+        Say(io, "for the commands and options, run 'quorvel-update help'");
     }
     return kExitUsage;
 }
 
 int RunHelp(const ToolRun& run)
 {
+    // Set in lines that fit 80 columns, as the help is.
     const std::string text = run.line.simFault == "list" && run.line.command != Command::Help
-                                 ? SimFaultList()
+                                 ? WrapMessage("", SimFaultList(), 79, "")
                                  : UsageText(run.line.helpFor, HostSimulates());
     if (run.line.json) {
         run.Json(JsonHead("help", ErrorCode::None, "").Add("text", text));
@@ -126,7 +123,7 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
             run.setupMessage = error;
         }
         if (line.verbose && needsLibrary && run.setupError == ErrorCode::None) {
-            run.api = TraceApi(run.api, io.err);
+            run.api = TraceApi(run.api, io.Stderr());
         }
         status = Dispatch(run);
     }

@@ -10,18 +10,23 @@
 #include "programs/core/Outcome.h"
 #include "programs/core/QuorvelApi.h"
 #include "programs/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/Wrap.h"
 
 struct ToolIo {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    bool terminal = false;  // stderr is a terminal: draw the progress bar
+    bool terminal = false;     // stderr is a terminal: wrap the messages, draw the progress bar
     bool outTerminal = false;  // stdout is a terminal: no place for export's image
-    int columns = 80;       // its width
+    // Its width, asked again for each message and each redraw of the bar.
+    std::function<int()> columns = [] { return 80; };
     bool realClock = true;  // the simulation's clock, on Linux
     // Called as flash starts writing: from then on a Ctrl-C only asks it to stop.
     std::function<void(bool quiet)> catchInterrupt;
     // Whether a stop was asked for; checked between library calls.
     std::function<bool()> interrupted;
+
+    // Where every message goes.
+    MessageSink Stderr() const { return MessageSink{err, terminal ? columns : nullptr}; }
 };
 
 int RunTool(const std::vector<std::string>& arguments, const ToolIo& io);

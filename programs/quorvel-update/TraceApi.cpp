@@ -11,7 +11,7 @@ namespace {
 // tracer's state is this one record.
 struct Tracer {
     QuorvelApi real;
-    std::FILE* stream = nullptr;
+    MessageSink sink;
     const QUORVEL_WCHAR* message = nullptr;
     std::string messageText;
 };
@@ -26,16 +26,15 @@ void Remember()
 
 void Log(const std::string& call, const std::string& result)
 {
-    std::fprintf(tracer.stream, "quorvel-update: call %s = %s\n", call.c_str(), result.c_str());
+    WriteMessage(tracer.sink, "quorvel-update: ", "call " + call + " = " + result);
     const QUORVEL_WCHAR* now = tracer.real.GetLastErrorMessage();
     std::string text = Utf8FromUtf16(now);
     if (now && (now != tracer.message || text != tracer.messageText)) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();
         }
-        std::fprintf(tracer.stream, "quorvel-update:   library message: %s\n", text.c_str());
+        WriteMessage(tracer.sink, "quorvel-update: ", "  library message: " + text);
     }
-    std::fflush(tracer.stream);
 }
 
 std::string Number(long long value)
@@ -143,10 +142,10 @@ int QUORVEL_CALL TracedWriteFirmware(QUORVEL_UINT32 length, const void* data, QU
 
 }  // namespace
 
-QuorvelApi TraceApi(const QuorvelApi& real, std::FILE* stream)
+QuorvelApi TraceApi(const QuorvelApi& real, const MessageSink& sink)
 {
     tracer.real = real;
-    tracer.stream = stream;
+    tracer.sink = sink;
     QuorvelApi traced;
     traced.ConnectToTheDevice = &TracedConnectToTheDevice;
     traced.ExportFile = &TracedExportFile;

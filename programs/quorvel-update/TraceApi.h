@@ -2,9 +2,8 @@
 // stream with its arguments, its result and any message it recorded.
 #pragma once
 
-#include <cstdio>
-
 #include "programs/core/QuorvelApi.h"
+#include "programs/quorvel-update/Wrap.h"
 
-// The returned pointers trace through `real` to `stream`; one tracer per process.
-QuorvelApi TraceApi(const QuorvelApi& real, std::FILE* stream);
+// The returned pointers trace through `real` to `sink`; one tracer per process.
+QuorvelApi TraceApi(const QuorvelApi& real, const MessageSink& sink);

@@ -3,12 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "generated/quorvel_config.h"
 
 namespace {
 
 const char kRule[] = "70-quorvel.rules";
-const char kReload[] = "sudo udevadm control --reload-rules && sudo udevadm trigger";
+const char kReload[] = "'sudo udevadm control --reload-rules && sudo udevadm trigger'";
+// The group of the rule's commented alternative: Debian's and Ubuntu's for
+// devices that users at no seat may open.
+const char kGroup[] = "plugdev";
 
 bool IsFile(const std::string& path)
 {
@@ -59,12 +67,51 @@ std::string UdevRuleAdvice(const std::string& rule)
 {
     const std::string etc = std::string("/etc/udev/rules.d/") + kRule;
     if (UdevReads(rule) || IsFile(etc)) {
-        return "the udev rule " + (UdevReads(rule) ? rule : etc) + " is installed: '" + kReload +
-               "' puts it to work; then plug the mouse in again";
+        return "the udev rule " + (UdevReads(rule) ? rule : etc) + " is installed; to put it to work, run " +
+               kReload + " and plug the mouse in again";
     }
     if (rule.empty()) {
         return std::string("install the udev rule ") + kRule + " (see docs/linux.md)";
     }
-    return "install the udev rule with 'sudo cp " + rule + " /etc/udev/rules.d/ && " + kReload +
-           "'; then plug the mouse in again";
+    return "install the udev rule: run 'sudo cp " + rule + " /etc/udev/rules.d/', then " + kReload +
+           ", and plug the mouse in again";
+}
+
+bool LoggedInWithoutASeat()
+{
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    const char* seat = std::getenv("XDG_SEAT");
+    if (!ssh || !*ssh || (seat && *seat)) {
+        return false;
+    }
+    const char* session = std::getenv("XDG_SESSION_ID");
+    if (!session || !*session || std::string(session).find('/') != std::string::npos) {
+        return true;
+    }
+    std::ifstream file(std::string("/run/systemd/sessions/") + session);
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("SEAT=", 0) == 0 && line.size() > 5) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UdevGroupRuleAdvice(const std::string& user)
+{
+    std::string vendor = QUORVEL_UPDATE_MODE_VID;
+    std::string product = QUORVEL_UPDATE_MODE_PID;
+    // sysfs writes the IDs in lower case, and udev compares them as text.
+    for (std::string* id : {&vendor, &product}) {
+        for (char& c : *id) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    const std::string etc = std::string("/etc/udev/rules.d/") + kRule;
+    return std::string("over SSH, with no seat, the udev rule's uaccess does not apply. Give the mouse to the group ") +
+           kGroup + " instead: put the line 'SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"" +
+           vendor + "\", ATTR{idProduct}==\"" + product + "\", GROUP=\"" + kGroup + "\", MODE=\"0660\"' in " + etc +
+           " in place of the one with uaccess (the rule's commented alternative), run 'sudo usermod -aG " + kGroup +
+           " " + (user.empty() ? std::string("USER") : user) + "', then " + kReload +
+           ", log in again and plug the mouse in again";
 }

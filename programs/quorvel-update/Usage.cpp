@@ -1,5 +1,7 @@
 // The text of --help and `help COMMAND`: one table of the options, each
 // with the commands it belongs to, set in lines that fit 80 columns.
+#include <vector>
+
 #include "programs/quorvel-update/CommandLine.h"
 #include "programs/quorvel-update/Wrap.h"
 
@@ -10,7 +12,10 @@ enum Uses : unsigned {
     kFlash = 1u << 1,
     kCheck = 1u << 2,
     kExport = 1u << 3,
-    kAll = kInfo | kFlash | kCheck | kExport,
+    kVersion = 1u << 4,    // --version
+    kFaultList = 1u << 5,  // --sim-fault list alone
+    kCommands = kInfo | kFlash | kCheck | kExport,
+    kAll = kCommands | kVersion | kFaultList,
     kMouse = kInfo | kFlash,
 };
 
@@ -36,15 +41,21 @@ const OptionHelp kOptions[] = {
     {"-q, --quiet", kAll, false, "errors only on stderr"},
     {"-v, --verbose", kAll, false, "every library call with its arguments, result and message, on stderr"},
     {"-h, --help", kAll, false, "this text"},
-    {"--sim", kMouse, true, "drive the simulated mouse of the Linux build instead of a mouse on USB"},
-    {"--sim-fault NAME", kMouse, true, "make the simulated mouse misbehave; '--sim-fault list' names the faults"},
-    {"--sim-state FILE", kMouse, true, "keep the simulated mouse's firmware in FILE between runs"},
+    {"--sim", kMouse | kFaultList, true, "drive the simulated mouse of the Linux build instead of a mouse on USB"},
+    {"--sim-fault NAME", kMouse | kFaultList, true,
+     "make the simulated mouse misbehave; '--sim-fault list' names the faults"},
+    {"--sim-state FILE", kMouse | kFaultList, true, "keep the simulated mouse's firmware in FILE between runs"},
 };
 
 constexpr int kColumns = 80;
 // Where an option's text starts: past the longest name.
 constexpr size_t kTextColumn = 22;
 
+// The commands by name, as the help and the refusals name them.
+const std::pair<Uses, const char*> kCommandUses[] = {
+    {kInfo, "info"}, {kFlash, "flash"}, {kCheck, "check"}, {kExport, "export"}};
+
+// The options a command's help lists, and that it takes; the overview lists them all.
 unsigned UseOf(Command command)
 {
     switch (command) {
@@ -52,23 +63,54 @@ unsigned UseOf(Command command)
     case Command::Flash: return kFlash;
     case Command::Check: return kCheck;
     case Command::Export: return kExport;
-    default: return kAll;
+    case Command::Version: return kVersion;
+    case Command::None:
+    case Command::Help: break;
     }
+    return kAll;
+}
+
+// "info, flash" or "info and flash".
+std::string CommandsOf(unsigned uses, const char* last)
+{
+    std::vector<const char*> names;
+    for (const auto& [use, name] : kCommandUses) {
+        if (uses & use) {
+            names.push_back(name);
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
+    }
+    return text;
+}
+
+// "--quiet" of "-q, --quiet", "--sim-fault" of "--sim-fault NAME".
+std::string LongName(const OptionHelp& option)
+{
+    std::string name = option.name;
+    const size_t comma = name.rfind(", ");
+    name = comma == std::string::npos ? name : name.substr(comma + 2);
+    return name.substr(0, name.find(' '));
+}
+
+const OptionHelp* FindOption(const std::string& longName)
+{
+    for (const OptionHelp& option : kOptions) {
+        if (LongName(option) == longName) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 // "  --name   text", the text broken between words and hung at its column.
 std::string OptionLines(const OptionHelp& option, bool named)
 {
     std::string text = option.text;
-    if (named && option.uses != kAll) {
-        std::string commands;
-        for (const auto& [use, name] : {std::pair{kInfo, "info"}, {kFlash, "flash"}, {kCheck, "check"},
-                                        {kExport, "export"}}) {
-            if (option.uses & use) {
-                commands += commands.empty() ? name : std::string(", ") + name;
-            }
-        }
-        text = "(" + commands + ") " + text;
+    if (named && (option.uses & kCommands) != kCommands) {
+        text = "(" + CommandsOf(option.uses, ", ") + ") " + text;
     }
     const std::string lead = "  " + std::string(option.name);
     const std::string first = lead + std::string(kTextColumn > lead.size() ? kTextColumn - lead.size() : 1, ' ');
@@ -166,4 +208,17 @@ std::string UsageText(Command command, bool simulation)
         }
     }
     return text + kExitStatus;
+}
+
+bool OptionApplies(const std::string& option, Command command)
+{
+    const OptionHelp* found = FindOption(option);
+    const unsigned use = command == Command::None ? kFaultList : UseOf(command);
+    return command == Command::Help || (found && (found->uses & use));
+}
+
+std::string OptionCommands(const std::string& option)
+{
+    const OptionHelp* found = FindOption(option);
+    return found ? CommandsOf(found->uses, " and ") : std::string();
 }

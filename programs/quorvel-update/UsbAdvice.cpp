@@ -2,14 +2,15 @@
 // library's open fails the same way for a mouse this user may not open and
 // for one another program holds, and records no message for either, so the
 // tool asks libusb itself which it was.
-#include <libusb.h>
+#include "programs/quorvel-update/UsbAdvice.h"
 
-#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "generated/quorvel_config.h"
 #include "programs/quorvel-update/Host.h"
 #include "programs/quorvel-update/UdevRule.h"
-#include "programs/quorvel-update/UsbAdvice.h"
+#include "programs/quorvel-update/UpdateModeUsb.h"
 
 namespace {
 
@@ -17,23 +18,14 @@ namespace {
 // would (without detaching a kernel driver), and let go at once.
 UsbAccess ProbeUsbAccess()
 {
-    const unsigned vendor = static_cast<unsigned>(std::strtoul(QUORVEL_UPDATE_MODE_VID, nullptr, 16));
-    const unsigned product = static_cast<unsigned>(std::strtoul(QUORVEL_UPDATE_MODE_PID, nullptr, 16));
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != 0) {
-        return UsbAccess::Unknown;
+    const UpdateModeUsbDevices mice;
+    if (mice.Devices().empty()) {
+        return UsbAccess::NotAttached;
     }
-    libusb_device** devices = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &devices);
     UsbAccess access = UsbAccess::Unknown;
-    for (ssize_t i = 0; i < count && access != UsbAccess::Busy; ++i) {
-        libusb_device_descriptor descriptor = {};
-        if (libusb_get_device_descriptor(devices[i], &descriptor) != 0 || descriptor.idVendor != vendor ||
-            descriptor.idProduct != product) {
-            continue;
-        }
+    for (libusb_device* device : mice.Devices()) {
         libusb_device_handle* handle = nullptr;
-        const int opened = libusb_open(devices[i], &handle);
+        const int opened = libusb_open(device, &handle);
         if (opened == LIBUSB_ERROR_ACCESS) {
             access = UsbAccess::Denied;
             continue;
@@ -44,40 +36,63 @@ UsbAccess ProbeUsbAccess()
         // A kernel driver the library would have detached is not another program.
         if (libusb_kernel_driver_active(handle, 0) != 1) {
             const int claimed = libusb_claim_interface(handle, 0);
-            if (claimed == LIBUSB_ERROR_BUSY) {
-                access = UsbAccess::Busy;
-            } else if (claimed == 0) {
+            if (claimed == 0) {
                 libusb_release_interface(handle, 0);
+            }
+            if (claimed == LIBUSB_ERROR_BUSY) {
+                libusb_close(handle);
+                return UsbAccess::Busy;
             }
         }
         libusb_close(handle);
     }
-    if (count >= 0) {
-        libusb_free_device_list(devices, 1);
-    }
-    libusb_exit(context);
     return access;
+}
+
+std::string LoginName()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_name ? entry->pw_name : "";
 }
 
 }  // namespace
 
-std::string NoMouseAdvice(bool)
+std::string NoMouseAdvice(bool plugInSaid)
 {
-    return UsbAdviceFor(ProbeUsbAccess(), UdevRuleAdvice(FindUdevRule(ProgramDirectory())));
+    UsbAdviceContext context;
+    context.rule = FindUdevRule(ProgramDirectory());
+    context.root = geteuid() == 0;
+    context.withoutSeat = LoggedInWithoutASeat();
+    context.user = LoginName();
+    context.plugInSaid = plugInSaid;
+    return UsbAdviceFor(ProbeUsbAccess(), context);
 }
 
-std::string UsbAdviceFor(UsbAccess access, const std::string& rule)
+std::string UsbAdviceFor(UsbAccess access, const UsbAdviceContext& context)
 {
     switch (access) {
+    case UsbAccess::NotAttached:
+        if (context.plugInSaid) {
+            return {};
+        }
+        return "no mouse in update mode is attached on USB: plug it in, in update mode, and run the command again; "
+               "'lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "' shows whether it is attached; "
+               "--sim runs the command against the simulated mouse";
     case UsbAccess::Busy:
         return "another program holds the mouse (its USB interface is in use): close the program that has it "
                "open, such as another updater, and run the command again";
     case UsbAccess::Denied:
-        return "the mouse is plugged in, but this user may not open it: " + rule + "; or run as root";
+        // Root is refused by no file mode: what refused it is no rule's to mend.
+        if (context.root) {
+            return "the mouse is plugged in, but its device node could not be opened, even as root: a container or "
+                   "sandbox must be given the USB device nodes (/dev/bus/usb)";
+        }
+        return "the mouse is plugged in, but this user may not open it: " +
+               (context.withoutSeat ? UdevGroupRuleAdvice(context.user) : UdevRuleAdvice(context.rule)) +
+               "; or run the command as root";
     case UsbAccess::Unknown:
         break;
     }
-    return "no mouse in update mode could be opened on USB: put it into update mode and check that it is "
-           "plugged in (lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "); if it is listed, this "
-           "user may not open it: " + rule + "; or run as root; --sim runs the command against the simulated mouse";
+    return "a mouse in update mode is attached on USB, but the library could not open it: plug it in again, in "
+           "update mode, and run the command again";
 }

@@ -3,9 +3,19 @@
 
 #include <string>
 
-// What kept the mouse, as libusb tells it: nothing known (no mouse listed,
-// say), no permission to open it, or another program holding its interface.
-enum class UsbAccess { Unknown, Denied, Busy };
+// What kept the mouse, as libusb tells it: none with the update-mode IDs
+// attached, no permission to open one, another program holding its
+// interface, or nothing the tool could find.
+enum class UsbAccess { NotAttached, Denied, Busy, Unknown };
 
-// The advice for each, with `rule` saying how to install the udev rule.
-std::string UsbAdviceFor(UsbAccess access, const std::string& rule);
+// Who is asking, and what the command has said already.
+struct UsbAdviceContext {
+    std::string rule;         // the udev rule as FindUdevRule found it, or empty
+    bool root = false;        // the process may open any device node
+    bool withoutSeat = false; // LoggedInWithoutASeat()
+    std::string user;         // the user's login name
+    bool plugInSaid = false;  // the command said already to plug the mouse in, in update mode
+};
+
+// The advice for each; empty when there is nothing to add.
+std::string UsbAdviceFor(UsbAccess access, const UsbAdviceContext& context);

@@ -1,5 +1,7 @@
 // The updater's arguments, and the pieces of its output that machines read.
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "programs/core/Crc32.h"
 #include "programs/core/FailureWords.h"
@@ -43,6 +45,9 @@ TEST(CommandLine, ReadsCommandsAndRefusesTheRest)
         {{"flash", "--sim-fault="}, false, Command::None, "", "--sim-fault needs a value"},
         {{"flash", "--sim-state"}, false, Command::None, "", "--sim-state needs a value"},
         {{"info", "--force"}, false, Command::None, "", "--force belongs to export, not to info"},
+        {{"check", "--sim-fault", "stall"}, false, Command::None, "", "--sim-fault belongs to info and flash, not to check"},
+        {{"flash", "--sim-fault", "list"}, true, Command::None, "", ""},
+        {{"export", "--sim-fault=list"}, false, Command::None, "", "--sim-fault belongs to info and flash"},
         {{"export", "--dry-run"}, false, Command::None, "", "--dry-run belongs to flash"},
         {{"check", "--allow-older"}, false, Command::None, "", "--allow-older belongs to flash"},
         {{"info", "--allow-reinstall"}, false, Command::None, "", "--allow-reinstall belongs to flash"},
@@ -100,6 +105,86 @@ TEST(CommandLine, SetsEachOptionAndTheSimulationThatTwoOfThemImply)
     }
     EXPECT_EQ(ParseCommandLine({"flash", "--sim-fault", "stall"}).simFault, "stall");
     EXPECT_EQ(ParseCommandLine({"info", "--sim-state=mouse.state"}).simState, "mouse.state");
+}
+
+// The options a command's help lists, by their long names.
+std::vector<std::string> HelpOptions(Command command)
+{
+    std::vector<std::string> options;
+    std::istringstream lines(UsageText(command, true));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) == 0) {
+            const size_t comma = line.find(", --");
+            const size_t start = comma == std::string::npos ? 2 : comma + 2;
+            options.push_back(line.substr(start, line.find(' ', start) - start));
+        }
+    }
+    return options;
+}
+
+// Every option on every command and request: taken where it applies,
+// refused with the commands it belongs to elsewhere, and listed by a
+// command's help exactly where that command takes it.
+TEST(CommandLine, TakesEachOptionWhereItAppliesAndRefusesItElsewhere)
+{
+    const struct {
+        std::vector<std::string> given;
+        const char* name;
+        const char* takenBy;  // I info, F flash, C check, E export, V --version, L --sim-fault list alone
+    } options[] = {
+        {{"--json"}, "--json", "IFCEVL"},
+        {{"-q"}, "--quiet", "IFCEVL"},
+        {{"--verbose"}, "--verbose", "IFCEVL"},
+        {{"--blocking"}, "--blocking", "IF"},
+        {{"--dry-run"}, "--dry-run", "F"},
+        {{"--allow-reinstall"}, "--allow-reinstall", "F"},
+        {{"--allow-older"}, "--allow-older", "F"},
+        {{"--force"}, "--force", "E"},
+        {{"--sim"}, "--sim", "IFL"},
+        {{"--sim-fault", "stall"}, "--sim-fault", "IFL"},
+        {{"--sim-state=mouse.state"}, "--sim-state", "IFL"},
+    };
+    const struct {
+        char letter;
+        std::vector<std::string> arguments;
+        Command command;
+        const char* named;  // as a refusal names it
+    } targets[] = {
+        {'I', {"info"}, Command::Info, "info"},
+        {'F', {"flash"}, Command::Flash, "flash"},
+        {'C', {"check"}, Command::Check, "check"},
+        {'E', {"export"}, Command::Export, "export"},
+        {'V', {"--version"}, Command::Version, "--version"},
+        {'L', {"--sim-fault", "list"}, Command::None, "--sim-fault list"},
+    };
+    for (const auto& option : options) {
+        for (const auto& target : targets) {
+            if (target.letter == 'L' && option.given[0] == "--sim-fault") {
+                continue;  // another fault in place of the list
+            }
+            std::vector<std::string> arguments = target.arguments;
+            arguments.insert(arguments.end(), option.given.begin(), option.given.end());
+            const std::string name = ::testing::PrintToString(arguments);
+            const bool taken = std::string(option.takenBy).find(target.letter) != std::string::npos;
+            const CommandLine line = ParseCommandLine(arguments);
+            EXPECT_EQ(line.ok, taken) << name << ": " << line.error;
+            if (taken) {
+                EXPECT_EQ(line.command, target.command) << name;
+            } else {
+                EXPECT_EQ(line.error.find(std::string(option.name) + " belongs to "), 0u) << name << ": " << line.error;
+                EXPECT_NE(line.error.find(std::string(", not to ") + target.named), std::string::npos) << line.error;
+            }
+            if (std::string("IFCE").find(target.letter) != std::string::npos) {
+                const std::vector<std::string> listed = HelpOptions(target.command);
+                EXPECT_EQ(std::find(listed.begin(), listed.end(), option.name) != listed.end(), taken)
+                    << option.name << " in the help of " << target.named;
+            }
+        }
+    }
+    EXPECT_EQ(ParseCommandLine({"info", "--dry-run"}).error, "--dry-run belongs to flash, not to info");
+    EXPECT_EQ(ParseCommandLine({"check", "--blocking"}).error, "--blocking belongs to info and flash, not to check");
+    // A help asked for with stray options is the help all the same.
+    EXPECT_TRUE(ParseCommandLine({"export", "--help", "--blocking"}).ok);
 }
 
 TEST(CommandLine, HelpForACommandEitherWayAndEachCommandHasItsOwn)
@@ -164,6 +249,43 @@ TEST(Outcome, EachErrorHasItsKeyAndExitStatus)
     EXPECT_EQ(json["ok"].text, "true");
     EXPECT_EQ(json["error"].kind, JsonValue::Null);
     EXPECT_EQ(json["message"].kind, JsonValue::Null);
+}
+
+// What a log needs of every document: which tool and library wrote it, and when.
+TEST(Outcome, EveryDocumentNamesTheVersionsAndTheTimeInUtc)
+{
+    const auto before = std::chrono::system_clock::now();
+    JsonObject json;
+    ASSERT_TRUE(ParseFlatJson(JsonHead("info", ErrorCode::NoMouse, "none").Text(), &json));
+    const auto after = std::chrono::system_clock::now();
+    EXPECT_EQ(json["toolVersion"].text, QUORVEL_PROJECT_VERSION);
+    EXPECT_EQ(json["libraryVersion"].text, QUORVEL_PROJECT_VERSION);
+    EXPECT_EQ(json["time"].kind, JsonValue::String);
+    EXPECT_TRUE(std::regex_match(json["time"].text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+        << json["time"].text;
+    const std::string earliest = UtcTimeText(before);
+    const std::string latest = UtcTimeText(after);
+    EXPECT_TRUE(earliest <= json["time"].text && json["time"].text <= latest) << json["time"].text;
+}
+
+TEST(UtcTimeText, WritesRfc3339ToTheSecond)
+{
+    const struct {
+        int64_t seconds;  // since 1970 in UTC
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {1798231260, "2026-12-25T20:41:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {4102444799, "2099-12-31T23:59:59Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        const auto time = std::chrono::system_clock::time_point(std::chrono::seconds(c.seconds));
+        EXPECT_EQ(UtcTimeText(time), c.text);
+        // The fraction of a second is cut off, never rounded up.
+        EXPECT_EQ(UtcTimeText(time + std::chrono::milliseconds(999)), c.text);
+    }
 }
 
 TEST(LibraryErrorCode, IsReadFromTheLibrarysMessage)

@@ -109,8 +109,13 @@ Child Start(const Launch& launch)
             const rlimit limit{launch.addressSpace, launch.addressSpace};
             setrlimit(RLIMIT_AS, &limit);
         }
-        // On Linux the tool reaches USB unless told to simulate.
-        std::vector<char*> argv{const_cast<char*>(QV_UPDATER_BINARY), const_cast<char*>("--sim")};
+        // On Linux the tool reaches USB unless told to simulate; --sim belongs
+        // to the commands that reach the mouse.
+        std::vector<char*> argv{const_cast<char*>(QV_UPDATER_BINARY)};
+        const std::string command = launch.arguments.empty() ? "" : launch.arguments[0];
+        if (command == "info" || command == "flash") {
+            argv.push_back(const_cast<char*>("--sim"));
+        }
         for (const std::string& argument : launch.arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }

@@ -4,20 +4,25 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include "generated/quorvel_config.h"
 #include "platform/posix/Bus.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/UsbAdvice.h"
+#include "programs/quorvel-update/Wrap.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
@@ -33,6 +38,15 @@ struct ToolResult {
     std::string err;
 };
 
+// Whether the arguments run a command that may talk to the mouse, and so
+// take --sim.
+bool ReachesTheMouse(const std::vector<std::string>& arguments)
+{
+    return std::none_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "check" || argument == "export" || argument == "--version";
+    });
+}
+
 ToolResult RunIt(const std::vector<std::string>& arguments, ToolIo io = {})
 {
     CapturedStream out;
@@ -42,7 +56,10 @@ ToolResult RunIt(const std::vector<std::string>& arguments, ToolIo io = {})
     io.realClock = false;
     ToolResult run;
     // On Linux the tool reaches USB unless told to simulate.
-    std::vector<std::string> simulated = {"--sim"};
+    std::vector<std::string> simulated;
+    if (ReachesTheMouse(arguments)) {
+        simulated.push_back("--sim");
+    }
     simulated.insert(simulated.end(), arguments.begin(), arguments.end());
     run.status = RunTool(simulated, io);
     run.out = out.Text();
@@ -50,11 +67,37 @@ ToolResult RunIt(const std::vector<std::string>& arguments, ToolIo io = {})
     return run;
 }
 
+// A run in a child process, on the library's state as this process has it
+// now, so that one case can compare runs that each start afresh.
+ToolResult RunInAChild(const std::vector<std::string>& arguments, const ToolIo& io = {})
+{
+    CapturedStream carried;  // the child's result, as the child left it
+    const pid_t child = fork();
+    if (child == 0) {
+        const ToolResult run = RunIt(arguments, io);
+        std::fprintf(carried.File(), "%d\n%zu\n%s%s", run.status, run.out.size(), run.out.c_str(), run.err.c_str());
+        std::fflush(carried.File());
+        _exit(0);
+    }
+    int wait = 0;
+    waitpid(child, &wait, 0);
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0);
+    const std::string text = carried.Text();
+    std::istringstream in(text);
+    ToolResult run;
+    size_t outSize = 0;
+    in >> run.status >> outSize;
+    const size_t body = text.find('\n', text.find('\n') + 1) + 1;
+    run.out = text.substr(body, outSize);
+    run.err = text.substr(body + outSize);
+    return run;
+}
+
 ToolResult OnTerminal(const std::vector<std::string>& arguments, int columns)
 {
     ToolIo io;
     io.terminal = true;
-    io.columns = columns;
+    io.columns = [columns] { return columns; };
     return RunIt(arguments, io);
 }
 
@@ -267,6 +310,34 @@ TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(, BarWidth, ::testing::Values(40, 80, 132));
+
+// A terminal made narrower during the chunks: the next redraw, and every
+// message after it, fits the width it has now.
+TEST(FlashCommand, RedrawsTheBarAtTheWidthOfAResizedTerminal)
+{
+    ToolIo io;
+    io.terminal = true;
+    io.columns = [] { return qvsim::Writes(kMouse).size() < 4 + 40 ? 100 : 50; };
+    const ToolResult run = RunIt({"flash"}, io);
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    std::vector<size_t> draws;
+    std::string after;  // what follows the bar
+    for (size_t at = run.err.find('\r'); at != std::string::npos; at = run.err.find('\r', at + 1)) {
+        const size_t end = run.err.find_first_of("\r\n", at + 1);
+        draws.push_back(end - at - 1);
+        after = run.err.substr(end + 1);
+    }
+    ASSERT_GE(draws.size(), 2u) << run.err;
+    EXPECT_EQ(draws.front(), 99u);
+    EXPECT_EQ(draws.back(), 49u);
+    EXPECT_TRUE(std::is_sorted(draws.rbegin(), draws.rend()));
+    EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](size_t width) { return width == 99 || width == 49; }));
+    ASSERT_NE(after.find("step 7: "), std::string::npos) << after;
+    std::istringstream lines(after);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 50u) << line;
+    }
+}
 
 TEST(FlashCommand, WritesPlainProgressLinesWhenNotOnATerminal)
 {
@@ -811,7 +882,7 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
 {
     ToolIo terminal;
     terminal.terminal = true;
-    terminal.columns = 40;
+    terminal.columns = [] { return 40; };
     const ToolResult run = RunIt({"flash", "--sim-fault", "stall"}, terminal);
     EXPECT_EQ(run.status, kExitFailed);
     // Each message begun with the prefix and continued indented, read back
@@ -880,6 +951,290 @@ TEST(ConsoleUnits, AreTheTextInAnyPiecesAndReplaceWhatIsNoUtf8)
             units += ConsoleUnits(&pending, std::string_view(&byte, 1));
         }
         EXPECT_EQ(units + ConsoleUnits(&pending, {}), c.units) << "a byte at a time";
+    }
+}
+
+// What a log keeps of every document, whatever the command and its outcome:
+// which tool and library wrote it, and when; info and flash also where the
+// mouse is, which the simulated mouse, on no bus, leaves unknown.
+TEST(ToolJson, EveryDocumentNamesTheVersionsAndTheTimeAndInfoAndFlashTheMouse)
+{
+    const std::string exported = ::testing::TempDir() + "json-export-" + std::to_string(getpid()) + ".s19";
+    const struct {
+        std::vector<std::string> arguments;
+        bool mouse;  // the document says where the mouse is
+    } cases[] = {
+        {{"info", "--json"}, true},
+        {{"info", "--json", "--sim-fault", "no-version"}, true},
+        {{"flash", "--json", "--dry-run"}, true},
+        {{"flash", "--json", "/nonexistent.s19"}, true},
+        {{"check", "--json"}, false},
+        {{"export", exported, "--json"}, false},
+        {{"--version", "--json"}, false},
+        {{"help", "--json"}, false},
+        {{"--sim-fault", "list", "--json"}, false},
+        {{"--json", "erase"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ToolResult run = RunInAChild(c.arguments);
+        JsonObject json = OnlyJson(run);
+        EXPECT_EQ(json["toolVersion"].text, QUORVEL_PROJECT_VERSION);
+        EXPECT_EQ(json["libraryVersion"].text, QUORVEL_PROJECT_VERSION);
+        EXPECT_TRUE(std::regex_match(json["time"].text, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z")))
+            << json["time"].text;
+        for (const char* key : {"devicePath", "usbBus", "usbPortPath"}) {
+            EXPECT_EQ(json.count(key), c.mouse ? 1u : 0u) << key;
+            EXPECT_EQ(json[key].kind, JsonValue::Null) << key;
+        }
+    }
+    std::filesystem::remove(exported);
+}
+
+// The commands to copy that a message quotes, read roughly: a quote that
+// opens a word up to the next quote, with a space between.
+std::vector<std::string> QuotedCommands(const std::string& text)
+{
+    std::vector<std::string> commands;
+    for (size_t open = text.find('\''); open != std::string::npos; open = text.find('\'', open + 1)) {
+        const size_t close = text.find('\'', open + 1);
+        if ((open > 0 && text[open - 1] != ' ' && text[open - 1] != '\n') || close == std::string::npos) {
+            continue;
+        }
+        const std::string inside = text.substr(open + 1, close - open - 1);
+        if (inside.find(' ') != std::string::npos) {
+            commands.push_back(inside);
+            open = close;
+        }
+    }
+    return commands;
+}
+
+// The words of a text with the quotes that open and close them dropped, and
+// a mark that follows a closing quote (the line break takes its place).
+std::vector<std::string> BareWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word.size() > 1 && word[0] == '\'') {
+            word.erase(0, 1);
+        }
+        if (const size_t quote = word.rfind('\''); quote != std::string::npos && quote + 2 >= word.size() &&
+                                                     (quote + 1 == word.size() || std::ispunct(word.back()))) {
+            word.erase(quote);
+        }
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+// The lines of stderr that are messages: the bar (redrawn after CRs) and the
+// plain progress lines, which only one of the two shows, left out.
+std::string MessageLines(const std::string& err)
+{
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('\r') == std::string::npos && line.rfind("progress: ", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+// The same messages on a terminal of `columns` and off one: on it no line
+// wider, but for a token or a command that stands alone, every command whole
+// on a line of its own, and the same words in the same order; off it every
+// line begins a message, a step, or a line of a table.
+void ExpectTheSameMessagesFitted(const std::string& plain, const std::string& terminal, size_t columns)
+{
+    const std::vector<std::string> commands = QuotedCommands(plain);
+    std::vector<std::string> lines;
+    std::istringstream in(terminal);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ')));
+        if (line.size() > columns) {
+            const std::string& alone = lines.back();
+            EXPECT_TRUE(alone.find(' ') == std::string::npos ||
+                        std::find(commands.begin(), commands.end(), alone) != commands.end())
+                << "a line of " << line.size() << " columns: " << line;
+        }
+    }
+    for (const std::string& command : commands) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), command), lines.end()) << "not alone on a line: " << command;
+    }
+    EXPECT_EQ(BareWords(terminal), BareWords(plain)) << terminal;
+    EXPECT_EQ(terminal.find('`'), std::string::npos) << terminal;
+    std::istringstream off(plain);
+    static const std::regex begins("(quorvel-update: |step [0-9]: |  +[a-z-]+  +[^ ]).*");
+    for (std::string line; std::getline(off, line);) {
+        EXPECT_TRUE(std::regex_match(line, begins)) << "off a terminal a message took more than one line: " << line;
+    }
+}
+
+const std::vector<std::string> kMessageRuns[] = {
+    {"flash", "--sim-fault", "stall"},
+    {"flash", "-v", "--sim-fault", "drop-reply"},
+    {"info", "--sim-fault", "no-version"},
+    {"flash", "--sim-fault", "gremlins"},
+    {"info", "--force"},
+    {"check", "--sim-fault", "stall"},
+    {"flash", "/nonexistent/a-folder-whose-name-is-longer-than-a-narrow-terminal-is-wide/image.s19"},
+};
+
+class MessagesAtWidth : public ::testing::TestWithParam<int> {};
+
+TEST_P(MessagesAtWidth, BreakBetweenWordsWithCommandsAndLongTokensAlone)
+{
+    const int columns = GetParam();
+    for (const std::vector<std::string>& arguments : kMessageRuns) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const ToolResult plain = RunInAChild(arguments);
+        ToolIo io;
+        io.terminal = true;
+        io.columns = [columns] { return columns; };
+        const ToolResult terminal = RunInAChild(arguments, io);
+        EXPECT_EQ(terminal.status, plain.status);
+        ExpectTheSameMessagesFitted(MessageLines(plain.err), MessageLines(terminal.err), columns);
+    }
+}
+
+// The USB advice in each case it has, which the runs on the simulated mouse
+// never meet, through the same writer.
+TEST_P(MessagesAtWidth, TheAdviceForAMouseNotReachedFitsLikeTheRest)
+{
+    const int columns = GetParam();
+    for (const bool withoutSeat : {false, true}) {
+        for (const std::string& rule : {std::string("/opt/quorvel-1.0.0-linux-x86_64/lib/udev/rules.d/70-quorvel.rules"),
+                                        std::string("/usr/lib/udev/rules.d/70-quorvel.rules"), std::string()}) {
+            for (const UsbAccess access :
+                 {UsbAccess::NotAttached, UsbAccess::Denied, UsbAccess::Busy, UsbAccess::Unknown}) {
+                UsbAdviceContext context;
+                context.rule = rule;
+                context.withoutSeat = withoutSeat;
+                context.user = "alice";
+                const std::string advice = UsbAdviceFor(access, context);
+                SCOPED_TRACE(advice);
+                CapturedStream plain;
+                CapturedStream terminal;
+                WriteMessage(MessageSink{plain.File(), nullptr}, "quorvel-update: ", advice);
+                WriteMessage(MessageSink{terminal.File(), [columns] { return columns; }}, "quorvel-update: ", advice);
+                ExpectTheSameMessagesFitted(plain.Text(), terminal.Text(), columns);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MessagesAtWidth, ::testing::Values(40, 80));
+
+// The line the advice over SSH gives is the one the rule carries, commented.
+TEST(UsbAdvice, GivesTheGroupLineOfTheRuleFile)
+{
+    UsbAdviceContext context;
+    context.withoutSeat = true;
+    const std::string advice = UsbAdviceFor(UsbAccess::Denied, context);
+    std::string alternative;
+    std::ifstream rule(QV_UDEV_RULE);
+    for (std::string line; std::getline(rule, line);) {
+        if (line.rfind("#SUBSYSTEM==", 0) == 0) {
+            alternative = line.substr(1);
+        }
+    }
+    ASSERT_NE(alternative.find("GROUP="), std::string::npos) << QV_UDEV_RULE;
+    EXPECT_NE(advice.find("'" + alternative + "'"), std::string::npos) << advice;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Who is told what: root never to run as root, a login over SSH the group
+// rule instead of the seat's, a user whose mouse is not attached nothing of
+// permissions, and nothing at all once the command said to plug it in.
+TEST(UsbAdvice, FitsWhatKeptTheMouseAndWhoAsks)
+{
+    const std::string rule = "/opt/quorvel/lib/udev/rules.d/70-quorvel.rules";
+    const std::string groupLine = "'SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"" +
+                                  Lower(QUORVEL_UPDATE_MODE_VID) + "\", ATTR{idProduct}==\"" +
+                                  Lower(QUORVEL_UPDATE_MODE_PID) + "\", GROUP=\"plugdev\", MODE=\"0660\"'";
+    const struct {
+        UsbAccess access;
+        bool root;
+        bool withoutSeat;
+        bool plugInSaid;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {UsbAccess::NotAttached, false, false, false,
+         {"no mouse in update mode is attached on USB: plug it in, in update mode",
+          "'lsusb -d " QUORVEL_UPDATE_MODE_VID ":" QUORVEL_UPDATE_MODE_PID "'", "--sim"},
+         {"udev", "root", "may not open"}},
+        {UsbAccess::NotAttached, true, true, false, {"is attached on USB"}, {"udev", "root"}},
+        {UsbAccess::NotAttached, false, false, true, {}, {"attached", "plug"}},
+        {UsbAccess::Denied, false, false, false,
+         {"this user may not open it", "'sudo cp " + rule + " /etc/udev/rules.d/'",
+          "'sudo udevadm control --reload-rules && sudo udevadm trigger'", "or run the command as root"},
+         {"GROUP=", "SSH"}},
+        {UsbAccess::Denied, false, true, false,
+         {"this user may not open it", "over SSH", groupLine, "'sudo usermod -aG plugdev alice'",
+          "'sudo udevadm control --reload-rules && sudo udevadm trigger'", "log in again"},
+         {"sudo cp", "TAG+="}},
+        {UsbAccess::Denied, false, true, true, {groupLine}, {}},
+        {UsbAccess::Denied, true, false, false, {"could not be opened, even as root"}, {"run the command as root", "udev"}},
+        {UsbAccess::Denied, true, true, false, {"even as root"}, {"run the command as root", "GROUP="}},
+        {UsbAccess::Busy, false, false, false, {"another program holds the mouse"}, {"udev", "root"}},
+        {UsbAccess::Busy, true, false, false, {"another program holds the mouse"}, {"root"}},
+        {UsbAccess::Unknown, false, false, true, {"is attached on USB, but the library could not open it"}, {"udev", "root"}},
+    };
+    for (const auto& c : cases) {
+        UsbAdviceContext context;
+        context.rule = rule;
+        context.root = c.root;
+        context.withoutSeat = c.withoutSeat;
+        context.user = "alice";
+        context.plugInSaid = c.plugInSaid;
+        const std::string advice = UsbAdviceFor(c.access, context);
+        SCOPED_TRACE(advice);
+        EXPECT_EQ(advice.empty(), c.says.empty());
+        for (const std::string& part : c.says) {
+            EXPECT_NE(advice.find(part), std::string::npos) << part;
+        }
+        for (const std::string& part : c.never) {
+            EXPECT_EQ(advice.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+TEST(WrapMessage, SetsCommandsOnLinesOfTheirOwnAndTablesUnderTheirSecondColumn)
+{
+    const struct {
+        const char* text;
+        int columns;
+        const char* lines;
+    } cases[] = {
+        {"run 'sudo udevadm trigger' and plug it in", 80, "tool: run\n    sudo udevadm trigger\n  and plug it in\n"},
+        // The mark after a command goes with its quotes; a command first
+        // leaves the prefix on a line of its own.
+        {"'a b', then 'c d'; done", 80, "tool:\n    a b\n  then\n    c d\n  done\n"},
+        {"ends with 'x y'", 80, "tool: ends with\n    x y\n"},
+        // Wider than the line: whole all the same.
+        {"see 'cp /a/long/path /b/long/path' now", 12, "tool: see\n    cp /a/long/path /b/long/path\n  now\n"},
+        // A quoted word, an apostrophe and an unclosed quote are words.
+        {"the 'info' command of the mouse's tool", 80, "tool: the 'info' command of the mouse's tool\n"},
+        {"an 'unclosed quote here", 80, "tool: an 'unclosed quote here\n"},
+        {"faults:\n  stall    the write of chunk 2 never completes", 30,
+         "tool: faults:\n    stall    the write of\n             chunk 2 never\n             completes\n"},
+        // A second column too far right for its text hangs at the indent.
+        {"faults:\n  a-very-long-fault-name  never completes", 30,
+         "tool: faults:\n    a-very-long-fault-name\n  never completes\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapMessage("tool: ", c.text, c.columns), c.lines) << c.text << " at " << c.columns;
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include "programs/quorvel-update/CommandLine.h"
 #include "programs/quorvel-update/UdevRule.h"
-#include "programs/quorvel-update/UsbAdvice.h"
 #include "programs/quorvel-update/Wrap.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
@@ -52,7 +51,7 @@ TEST(WrapMessage, BreaksBetweenWordsWithThePrefixFirstAndAnIndentAfter)
         {"one two three four", 12, "tool: one\n  two three\n  four\n"},
         // A word wider than a line stands alone, whole.
         {"see /a/very/long/path/to/a/file now", 16, "tool: see\n  /a/very/long/path/to/a/file\n  now\n"},
-        {"/a/very/long/path/to/a/file", 10, "tool: /a/very/long/path/to/a/file\n"},
+        {"/a/very/long/path/to/a/file", 10, "tool:\n  /a/very/long/path/to/a/file\n"},
         // A newline breaks; the spaces that lead the next line stay.
         {"the faults are:\n  stall   never completes", 80, "tool: the faults are:\n    stall   never completes\n"},
         {"trailing\n", 80, "tool: trailing\n"},
@@ -156,8 +155,8 @@ TEST(UdevRuleAdvice, CopiesARuleUdevDoesNotReadAndReloadsOneItDoes)
     const bool etcHasIt = fs::exists("/etc/udev/rules.d/70-quorvel.rules");
     const std::string copy = UdevRuleAdvice("/opt/quorvel/lib/udev/rules.d/70-quorvel.rules");
     if (!etcHasIt) {
-        EXPECT_NE(copy.find("'sudo cp /opt/quorvel/lib/udev/rules.d/70-quorvel.rules /etc/udev/rules.d/ && "
-                            "sudo udevadm control --reload-rules && sudo udevadm trigger'"),
+        EXPECT_NE(copy.find("'sudo cp /opt/quorvel/lib/udev/rules.d/70-quorvel.rules /etc/udev/rules.d/', then "
+                            "'sudo udevadm control --reload-rules && sudo udevadm trigger'"),
                   std::string::npos)
             << copy;
         EXPECT_NE(UdevRuleAdvice("").find("70-quorvel.rules (see docs/linux.md)"), std::string::npos);
@@ -170,23 +169,3 @@ TEST(UdevRuleAdvice, CopiesARuleUdevDoesNotReadAndReloadsOneItDoes)
 }
 
 }  // namespace
-
-// The advice for a mouse on USB not reached, the tool's longest messages: on
-// an 80-column terminal in lines of 80 at most, with every word whole. (The
-// terminal check runs the tool only on the simulated bus, so it never meets
-// them.)
-TEST(UsbAdvice, FitsAnEightyColumnTerminalWithEveryWordWhole)
-{
-    const std::string rule = UdevRuleAdvice("/opt/quorvel/lib/udev/rules.d/70-quorvel.rules");
-    for (const UsbAccess access : {UsbAccess::Unknown, UsbAccess::Denied, UsbAccess::Busy}) {
-        const std::string advice = UsbAdviceFor(access, rule);
-        const std::string wrapped = WrapMessage("quorvel-update: ", advice, 80);
-        for (const std::string& line : LinesOf(wrapped)) {
-            EXPECT_LE(line.size(), 80u) << line;
-        }
-        EXPECT_EQ(WordsOf(wrapped), WordsOf("quorvel-update: " + advice));
-        EXPECT_EQ(advice.find('`'), std::string::npos) << advice;
-    }
-    EXPECT_NE(UsbAdviceFor(UsbAccess::Busy, rule).find("another program holds the mouse"), std::string::npos);
-    EXPECT_EQ(UsbAdviceFor(UsbAccess::Busy, rule).find("udev"), std::string::npos);
-}

@@ -3,8 +3,11 @@
 // document (--json) and what the mouse holds afterwards checked.
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "tests/common/JsonObject.h"
@@ -53,6 +56,31 @@ void Frame(const Outcome& o, Checker& c, const JsonObject& doc,
     Key(c, doc, "ok", error.empty() ? "true" : "false");
     Key(c, doc, "error", error.empty() ? "null" : Quoted(error));
     c.True(doc.count("message") != 0, "JSON has \"message\"");
+    // What a log keeps: the tool's version, the DLL's from its VERSIONINFO
+    // (none when it cannot be loaded), and the time in UTC.
+    Key(c, doc, "toolVersion", Quoted(o.context->projectVersion));
+    Key(c, doc, "libraryVersion", error == "library-missing" ? "null" : Quoted(o.context->projectVersion));
+    c.True(std::regex_match(Shown(doc, "time"), std::regex("\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"")),
+           "JSON \"time\" is RFC 3339 in UTC: " + Shown(doc, "time"));
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return text;
+}
+
+// Where the mouse is: the interface path of the one mouse the Setup API
+// lists (any case), or null; the USB keys of the Linux build are null here.
+void MousePlace(const Outcome& o, Checker& c, const JsonObject& doc, const std::string& instance)
+{
+    const std::string expected = instance.empty() ? "null"
+                                                  : Lower("\"\\\\?\\usb#" + InstanceId(*o.context, instance) + "#" +
+                                                          instance + "#{00873fdf-61a8-11d1-aa5e-00c04fb1728b}\"");
+    c.Eq("JSON \"devicePath\" (any case)", Lower(Shown(doc, "devicePath")), expected);
+    Key(c, doc, "usbBus", "null");
+    Key(c, doc, "usbPortPath", "null");
 }
 
 Scenario ToolScenario(const std::string& name, std::vector<std::string> arguments)
@@ -90,6 +118,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                 Key(c, doc, "bytesSent", std::to_string(image.size()));
                 Key(c, doc, "chunks", std::to_string((image.size() + kChunk - 1) / kChunk));
                 Key(c, doc, "step", "null");
+                MousePlace(o, c, doc, "QVSIM1");
             }
             if (const ModelState* m = Model(o, c)) {
                 c.Eq("model commits", m->commits, 1);
@@ -114,6 +143,7 @@ void ToolScenarios(std::vector<Scenario>& out)
                 Key(c, doc, "devices", "1");
                 Key(c, doc, "version", Quoted(kOldVersion));
                 Key(c, doc, "writeable", "true");
+                MousePlace(o, c, doc, "QVSIM1");
             }
             if (const ModelState* m = Model(o, c)) {
                 Untouched(c, *m, kOldVersion);
@@ -234,6 +264,7 @@ void ToolScenarios(std::vector<Scenario>& out)
             Frame(o, c, doc, "flash", "several-mice", 1);
             if (!doc.empty()) {
                 Key(c, doc, "bytesSent", "0");
+                MousePlace(o, c, doc, "");
             }
             c.Eq("devices played", static_cast<long long>(o.devices.size()), 2);
             for (const DeviceRecord& d : o.devices) {
@@ -332,6 +363,9 @@ void ToolScenarios(std::vector<Scenario>& out)
             Frame(o, c, doc, info ? "info" : "flash", "no-mouse", 1);
             if (info && !doc.empty()) {
                 Key(c, doc, "devices", "0");
+            }
+            if (!doc.empty()) {
+                MousePlace(o, c, doc, "");
             }
             const std::string inf = o.context->Wow64() ? "bulknelta64.inf" : "bulknelta32.inf";
             for (const std::string& word : {std::string("pnputil /add-driver"), inf}) {
