@@ -2,6 +2,7 @@
 #include "programs/quorvel-update/Host.h"
 #include "programs/quorvel-update/Progress.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Words.h"
 
 int RunFlash(const ToolRun& run)
 {
@@ -42,8 +43,8 @@ int RunFlash(const ToolRun& run)
         reporter.Finish();
     }
 
-    const FlashReport report =
-        ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded, result);
+    const FlashReport report = ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded,
+                                           result, kConsoleFlashWords);
     const StepFailure& failure = result.failure;
     const std::string& message = report.message;
     const std::string& oldVersion = report.oldVersion;
@@ -62,8 +63,8 @@ int RunFlash(const ToolRun& run)
         }
     } else {
         run.Error(message);
-        if (!report.detail.empty()) {
-            run.Error(report.detail);
+        if (const std::string detail = stepped ? DetailText(failure, report.facts) : ""; !detail.empty()) {
+            run.Error(detail);
         }
         if (stepped && result.outcome == UpdateOutcome::Failed && !oldVersion.empty()) {
             run.Error("firmware version before: " + (oldVersion.empty() ? std::string("unknown") : oldVersion) +
@@ -72,7 +73,8 @@ int RunFlash(const ToolRun& run)
         if (!report.state.empty()) {
             run.Error(report.state);
         }
-        const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
+        const FailureCause cause = CauseOf(failure.problem);
+        const bool notReached = cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed;
         const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(line.blocking) : "";
         if (!advice.empty()) {
             run.Error(advice);

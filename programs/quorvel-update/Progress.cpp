@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "programs/quorvel-update/Words.h"
+
 namespace {
 
 // A redraw per chunk would flood a slow terminal; the eye needs no more.
@@ -74,7 +76,7 @@ void ProgressReporter::Step(UpdateStep step, unsigned chunks, size_t bytes)
     if (step == UpdateStep::WriteChunk) {
         text = "sending " + std::to_string(bytes) + " bytes in " + std::to_string(chunks) + " chunks";
     }
-    std::fprintf(stream_, "step %d: %s\n", StepNumber(step), text.c_str());
+    std::fprintf(stream_, "step %d: %s\n", FactsOf(step).number, text.c_str());
 }
 
 void ProgressReporter::Chunk(const UpdateProgress& progress)

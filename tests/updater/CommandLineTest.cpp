@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "programs/core/Crc32.h"
-#include "programs/core/FailureWords.h"
 #include "programs/core/JsonLine.h"
 #include "programs/core/Outcome.h"
 #include "programs/core/Utf8.h"
@@ -164,14 +163,6 @@ TEST(Outcome, EachErrorHasItsKeyAndExitStatus)
     EXPECT_EQ(json["ok"].text, "true");
     EXPECT_EQ(json["error"].kind, JsonValue::Null);
     EXPECT_EQ(json["message"].kind, JsonValue::Null);
-}
-
-TEST(LibraryErrorCode, IsReadFromTheLibrarysMessage)
-{
-    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state."), 996);
-    EXPECT_EQ(LibraryErrorCode("WritePipe failed with error 1167: The device is not connected."), 1167);
-    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error : nothing"), -1);
-    EXPECT_EQ(LibraryErrorCode(""), -1);
 }
 
 // The bar on terminals of every width: one line, the width less one, in

@@ -6,7 +6,7 @@
 
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
-#include "programs/core/FailureWords.h"
+#include "programs/core/FailureFacts.h"
 #include "programs/core/Procedure.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
@@ -52,7 +52,7 @@ TEST_P(WholeUpdate, CommitsTheImageAndReadsBackItsVersion)
     const FirmwareImage image = SampleImage();
     const UpdateResult result = Update(GetParam() == kBlocking, image);
 
-    ASSERT_TRUE(result.ok) << result.failure.problem << " / " << result.failure.libraryMessage;
+    ASSERT_TRUE(result.ok) << ProblemKey(result.failure.problem) << " / " << result.failure.libraryMessage;
     EXPECT_EQ(result.oldVersion, 1.05);
     EXPECT_EQ(result.newVersion, 1.06);
     EXPECT_EQ(result.bytesSent, image.bytes.size());
@@ -103,36 +103,55 @@ struct FaultCase {
     const char* fault;
     UpdateStep step;
     unsigned chunk;
-    const char* problem;
+    Problem problem;
+    unsigned moved;  // bytes, where the problem counts them
+    unsigned asked;
     const char* overlappedMessage;  // empty: no message may be shown
-    bool mouseMayHaveCommitted;
+    TransferReason overlappedReason;
+    MouseAfter mouse;
     ErrorCode overlappedCode;  // what the tool reports, in each mode
     ErrorCode blockingCode;
 };
 
 constexpr ErrorCode kTimeout = ErrorCode::Timeout;
 constexpr ErrorCode kTransfer = ErrorCode::TransferFailed;
+constexpr TransferReason kWaited = TransferReason::WaitTimedOut;
+constexpr TransferReason kNone = TransferReason::None;
+// A read that brought part of what it asked for: the message carries no
+// reason of its own (997, the read's pending start).
+constexpr TransferReason kShortRead = TransferReason::Unknown;
+constexpr MouseAfter kNotCommitted = MouseAfter::NotCommitted;
 
 const FaultCase kFaultCases[] = {
-    {"drop-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
-    {"late-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
-    {"short-write", UpdateStep::WriteChunk, 2, "took only 1000 of 3072 bytes", "", false, kTransfer, kTransfer},
-    {"stall", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed", "WritePipe failed", false, kTimeout, kTransfer},
-    {"fail-write", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 31: A device attached", false, kTransfer, kTransfer},
-    {"vanish", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 1167: The device is not connected.", false, kTransfer, kTransfer},
-    {"corrupt-ack", UpdateStep::ReadChunkAck, 2, "could not be read",
-     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", false, kTransfer, kTransfer},
-    {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, "reports version 1.05, the image is version 1.06",
-     "", false, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
+    {"drop-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kNotCommitted,
+     kTimeout, kTransfer},
+    {"late-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kNotCommitted,
+     kTimeout, kTransfer},
+    {"short-write", UpdateStep::WriteChunk, 2, Problem::ChunkShort, 1000, 3072, "", kNone, kNotCommitted, kTransfer,
+     kTransfer},
+    {"stall", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072, "WritePipe failed", kWaited, kNotCommitted,
+     kTimeout, kTransfer},
+    {"fail-write", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
+     "WritePipe failed with error 31: A device attached", TransferReason::DeviceFailure, kNotCommitted, kTransfer,
+     kTransfer},
+    {"vanish", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
+     "WritePipe failed with error 1167: The device is not connected.", TransferReason::Disconnected, kNotCommitted,
+     kTransfer, kTransfer},
+    {"corrupt-ack", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12,
+     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", TransferReason::Damaged, kNotCommitted,
+     kTransfer, kTransfer},
+    {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, Problem::VersionMismatch, 0, 0, "", kNone,
+     MouseAfter::KeptItsFirmware, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
     // The stray acknowledgement is read as the start of the version reply.
-    {"duplicate-ack", UpdateStep::ReadNewVersion, 0, "no firmware version after the update",
-     "ReadPipe failed", true, kTransfer, kTransfer},
-    {"split-ack", UpdateStep::ReadChunkAck, 2, "brought 5 of 12 bytes", "ReadPipe failed", false, kTransfer, kTransfer},
-    {"empty-ack", UpdateStep::ReadChunkAck, 2, "an empty transfer", "", false, kTransfer, kTransfer},
-    {"refuse-init", UpdateStep::Initialise, 0, "answered 0 to the initialisation", "", false, ErrorCode::Refused, ErrorCode::Refused},
-    {"no-version", UpdateStep::ReadVersion, 0, "reported no firmware version", "ReadPipe failed", false, kTimeout, kTransfer},
+    {"duplicate-ack", UpdateStep::ReadNewVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kShortRead,
+     MouseAfter::MayHaveCommitted, kTransfer, kTransfer},
+    {"split-ack", UpdateStep::ReadChunkAck, 2, Problem::AckShort, 5, 12, "ReadPipe failed", kShortRead, kNotCommitted,
+     kTransfer, kTransfer},
+    {"empty-ack", UpdateStep::ReadChunkAck, 2, Problem::AckEmpty, 0, 12, "", kNone, kNotCommitted, kTransfer, kTransfer},
+    {"refuse-init", UpdateStep::Initialise, 0, Problem::InitialisationRefused, 0, 0, "", kNone, kNotCommitted,
+     ErrorCode::Refused, ErrorCode::Refused},
+    {"no-version", UpdateStep::ReadVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kWaited,
+     MouseAfter::Untouched, kTimeout, kTransfer},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -147,7 +166,7 @@ protected:
     const FaultCase& Case() const { return std::get<1>(GetParam()); }
 };
 
-TEST_P(NamedFaultRun, FailsAtItsStepWithItsMessageAndNeverClaimsSuccess)
+TEST_P(NamedFaultRun, FailsAtItsStepWithItsProblemAndReasonAndNeverClaimsSuccess)
 {
     const qvsim::NamedFault* named = qvsim::FindNamedFault(Case().fault);
     ASSERT_NE(named, nullptr);
@@ -156,32 +175,36 @@ TEST_P(NamedFaultRun, FailsAtItsStepWithItsMessageAndNeverClaimsSuccess)
 
     ASSERT_FALSE(result.ok);
     const StepFailure& failure = result.failure;
-    EXPECT_EQ(StepKey(failure.step), std::string(StepKey(Case().step)));
+    EXPECT_STREQ(FactsOf(failure.step).key, FactsOf(Case().step).key);
     EXPECT_EQ(failure.chunk, Case().chunk);
-    EXPECT_NE(failure.problem.find(Case().problem), std::string::npos) << failure.problem;
+    EXPECT_STREQ(ProblemKey(failure.problem), ProblemKey(Case().problem));
+    if (Case().asked) {
+        EXPECT_EQ(failure.moved, Case().moved);
+        EXPECT_EQ(failure.asked, Case().asked);
+    }
+    if (Case().problem == Problem::InitialisationRefused) {
+        EXPECT_EQ(failure.answer, 0);
+    }
+    if (Case().problem == Problem::VersionMismatch) {
+        EXPECT_EQ(failure.reportedVersion, 1.05);
+    }
     const std::string expected = Blocking() ? "" : Case().overlappedMessage;
     if (expected.empty()) {
         EXPECT_EQ(failure.libraryMessage, "");
     } else {
         EXPECT_NE(failure.libraryMessage.find(expected), std::string::npos) << failure.libraryMessage;
     }
-    // The advice about the mouse's state must hold for the simulated one.
-    if (!Case().mouseMayHaveCommitted) {
+    const FailureFacts facts = ClassifyFailure(failure, Blocking());
+    EXPECT_EQ(facts.reason, Blocking() ? kNone : Case().overlappedReason) << failure.libraryMessage;
+    EXPECT_STREQ(ErrorKey(facts.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
+    // What the mouse is said to hold must hold for the simulated one.
+    EXPECT_EQ(facts.mouse, Case().mouse);
+    if (facts.mouse != MouseAfter::MayHaveCommitted) {
         EXPECT_EQ(model.Commits(), 0u);
         EXPECT_EQ(model.Version(), "1.05");
     }
-    const std::string advice = DeviceStateAdvice(failure, "1.05", "1.06");
-    EXPECT_EQ(advice.find("may have committed") != std::string::npos, Case().mouseMayHaveCommitted)
-        << advice;
-    const FailureWords words = DescribeFailure(failure, Blocking());
-    EXPECT_STREQ(ErrorKey(words.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
-    EXPECT_FALSE(words.words.empty());
-    // Words before codes: the plain text never starts with the library's message.
-    EXPECT_EQ(words.words.find("failed with error"), std::string::npos) << words.words;
-    if (Blocking() && failure.libraryMessage.empty() && Case().overlappedCode != ErrorCode::VersionMismatch &&
-        Case().overlappedCode != ErrorCode::Refused) {
-        EXPECT_NE(words.detail.find("default overlapped mode"), std::string::npos) << words.detail;
-    }
+    const bool transfer = CauseOf(Case().problem) == FailureCause::Transfer;
+    EXPECT_EQ(facts.unrecordedInBlocking, Blocking() && failure.libraryMessage.empty() && transfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NamedFaultRun,
@@ -219,7 +242,7 @@ TEST_P(RandomFaultRun, ASuccessIsAlwaysACommittedImageOfTheRightVersion)
         EXPECT_EQ(model.Version(), "1.06") << qvsim::DescribeFaultPlan(plan);
         EXPECT_EQ(model.Image(), image.bytes) << qvsim::DescribeFaultPlan(plan);
     } else {
-        EXPECT_FALSE(result.failure.problem.empty());
+        EXPECT_NE(result.failure.problem, Problem::None) << qvsim::DescribeFaultPlan(plan);
     }
 }
 
@@ -231,7 +254,7 @@ TEST_P(InfoRun, ReadsTheVersionAndTheWriteAnswerAndSendsNoUpdate)
 {
     Attach();
     const DeviceInfo info = ReadDeviceInfo(api, GetParam() == kBlocking);
-    ASSERT_TRUE(info.ok) << info.failure.problem;
+    ASSERT_TRUE(info.ok) << ProblemKey(info.failure.problem);
     EXPECT_EQ(info.version, 1.05);
     EXPECT_EQ(info.writeable, 1);
     EXPECT_EQ(info.devices, 1);
@@ -247,10 +270,11 @@ TEST(NoMouse, FailsAtTheConnectionSayingSo)
     const UpdateResult result = RunUpdate(api, SampleImage(), UpdateOptions{});
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.failure.step, UpdateStep::Connect);
-    EXPECT_EQ(result.failure.problem, "no mouse in update mode is connected");
-    EXPECT_EQ(result.failure.cause, FailureCause::NoMouse);
+    EXPECT_EQ(result.failure.problem, Problem::NoMouse);
     EXPECT_EQ(result.devices, 0);
-    EXPECT_NE(DeviceStateAdvice(result.failure, "", "1.06").find("Nothing was written"), std::string::npos);
+    const FailureFacts facts = ClassifyFailure(result.failure, false);
+    EXPECT_EQ(facts.code, ErrorCode::NoMouse);
+    EXPECT_EQ(facts.mouse, MouseAfter::Untouched);
 }
 
 TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone)
@@ -393,8 +417,9 @@ TEST(SeveralMice, AreRefusedByTheUpdateAndCountedByInfo)
     const QuorvelApi api = LinkedApi();
     const UpdateResult result = RunUpdate(api, SampleImage(), UpdateOptions{});
     EXPECT_EQ(result.outcome, UpdateOutcome::Failed);
-    EXPECT_EQ(result.failure.cause, FailureCause::SeveralMice);
-    EXPECT_EQ(result.failure.problem, "2 mice in update mode: connect only the one to update");
+    EXPECT_EQ(result.failure.problem, Problem::SeveralMice);
+    EXPECT_EQ(result.failure.devices, 2);
+    EXPECT_EQ(ClassifyFailure(result.failure, false).code, ErrorCode::SeveralMice);
     EXPECT_TRUE(qvsim::Writes(one).empty());
     EXPECT_TRUE(qvsim::Writes(two).empty());
     const DeviceInfo info = ReadDeviceInfo(api, false);

@@ -1,0 +1,47 @@
+#include "programs/core/FailureFacts.h"
+
+namespace {
+
+ErrorCode CodeOf(FailureCause cause)
+{
+    switch (cause) {
+    case FailureCause::NoMouse: return ErrorCode::NoMouse;
+    case FailureCause::SeveralMice: return ErrorCode::SeveralMice;
+    case FailureCause::ConnectFailed: return ErrorCode::ConnectFailed;
+    case FailureCause::Refused: return ErrorCode::Refused;
+    case FailureCause::VersionMismatch: return ErrorCode::VersionMismatch;
+    case FailureCause::Interrupted: return ErrorCode::Interrupted;
+    case FailureCause::Transfer: break;
+    }
+    return ErrorCode::TransferFailed;
+}
+
+bool WritesOnly(const StepFacts& facts)
+{
+    return facts.reads == StepRead::Nothing;
+}
+
+}  // namespace
+
+FailureFacts ClassifyFailure(const StepFailure& failure, bool blocking)
+{
+    const StepFacts& step = FactsOf(failure.step);
+    const FailureCause cause = CauseOf(failure.problem);
+    FailureFacts facts;
+    facts.code = CodeOf(cause);
+    facts.mouse = step.ifFailed;
+    if (cause != FailureCause::Transfer) {
+        return facts;
+    }
+    facts.reason = ReasonOfMessage(failure.libraryMessage);
+    // A query writes its block before it reads the answer.
+    facts.writing = WritesOnly(step) || failure.libraryMessage.rfind("WritePipe", 0) == 0;
+    if (IsTimeout(facts.reason)) {
+        facts.code = ErrorCode::Timeout;
+    }
+    if (facts.reason == TransferReason::WaitTimedOut) {
+        facts.waitedMs = kLibraryWaitMs;
+    }
+    facts.unrecordedInBlocking = blocking && facts.reason == TransferReason::None;
+    return facts;
+}
