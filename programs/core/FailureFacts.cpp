@@ -29,7 +29,7 @@ FailureFacts ClassifyFailure(const StepFailure& failure, bool blocking)
     const FailureCause cause = CauseOf(failure.problem);
     FailureFacts facts;
     facts.code = CodeOf(cause);
-    facts.mouse = step.ifFailed;
+    facts.mouse = cause == FailureCause::Interrupted ? step.ifStoppedBefore : step.ifFailed;
     if (cause != FailureCause::Transfer) {
         return facts;
     }
@@ -43,5 +43,13 @@ FailureFacts ClassifyFailure(const StepFailure& failure, bool blocking)
         facts.waitedMs = kLibraryWaitMs;
     }
     facts.unrecordedInBlocking = blocking && facts.reason == TransferReason::None;
+    // A mouse that answers no query before this update wrote anything may be
+    // one that an earlier update left in its data phase, or a stuck one, or
+    // one plugged in again under pipes that belonged to the device before.
+    const bool query = failure.problem == Problem::NoVersion || failure.problem == Problem::WriteQueryFailed;
+    const bool silent = IsTimeout(facts.reason) || facts.unrecordedInBlocking;
+    if (facts.mouse == MouseAfter::Untouched && query && silent) {
+        facts.mouse = MouseAfter::Unanswered;
+    }
     return facts;
 }

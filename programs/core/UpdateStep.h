@@ -23,10 +23,17 @@ enum class StepRead {
     Reply,            // a command block, then its reply collected over several reads
 };
 
-// What the mouse holds, and needs, once an update ends at a step.
+// What the mouse holds, and needs, once an update ends at a step. After the
+// write initialisation it takes every write as image data until the
+// announced size has arrived, and so answers no query: only unplugging it
+// and plugging it in again in update mode ends that.
 enum class MouseAfter {
     Untouched,         // nothing but an initialisation reached it: it keeps its firmware and answers
-    NotCommitted,      // the update stopped before its commit: it keeps its old firmware
+    Unanswered,        // it did not take or answer a query before anything was written: an
+                       // update stopped while writing may have left it taking data
+    TakingData,        // it may still take every write as image data: it keeps its old firmware
+                       // but answers nothing until it is plugged in again
+    NotCommitted,      // every byte arrived, no commit was asked for: it keeps its old firmware and answers
     MayHaveCommitted,  // told to commit, but the proof was not read back
     KeptItsFirmware,   // it reports another version than the image's: it did not take the image
 };
@@ -38,6 +45,7 @@ struct StepFacts {
     // Begun only once the update command is on its way: the procedure no
     // longer honours a stop and goes on to its proof.
     bool committing;
+    MouseAfter ifStoppedBefore;  // a stop asked for before the step began
     MouseAfter ifFailed;
 };
 

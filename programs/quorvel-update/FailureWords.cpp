@@ -9,6 +9,11 @@ std::string Of(unsigned part, unsigned whole)
     return std::to_string(part) + " of " + std::to_string(whole);
 }
 
+const std::string kReplug = "unplug it, plug it in again in update mode";
+const std::string kLeftWhileWriting = "a mouse that an update left while writing takes everything as image data and "
+                                      "answers no query until it is unplugged, and a stuck one may need the same: " +
+                                      kReplug;
+
 // "2 s", "1.5 s".
 std::string Seconds(unsigned milliseconds)
 {
@@ -130,28 +135,40 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
                            const std::string& imageVersion)
 {
     const std::string old = oldVersion.empty() ? "" : " (version " + oldVersion + ")";
+    const std::string again = ", then run the update again";
     if (failure.problem == Problem::SeveralMice) {
-        return "Nothing was written. Unplug the other mice in update mode, or take them out of it, and run the "
-               "update again.";
+        return "nothing was written: unplug the other mice in update mode, or take them out of it, and run the "
+               "update again";
     }
     switch (facts.mouse) {
     case MouseAfter::Untouched:
-        return "Nothing was written: the mouse keeps its firmware" + old +
-               ". Check that it is plugged in and in update mode, then run the update again.";
+        return failure.problem == Problem::Interrupted
+                   ? "nothing was written: the mouse keeps its firmware" + old + "; run the update again to write the image"
+                   : "nothing was written: the mouse keeps its firmware" + old +
+                         "; check that it is plugged in and in update mode" + again;
+    case MouseAfter::Unanswered:
+        return "nothing was written; " + kLeftWhileWriting + again;
+    case MouseAfter::TakingData:
+        return "the mouse keeps its old firmware" + old + ", but takes everything sent to it as image data and "
+               "answers no query until it is unplugged: " + kReplug + again;
     case MouseAfter::NotCommitted:
-        return "The update stopped before the mouse was told to commit it: the mouse keeps its "
-               "old firmware" + old + " and waits in update mode for a new update. Keep it plugged "
-               "in (plug it in again if it was disconnected) and run the update again.";
+        return "every chunk was sent, but the mouse was not told to commit the image: it keeps its old firmware" + old +
+               "; run the update again";
     case MouseAfter::MayHaveCommitted:
-        return "The mouse may have committed the new firmware (version " + imageVersion +
+        return "the mouse may have committed the new firmware (version " + imageVersion +
                ") or may still run the old one" + old +
-               ". Run 'quorvel-update info' to see which; if it does not report " + imageVersion +
-               ", run the update again.";
+               ": " + kReplug + ", then run 'quorvel-update info' to see which; if it does not report " + imageVersion +
+               ", run the update again";
     case MouseAfter::KeptItsFirmware:
-        return "The mouse did not take the image and keeps the firmware it reports. Run the update "
-               "again; if it fails the same way, the image may not suit this mouse.";
+        return "the mouse did not take the image and keeps the firmware it reports; run the update again, and if it "
+               "fails the same way, the image may not suit this mouse";
     }
     return {};
+}
+
+std::string InfoAdviceText(const FailureFacts& facts)
+{
+    return facts.mouse == MouseAfter::Unanswered ? kLeftWhileWriting + ", then run the command again" : "";
 }
 
 std::string InfoFailureText(const StepFailure& failure, const FailureFacts& facts)

@@ -25,6 +25,9 @@ int RunInfo(const ToolRun& run)
         if (const std::string detail = DetailText(info.failure, facts); !detail.empty()) {
             run.Error(detail);
         }
+        if (const std::string advice = InfoAdviceText(facts); !advice.empty()) {
+            run.Error(advice);
+        }
         const FailureCause cause = CauseOf(info.failure.problem);
         const bool notReached = cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed;
         const std::string advice = notReached && !run.simulated ? NoMouseAdvice(line.blocking) : "";

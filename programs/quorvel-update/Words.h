@@ -23,6 +23,8 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
                            const std::string& imageVersion);
 // "info failed at step 2, reading the firmware version: ..."
 std::string InfoFailureText(const StepFailure& failure, const FailureFacts& facts);
+// What to do about a mouse that info could not read, or empty.
+std::string InfoAdviceText(const FailureFacts& facts);
 
 // The sentences of flash: on stderr or stdout, and in its JSON document.
 extern const FlashWords kConsoleFlashWords;

@@ -170,16 +170,22 @@ std::string State(const FlashReport& report)
     if (!report.stepped) {
         return {};
     }
-    const bool known = !report.oldVersion.empty();
+    const std::string& old = report.oldVersion;
+    const bool stopped = report.failure.problem == Problem::Interrupted;
     if (report.failure.problem == Problem::SeveralMice) {
         return Say(SeveralMiceState);
     }
+    const std::string nothing = old.empty() ? Say(NothingWritten) : Say(NothingWrittenVersion, {old});
     switch (report.facts.mouse) {
     case MouseAfter::Untouched:
-        return known ? Say(UntouchedState, {report.oldVersion}) : Say(UntouchedStateUnknownVersion);
-    case MouseAfter::NotCommitted:
-        return known ? Say(NotCommittedState, {report.oldVersion}) : Say(NotCommittedStateUnknownVersion);
-    case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, report.oldVersion});
+        return Join({nothing, Say(report.facts.reason == TransferReason::Disconnected ? PlugInAndRestart
+                                  : stopped                                           ? RetryWhenReady
+                                                                                      : CheckAndRetry)},
+                    " ");
+    case MouseAfter::Unanswered: return Join({nothing, Say(ReplugAndRestart)}, " ");
+    case MouseAfter::TakingData: return Say(TakingDataState, {old});
+    case MouseAfter::NotCommitted: return Say(NotCommittedState, {old});
+    case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
     case MouseAfter::KeptItsFirmware: return Say(KeptItsFirmwareState);
     }
     return {};
@@ -201,10 +207,15 @@ std::string MouseText(const SearchResult& found)
     default: break;
     }
     const StepFailure& failure = found.info.failure;
+    const std::string unread = Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
+    if (found.facts.reason == TransferReason::Disconnected) {
+        return Join({unread, Say(PlugInAndRestart)}, "\r\n");
+    }
+    if (found.facts.mouse == MouseAfter::Unanswered) {
+        return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+    }
     const bool notReached = CauseOf(failure.problem) == FailureCause::ConnectFailed;
-    return Join({Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " "),
-                 notReached ? DriverAdviceText(found.wow64) : "", Say(PressRetry)},
-                "\r\n");
+    return Join({unread, notReached ? DriverAdviceText(found.wow64) : "", Say(PressRetry)}, "\r\n");
 }
 
 std::string ImageText(const LoadedImage& loaded, const std::string& path)

@@ -46,6 +46,11 @@ constexpr Entry kEnglish[] = {
     {LibraryMissing, "The updater is incomplete: %1. Install it again."},
     {MouseUnread, "The mouse was found but could not be read."},
     {PressRetry, "Press Retry to try again."},
+    // The library keeps the connection it opened until the program ends: a
+    // mouse plugged in again is reached by the updater started afresh.
+    {ReplugAndRestart, "If an update stopped while writing to it, the mouse answers nothing until it is unplugged: "
+                       "unplug it, plug it in again in update mode, then close the updater and start it again."},
+    {PlugInAndRestart, "Plug it in again in update mode, then close the updater and start it again."},
 
     {ImageChecking, "Checking the image..."},
     {ImageGoodEmbedded, "Embedded image: version %1, %2 bytes in %3 chunks. A good image."},
@@ -62,8 +67,9 @@ constexpr Entry kEnglish[] = {
     {DoNotUnplug, "Do not unplug the mouse or close the program until the update ends."},
     {StepProgress, "Step %1 of %2: %3."},
     {Bytes, "%1 of %2 bytes, chunk %3 of %4"},
-    {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first; the "
-                   "mouse then keeps its old firmware and waits in update mode for a new update."},
+    {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first. The "
+                   "mouse keeps its old firmware, but once the image has begun to go to it, it answers nothing until "
+                   "it is unplugged and plugged in again in update mode."},
     {Stopping, "Stopping before the next chunk..."},
     {Committing, "The mouse has been told to commit the image: the update waits for its new version before it "
                  "ends."},
@@ -130,18 +136,17 @@ constexpr Entry kEnglish[] = {
 
     {SeveralMiceState, "Nothing was written. Unplug the other mice in update mode, or take them out of it, then "
                        "press Retry."},
-    {UntouchedState, "Nothing was written: the mouse keeps its firmware (version %1). Check that it is plugged in "
-                     "and in update mode, then press Retry."},
-    {UntouchedStateUnknownVersion, "Nothing was written: the mouse keeps its firmware. Check that it is plugged "
-                                   "in and in update mode, then press Retry."},
-    {NotCommittedState, "The update stopped before the mouse was told to commit it: the mouse keeps its old "
-                        "firmware (version %1) and waits in update mode for a new update. Press Retry, then "
-                        "Update again."},
-    {NotCommittedStateUnknownVersion, "The update stopped before the mouse was told to commit it: the mouse keeps "
-                                      "its old firmware and waits in update mode for a new update. Press Retry, "
-                                      "then Update again."},
-    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Press Retry to "
-                            "see which version it reports; if it is not %1, update it again."},
+    {NothingWritten, "Nothing was written: the mouse keeps its firmware."},
+    {NothingWrittenVersion, "Nothing was written: the mouse keeps its firmware (version %1)."},
+    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Retry."},
+    {RetryWhenReady, "Press Retry to update it when you are ready."},
+    {TakingDataState, "The mouse keeps its old firmware (version %1) but answers nothing until it is unplugged: "
+                      "unplug it, plug it in again in update mode, then close the updater and start it again."},
+    {NotCommittedState, "Every part of the image was sent, but the mouse was not told to commit it: it keeps its old "
+                        "firmware (version %1). Press Retry to update it again."},
+    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it, plug "
+                            "it in again in update mode, then close the updater and start it again: it shows the "
+                            "version the mouse runs. If that is not %1, update it again."},
     {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Retry, then "
                            "Update again; if it fails the same way, the image may not suit this mouse."},
 

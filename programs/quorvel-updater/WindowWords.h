@@ -35,6 +35,8 @@ enum class WindowText {
     LibraryMissing,
     MouseUnread,
     PressRetry,
+    ReplugAndRestart,
+    PlugInAndRestart,
 
     // The image
     ImageChecking,
@@ -121,10 +123,12 @@ enum class WindowText {
 
     // What the mouse holds now, and what to do
     SeveralMiceState,
-    UntouchedState,
-    UntouchedStateUnknownVersion,
+    NothingWritten,
+    NothingWrittenVersion,
+    CheckAndRetry,
+    RetryWhenReady,
+    TakingDataState,
     NotCommittedState,
-    NotCommittedStateUnknownVersion,
     MayHaveCommittedState,
     KeptItsFirmwareState,
 

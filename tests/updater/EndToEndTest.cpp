@@ -239,6 +239,35 @@ TEST(EndToEnd, TheFirstInterruptStopsBeforeTheNextChunk)
     EXPECT_NE(end.err.find("the mouse keeps its old firmware (version 1.05)"), std::string::npos);
 }
 
+// A mouse stopped while writing answers no query until it is plugged in
+// again. Each run of the tool starts from the simulated mouse plugged in
+// afresh, holding the firmware of --sim-state: the run the stop asks for
+// finds the old version and writes the new one.
+TEST(EndToEnd, AMouseStoppedWhileWritingIsReachedAgainByTheNextRun)
+{
+    const std::string state = TempPath("stopped.state");
+    fs::remove(state);
+    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks", "--sim-state", state}});
+    bool sent = false;
+    const ChildEnd stopped = Finish(child, [&](const std::string& err) {
+        if (!sent && err.find("step 6:") != std::string::npos) {
+            kill(child.pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_NE(OnlyJson(stopped)["state"].text.find("unplug it, plug it in again in update mode, then run the update "
+                                                   "again"),
+              std::string::npos)
+        << stopped.out;
+
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    const ChildEnd again = RunBinary({{"flash", "--json", "--sim-state", state}});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(OnlyJson(again)["newVersion"].text, "1.06");
+    fs::remove(state);
+}
+
 TEST(EndToEnd, ASecondInterruptEndsAtOnce)
 {
     const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});

@@ -120,38 +120,39 @@ constexpr TransferReason kNone = TransferReason::None;
 // A read that brought part of what it asked for: the message carries no
 // reason of its own (997, the read's pending start).
 constexpr TransferReason kShortRead = TransferReason::Unknown;
-constexpr MouseAfter kNotCommitted = MouseAfter::NotCommitted;
+constexpr MouseAfter kTakingData = MouseAfter::TakingData;
 
 const FaultCase kFaultCases[] = {
-    {"drop-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kNotCommitted,
+    {"drop-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kTakingData,
      kTimeout, kTransfer},
-    {"late-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kNotCommitted,
+    {"late-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kTakingData,
      kTimeout, kTransfer},
-    {"short-write", UpdateStep::WriteChunk, 2, Problem::ChunkShort, 1000, 3072, "", kNone, kNotCommitted, kTransfer,
+    {"short-write", UpdateStep::WriteChunk, 2, Problem::ChunkShort, 1000, 3072, "", kNone, kTakingData, kTransfer,
      kTransfer},
-    {"stall", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072, "WritePipe failed", kWaited, kNotCommitted,
+    {"stall", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072, "WritePipe failed", kWaited, kTakingData,
      kTimeout, kTransfer},
     {"fail-write", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
-     "WritePipe failed with error 31: A device attached", TransferReason::DeviceFailure, kNotCommitted, kTransfer,
+     "WritePipe failed with error 31: A device attached", TransferReason::DeviceFailure, kTakingData, kTransfer,
      kTransfer},
     {"vanish", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
-     "WritePipe failed with error 1167: The device is not connected.", TransferReason::Disconnected, kNotCommitted,
+     "WritePipe failed with error 1167: The device is not connected.", TransferReason::Disconnected, kTakingData,
      kTransfer, kTransfer},
     {"corrupt-ack", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12,
-     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", TransferReason::Damaged, kNotCommitted,
+     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", TransferReason::Damaged, kTakingData,
      kTransfer, kTransfer},
     {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, Problem::VersionMismatch, 0, 0, "", kNone,
      MouseAfter::KeptItsFirmware, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
     // The stray acknowledgement is read as the start of the version reply.
     {"duplicate-ack", UpdateStep::ReadNewVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kShortRead,
      MouseAfter::MayHaveCommitted, kTransfer, kTransfer},
-    {"split-ack", UpdateStep::ReadChunkAck, 2, Problem::AckShort, 5, 12, "ReadPipe failed", kShortRead, kNotCommitted,
+    {"split-ack", UpdateStep::ReadChunkAck, 2, Problem::AckShort, 5, 12, "ReadPipe failed", kShortRead, kTakingData,
      kTransfer, kTransfer},
-    {"empty-ack", UpdateStep::ReadChunkAck, 2, Problem::AckEmpty, 0, 12, "", kNone, kNotCommitted, kTransfer, kTransfer},
-    {"refuse-init", UpdateStep::Initialise, 0, Problem::InitialisationRefused, 0, 0, "", kNone, kNotCommitted,
+    {"empty-ack", UpdateStep::ReadChunkAck, 2, Problem::AckEmpty, 0, 12, "", kNone, kTakingData, kTransfer, kTransfer},
+    {"refuse-init", UpdateStep::Initialise, 0, Problem::InitialisationRefused, 0, 0, "", kNone, MouseAfter::Untouched,
      ErrorCode::Refused, ErrorCode::Refused},
+    // Silent before anything was written: maybe a mouse an earlier update left taking data.
     {"no-version", UpdateStep::ReadVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kWaited,
-     MouseAfter::Untouched, kTimeout, kTransfer},
+     MouseAfter::Unanswered, kTimeout, kTransfer},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -425,6 +426,108 @@ TEST(SeveralMice, AreRefusedByTheUpdateAndCountedByInfo)
     const DeviceInfo info = ReadDeviceInfo(api, false);
     EXPECT_TRUE(info.ok);
     EXPECT_EQ(info.devices, 2);
+}
+
+
+// A stop asked for before a step: what the mouse is then said to hold, and
+// whether it is so. The stop request is asked before each step up to the
+// update command and before each chunk, in this order: connect 1, version 2,
+// write query 3, initialisation 4, write initialisation 5, chunks 6 to 10,
+// update command 11.
+struct StopPoint {
+    const char* name;
+    unsigned ask;  // the first request answered yes
+    UpdateStep step;
+    unsigned chunk;
+    MouseAfter mouse;
+};
+
+const StopPoint kStopPoints[] = {
+    {"BeforeTheWriteQuery", 3, UpdateStep::QueryWriteable, 0, MouseAfter::Untouched},
+    {"BeforeTheInitialisation", 4, UpdateStep::Initialise, 0, MouseAfter::Untouched},
+    {"BeforeTheWriteInitialisation", 5, UpdateStep::InitWrite, 0, MouseAfter::Untouched},
+    {"BeforeTheFirstChunk", 6, UpdateStep::WriteChunk, 1, MouseAfter::TakingData},
+    {"BeforeChunk3", 8, UpdateStep::WriteChunk, 3, MouseAfter::TakingData},
+    {"BeforeTheUpdateCommand", 11, UpdateStep::Update, 0, MouseAfter::NotCommitted},
+};
+
+void PrintTo(const StopPoint& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StopAt : public MouseFixture, public ::testing::TestWithParam<StopPoint> {};
+
+// Where the mouse takes no data, a new run in the same process needs
+// nothing; where it does, it answers no query.
+TEST_P(StopAt, LeavesTheMouseAsItsStateSays)
+{
+    const StopPoint& c = GetParam();
+    Attach();
+    unsigned asks = 0;
+    UpdateOptions options;
+    options.stopRequested = [&] { return ++asks >= c.ask; };
+    const UpdateResult stopped = RunUpdate(api, SampleImage(), options);
+    ASSERT_EQ(stopped.outcome, UpdateOutcome::Interrupted);
+    EXPECT_STREQ(FactsOf(stopped.failure.step).key, FactsOf(c.step).key);
+    EXPECT_EQ(stopped.failure.chunk, c.chunk);
+    const FailureFacts facts = ClassifyFailure(stopped.failure, false);
+    EXPECT_EQ(facts.code, ErrorCode::Interrupted);
+    ASSERT_EQ(facts.mouse, c.mouse);
+    EXPECT_EQ(model.CurrentPhase() == qvsim::FirmwareModel::Phase::Data, c.mouse == MouseAfter::TakingData);
+
+    const DeviceInfo info = ReadDeviceInfo(api, false);
+    if (c.mouse == MouseAfter::TakingData) {
+        ASSERT_FALSE(info.ok);
+        EXPECT_EQ(info.failure.problem, Problem::NoVersion);
+        const FailureFacts silent = ClassifyFailure(info.failure, false);
+        EXPECT_EQ(silent.reason, TransferReason::WaitTimedOut) << info.failure.libraryMessage;
+        EXPECT_EQ(silent.mouse, MouseAfter::Unanswered);
+    } else {
+        ASSERT_TRUE(info.ok) << ProblemKey(info.failure.problem) << " / " << info.failure.libraryMessage;
+        EXPECT_EQ(info.version, 1.05);
+        EXPECT_TRUE(RunUpdate(api, SampleImage(), UpdateOptions{}).ok);
+        EXPECT_EQ(model.Version(), "1.06");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopAt, ::testing::ValuesIn(kStopPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Plugged in again, the mouse is out of its data phase with its firmware
+// kept. The pipes this process's library opened belong to the device that
+// went away, and the library keeps them until the process ends: the mouse is
+// reached again by a new run (EndToEnd.AMouseStoppedWhileWritingIsReachedAgainByTheNextRun).
+class Replugged : public MouseFixture, public ::testing::Test {};
+
+TEST_F(Replugged, TheMouseLeavesItsDataPhaseAndKeepsItsFirmware)
+{
+    Attach();
+    unsigned acknowledged = 0;
+    UpdateOptions options;
+    options.onChunk = [&](const UpdateProgress& p) { acknowledged = p.chunk; };
+    options.stopRequested = [&] { return acknowledged >= 2; };
+    ASSERT_EQ(RunUpdate(api, SampleImage(), options).outcome, UpdateOutcome::Interrupted);
+    ASSERT_EQ(model.CurrentPhase(), qvsim::FirmwareModel::Phase::Data);
+
+    const qvsim::DeviceId again = qvsim::PlugInAgain(device);
+    EXPECT_NE(again, device);
+    EXPECT_EQ(model.CurrentPhase(), qvsim::FirmwareModel::Phase::Idle);
+    EXPECT_EQ(model.BytesReceived(), 0u);
+    EXPECT_EQ(model.Version(), "1.05");
+    EXPECT_EQ(qvsim::DevicePath(again), qvsim::DevicePath(device));
+    EXPECT_EQ(api.QueryNumberOfDevices(), 1);
+
+    // A write on a pipe of the removed device fails at its start and is
+    // waited for in vain: the library reports its wait, nothing reaches the
+    // mouse, and the advice is the one for a mouse that does not answer.
+    const DeviceInfo info = ReadDeviceInfo(api, false);
+    ASSERT_FALSE(info.ok);
+    const FailureFacts facts = ClassifyFailure(info.failure, false);
+    EXPECT_EQ(facts.reason, TransferReason::WaitTimedOut) << info.failure.libraryMessage;
+    EXPECT_TRUE(facts.writing);
+    EXPECT_EQ(facts.mouse, MouseAfter::Unanswered);
+    EXPECT_TRUE(qvsim::Writes(again).empty()) << "nothing of this process reaches the mouse plugged in again";
 }
 
 }  // namespace

@@ -90,8 +90,15 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
          {"The mouse takes"}},
         {"no pipes", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened), false,
          {"could not be read.", "the connection to it could not be opened", "bulknelta32.inf"}, {}},
+        // Maybe left taking data by an update that stopped: a new connection is needed.
         {"silent", ErrorCode::Timeout, Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, timeout), false,
-         {"could not be read. The mouse did not answer within ", "Press Retry"}, {"takes firmware updates"}},
+         {"could not be read. The mouse did not answer within ",
+          "unplug it, plug it in again in update mode, then close the updater and start it again."},
+         {"Press Retry"}},
+        {"disconnected", ErrorCode::TransferFailed,
+         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: gone"), false,
+         {"The mouse was disconnected.", "Plug it in again in update mode, then close the updater and start it again."},
+         {"Press Retry"}},
     };
     for (const Case& c : cases) {
         SearchResult found;
@@ -171,7 +178,7 @@ TEST(WindowTexts, AFailureSaysTheStepTheMouseStateAndHasTheLibraryMessageBehindD
     EXPECT_TRUE(Has(text, "The update failed at step 4 of 8, initialising the update. The mouse refused the start "
                           "of the update (its answer was 2)."))
         << text;
-    EXPECT_TRUE(Has(text, "keeps its old firmware (version 1.05)")) << text;
+    EXPECT_TRUE(Has(text, "Nothing was written: the mouse keeps its firmware (version 1.05).")) << text;
     EXPECT_EQ(DetailsText(refused), "The library recorded no message for this failure.");
     EXPECT_EQ(refused.report.json.Text().find("The update failed at step 4 of 8") != std::string::npos, true)
         << "the copied report carries the window's own sentence";
@@ -194,6 +201,52 @@ TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
     EXPECT_TRUE(Has(text, "Stopped before step 6 of 8, writing chunk 12 of 85.")) << text;
     EXPECT_TRUE(Has(text, "keeps its old firmware")) << text;
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
+}
+
+// Wherever an update ends, what the mouse now needs. The library keeps the
+// pipes it opened until the program ends, so a mouse plugged in again is
+// reached by the updater started again, not by Retry.
+TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
+{
+    const struct {
+        UpdateStep step;
+        bool stopped;
+        const char* said;
+    } cases[] = {
+        {UpdateStep::QueryWriteable, true, "Nothing was written: the mouse keeps its firmware (version 1.05). Press "
+                                           "Retry to update it when you are ready."},
+        {UpdateStep::InitWrite, true, "Press Retry to update it when you are ready."},
+        {UpdateStep::Initialise, false, "Nothing was written: the mouse keeps its firmware (version 1.05). Check that "
+                                        "it is plugged in and in update mode, then press Retry."},
+        {UpdateStep::InitWrite, false, "unplug it, plug it in again in update mode, then close the updater and start "
+                                       "it again."},
+        {UpdateStep::WriteChunk, true, "The mouse keeps its old firmware (version 1.05) but answers nothing until it "
+                                       "is unplugged: unplug it, plug it in again in update mode, then close the "
+                                       "updater and start it again."},
+        {UpdateStep::ReadChunkAck, false, "then close the updater and start it again."},
+        {UpdateStep::Update, true, "Every part of the image was sent, but the mouse was not told to commit it: it "
+                                   "keeps its old firmware (version 1.05). Press Retry to update it again."},
+        {UpdateStep::Update, false, "The mouse may have committed version 1.06, or may still run version 1.05. "
+                                    "Unplug it, plug it in again in update mode, then close the updater and start it "
+                                    "again: it shows the version the mouse runs. If that is not 1.06, update it again."},
+        {UpdateStep::ReadNewVersion, false, "The mouse may have committed version 1.06"},
+        {UpdateStep::CheckNewVersion, false, "The mouse did not take the image and keeps the firmware it reports."},
+    };
+    for (const auto& c : cases) {
+        const FinishedUpdate finished =
+            c.stopped ? Finished(UpdateOutcome::Interrupted, Failure(c.step, Problem::Interrupted))
+                      : Finished(UpdateOutcome::Failed, Failure(c.step, Problem::AckUnread));
+        EXPECT_TRUE(Has(finished.report.state, c.said))
+            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << finished.report.state;
+        EXPECT_TRUE(Has(EndText(finished), finished.report.state));
+    }
+    // Disconnected before anything was written: plugged in again, the mouse
+    // needs the updater started again too.
+    const FinishedUpdate gone = Finished(
+        UpdateOutcome::Failed,
+        Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
+    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode, then close the updater and start it again."))
+        << gone.report.state;
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)

@@ -296,4 +296,47 @@ TEST(ConsoleWords, SayWhereAStepFailed)
     EXPECT_EQ(InfoFailureText(FailureAt(UpdateStep::Connect, Problem::NoMouse), {}),
               "info failed at step 1, connecting to the mouse: no mouse in update mode is connected");
 }
+// Wherever an update ends, what the mouse now needs, in the console's words.
+TEST(ConsoleWords, SayWhatTheMouseNeedsWhereverAnUpdateEnds)
+{
+    const std::string replug = "unplug it, plug it in again in update mode, then run the update again";
+    const struct {
+        UpdateStep step;
+        bool stopped;
+        std::string said;
+    } cases[] = {
+        {UpdateStep::Connect, true, "nothing was written: the mouse keeps its firmware; run the update again"},
+        {UpdateStep::InitWrite, true,
+         "nothing was written: the mouse keeps its firmware (version 1.05); run the update again"},
+        {UpdateStep::Initialise, false, "nothing was written: the mouse keeps its firmware (version 1.05); check that "
+                                        "it is plugged in and in update mode, then run the update again"},
+        {UpdateStep::InitWrite, false, replug},
+        {UpdateStep::WriteChunk, true, "the mouse keeps its old firmware (version 1.05), but takes everything sent to "
+                                       "it as image data and answers no query until it is unplugged: " + replug},
+        {UpdateStep::ReadChunkAck, false, replug},
+        {UpdateStep::Update, true, "every chunk was sent, but the mouse was not told to commit the image: it keeps "
+                                   "its old firmware (version 1.05); run the update again"},
+        {UpdateStep::Update, false,
+         "the mouse may have committed the new firmware (version 1.06) or may still run the old one (version 1.05): "
+         "unplug it, plug it in again in update mode, then run 'quorvel-update info' to see which; if it does not "
+         "report 1.06, run the update again"},
+        {UpdateStep::ReadUpdateAck, false, "may have committed"},
+        {UpdateStep::CheckNewVersion, false, "the mouse did not take the image and keeps the firmware it reports"},
+    };
+    for (const auto& c : cases) {
+        const StepFailure failure = FailureAt(c.step, c.stopped ? Problem::Interrupted : Problem::AckUnread);
+        const std::string old = c.step == UpdateStep::Connect ? "" : "1.05";
+        const std::string state = MouseStateText(failure, ClassifyFailure(failure, false), old, "1.06");
+        EXPECT_NE(state.find(c.said), std::string::npos)
+            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << state;
+    }
+    // A mouse silent before anything was written may be one left taking data.
+    const StepFailure silent = FailureAt(UpdateStep::ReadVersion, Problem::NoVersion, "ReadPipe failed with error 996: x");
+    const FailureFacts facts = ClassifyFailure(silent, false);
+    EXPECT_NE(MouseStateText(silent, facts, "", "1.06").find(replug), std::string::npos);
+    EXPECT_NE(InfoAdviceText(facts).find("unplug it, plug it in again in update mode, then run the command again"),
+              std::string::npos);
+    EXPECT_EQ(InfoAdviceText(ClassifyFailure(FailureAt(UpdateStep::Connect, Problem::NoMouse), false)), "");
+}
+
 }  // namespace

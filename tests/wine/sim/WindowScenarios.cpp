@@ -232,7 +232,8 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     // Stopping during the chunks, by Escape and by the close box: asked
-    // first, then the chunk in progress ends and nothing more is sent.
+    // first, then the chunk in progress ends and nothing more is sent; the
+    // mouse, still taking data, needs plugging in again.
     for (const bool escape : {true, false}) {
         std::vector<std::string> steps = Then(ReadyToUpdate(), {Click(IDC_UPDATE), "progress 30"});
         if (escape) {
@@ -240,7 +241,10 @@ void WindowScenarios(std::vector<Scenario>& out)
         }
         steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
                              "answer yes", Wait(IDC_STATUS, "Stopped before step 6"),
-                             Wait(IDC_STATUS, "keeps its old firmware"), Click(IDC_COPY), "clipboard"});
+                             Wait(IDC_STATUS, "keeps its old firmware"),
+                             Wait(IDC_STATUS, "plug it in again in update mode, then close the updater and start it "
+                                              "again."),
+                             Click(IDC_COPY), "clipboard"});
         Scenario s = WindowScenario(escape ? "stop-by-escape" : "stop-by-close-box", {}, Then(steps, kCloseWindow));
         ModelQuirks quirks;
         quirks.chunkAckDelayMs = 20;
