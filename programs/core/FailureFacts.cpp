@@ -40,7 +40,9 @@ FailureFacts ClassifyFailure(const StepFailure& failure, bool blocking)
         facts.code = ErrorCode::Timeout;
     }
     if (facts.reason == TransferReason::WaitTimedOut) {
-        facts.waitedMs = kLibraryWaitMs;
+        // A reply is given up only after several waits that brought nothing.
+        facts.waitedMs = !facts.writing && step.reads == StepRead::Reply ? kLibraryWaitMs * kEmptyReadsPerReply
+                                                                          : kLibraryWaitMs;
     }
     facts.unrecordedInBlocking = blocking && facts.reason == TransferReason::None;
     // A mouse that answers no query before this update wrote anything may be

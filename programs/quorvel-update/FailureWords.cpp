@@ -10,9 +10,8 @@ std::string Of(unsigned part, unsigned whole)
 }
 
 const std::string kReplug = "unplug it, plug it in again in update mode";
-const std::string kLeftWhileWriting = "a mouse that an update left while writing takes everything as image data and "
-                                      "answers no query until it is unplugged, and a stuck one may need the same: " +
-                                      kReplug;
+const std::string kLeftWhileWriting = "if an update stopped while writing to the mouse, it takes everything as image "
+                                      "data and answers no query until it is unplugged: " + kReplug;
 
 // "2 s", "1.5 s".
 std::string Seconds(unsigned milliseconds)
@@ -113,6 +112,16 @@ std::string WhereText(const StepFailure& failure, unsigned chunks)
     return text;
 }
 
+std::string StoppedWhereText(const StepFailure& failure, unsigned chunks)
+{
+    // Chunks after the first: the step is under way.
+    if (failure.chunk > 1) {
+        return "during step " + std::to_string(FactsOf(failure.step).number) + ", before chunk " +
+               Of(failure.chunk, chunks);
+    }
+    return "before " + WhereText(failure, chunks);
+}
+
 std::string FailureText(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion)
 {
     const std::string reason = ReasonText(facts);
@@ -149,6 +158,9 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
     case MouseAfter::Unanswered:
         return "nothing was written; " + kLeftWhileWriting + again;
     case MouseAfter::TakingData:
+        if (facts.reason == TransferReason::Disconnected) {
+            return "the mouse keeps its old firmware" + old + "; plug it in again in update mode" + again;
+        }
         return "the mouse keeps its old firmware" + old + ", but takes everything sent to it as image data and "
                "answers no query until it is unplugged: " + kReplug + again;
     case MouseAfter::NotCommitted:

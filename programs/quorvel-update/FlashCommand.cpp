@@ -14,8 +14,8 @@ int RunFlash(const ToolRun& run)
     UpdateResult result;
     ProgressReporter reporter(run.io.err, run.io.terminal, run.io.columns);
     if (loaded.error == ErrorCode::None) {
-        run.Note("image " + image.name + ": version " + image.version + ", " + std::to_string(image.bytes.size()) +
-                 " bytes, " + std::to_string(chunks) + " chunks");
+        run.Note((line.path.empty() ? "" : "image ") + ImageNameText(line.path) + ": version " + image.version +
+                 ", " + std::to_string(image.bytes.size()) + " bytes, " + std::to_string(chunks) + " chunks");
         if (run.io.catchInterrupt) {
             run.io.catchInterrupt(line.quiet);
         }

@@ -21,7 +21,6 @@ std::string Message(const FlashReport& report)
     }
     const std::string& oldVersion = report.oldVersion;
     const std::string& newVersion = report.newVersion;
-    const std::string where = report.stepped ? WhereText(report.failure, report.chunks) : "";
     switch (report.outcome) {
     case UpdateOutcome::Updated: return "firmware updated: version " + oldVersion + " -> " + newVersion;
     case UpdateOutcome::DryRun:
@@ -38,10 +37,12 @@ std::string Message(const FlashReport& report)
         return "image refused, nothing was written: version " + report.imageVersion + " is older than the mouse's " +
                oldVersion + "; --allow-older to write it anyway";
     case UpdateOutcome::Interrupted:
-        return "interrupted before " + where + " (" + std::to_string(report.bytesSent) + " of " +
-               std::to_string(report.imageBytes) + " bytes sent and acknowledged)";
+        return "interrupted " + StoppedWhereText(report.failure, report.chunks) + " (" +
+               std::to_string(report.bytesSent) + " of " + std::to_string(report.imageBytes) +
+               " bytes sent and acknowledged)";
     case UpdateOutcome::Failed:
-        return "update failed at " + where + ": " + FailureText(report.failure, report.facts, report.imageVersion);
+        return "update failed at " + WhereText(report.failure, report.chunks) + ": " +
+               FailureText(report.failure, report.facts, report.imageVersion);
     }
     return {};
 }
@@ -52,5 +53,10 @@ std::string State(const FlashReport& report)
 }
 
 }  // namespace
+
+std::string ImageNameText(const std::string& path)
+{
+    return path.empty() ? "the embedded image" : path;
+}
 
 const FlashWords kConsoleFlashWords = {Message, State};

@@ -28,10 +28,10 @@ std::string SimFaultList()
 std::string NoMouseAdvice(bool)
 {
     if (RunsUnderWow64()) {
-        return "On 64-bit Windows the library cannot install the mouse's driver itself: an administrator "
+        return "on 64-bit Windows the library cannot install the mouse's driver itself: an administrator "
                "installs it once with 'pnputil /add-driver bulknelta64.inf /install' in the folder of "
-               "Quorvel.dll, then plugs the mouse in again in update mode.";
+               "Quorvel.dll, then plugs the mouse in again in update mode";
     }
-    return "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
-           "installs it with 'pnputil /add-driver bulknelta32.inf /install' in the folder of Quorvel.dll.";
+    return "if the mouse is plugged in and in update mode, its driver may be missing: an administrator "
+           "installs it with 'pnputil /add-driver bulknelta32.inf /install' in the folder of Quorvel.dll";
 }

@@ -155,7 +155,12 @@ std::string Message(const FlashReport& report)
     // The mouse is no longer the one the window asked about.
     case UpdateOutcome::SameVersion:
     case UpdateOutcome::OlderVersion: return Say(VersionChanged, {report.oldVersion});
-    case UpdateOutcome::Interrupted: return WhereSentence(report, StoppedBefore);
+    case UpdateOutcome::Interrupted:
+        // Chunks after the first: the step is under way.
+        return report.failure.chunk > 1
+                   ? Say(StoppedDuringChunks, {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
+                                               Number(report.failure.chunk), Number(report.chunks)})
+                   : WhereSentence(report, StoppedBefore);
     case UpdateOutcome::Failed:
         return Join({WhereSentence(report, FailedAt),
                      FailureSentence(report.failure, report.facts, report.imageVersion)},
@@ -183,7 +188,10 @@ std::string State(const FlashReport& report)
                                                                                       : CheckAndRetry)},
                     " ");
     case MouseAfter::Unanswered: return Join({nothing, Say(ReplugAndRestart)}, " ");
-    case MouseAfter::TakingData: return Say(TakingDataState, {old});
+    case MouseAfter::TakingData:
+        return report.facts.reason == TransferReason::Disconnected
+                   ? Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ")
+                   : Say(TakingDataState, {old});
     case MouseAfter::NotCommitted: return Say(NotCommittedState, {old});
     case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
     case MouseAfter::KeptItsFirmware: return Say(KeptItsFirmwareState);

@@ -41,8 +41,8 @@ constexpr Entry kEnglish[] = {
                         "folder, then plugs the mouse in again in update mode."},
     {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
                    "installs it with pnputil /add-driver bulknelta32.inf /install in the updater's folder."},
-    {SeveralMice, "%1 mice in update mode were found. Unplug the others or take them out of update mode, then "
-                  "press Retry."},
+    {SeveralMice, "%1 mice in update mode were found. Leave only the one to update: unplug the others or take "
+                  "them out of update mode, then press Retry."},
     {LibraryMissing, "The updater is incomplete: %1. Install it again."},
     {MouseUnread, "The mouse was found but could not be read."},
     {PressRetry, "Press Retry to try again."},
@@ -68,8 +68,8 @@ constexpr Entry kEnglish[] = {
     {StepProgress, "Step %1 of %2: %3."},
     {Bytes, "%1 of %2 bytes, chunk %3 of %4"},
     {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first. The "
-                   "mouse keeps its old firmware, but once the image has begun to go to it, it answers nothing until "
-                   "it is unplugged and plugged in again in update mode."},
+                   "mouse keeps its old firmware, but once writing has begun, it answers nothing until it is unplugged "
+                   "and plugged in again in update mode."},
     {Stopping, "Stopping before the next chunk..."},
     {Committing, "The mouse has been told to commit the image: the update waits for its new version before it "
                  "ends."},
@@ -105,6 +105,7 @@ constexpr Entry kEnglish[] = {
     {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Retry, then Update again."},
     {FailedAt, "The update failed at step %1 of %2, %3."},
     {StoppedBefore, "Stopped before step %1 of %2, %3."},
+    {StoppedDuringChunks, "Stopped during step %1 of %2, before chunk %3 of %4."},
 
     {WaitTimedOutReading, "The mouse did not answer within %1 s."},
     {WaitTimedOutWriting, "The mouse did not take the data within %1 s."},
@@ -142,6 +143,7 @@ constexpr Entry kEnglish[] = {
     {RetryWhenReady, "Press Retry to update it when you are ready."},
     {TakingDataState, "The mouse keeps its old firmware (version %1) but answers nothing until it is unplugged: "
                       "unplug it, plug it in again in update mode, then close the updater and start it again."},
+    {KeepsOldFirmware, "The mouse keeps its old firmware (version %1)."},
     {NotCommittedState, "Every part of the image was sent, but the mouse was not told to commit it: it keeps its old "
                         "firmware (version %1). Press Retry to update it again."},
     {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it, plug "

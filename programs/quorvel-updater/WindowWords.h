@@ -91,6 +91,7 @@ enum class WindowText {
     VersionChanged,
     FailedAt,
     StoppedBefore,
+    StoppedDuringChunks,
 
     // What went wrong
     WaitTimedOutReading,
@@ -128,6 +129,7 @@ enum class WindowText {
     CheckAndRetry,
     RetryWhenReady,
     TakingDataState,
+    KeepsOldFirmware,
     NotCommittedState,
     MayHaveCommittedState,
     KeptItsFirmwareState,

@@ -235,7 +235,7 @@ TEST(EndToEnd, TheFirstInterruptStopsBeforeTheNextChunk)
     EXPECT_EQ(json["error"].text, "interrupted");
     EXPECT_EQ(json["step"].text, "write-chunk");
     EXPECT_NE(end.err.find("stopping before the next chunk; Ctrl-C again ends at once"), std::string::npos) << end.err;
-    EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("interrupted during step 6, before chunk "), std::string::npos) << end.err;
     EXPECT_NE(end.err.find("the mouse keeps its old firmware (version 1.05)"), std::string::npos);
 }
 

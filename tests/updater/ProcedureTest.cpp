@@ -483,6 +483,7 @@ TEST_P(StopAt, LeavesTheMouseAsItsStateSays)
         const FailureFacts silent = ClassifyFailure(info.failure, false);
         EXPECT_EQ(silent.reason, TransferReason::WaitTimedOut) << info.failure.libraryMessage;
         EXPECT_EQ(silent.mouse, MouseAfter::Unanswered);
+        EXPECT_EQ(silent.waitedMs, kLibraryWaitMs * kEmptyReadsPerReply);
     } else {
         ASSERT_TRUE(info.ok) << ProblemKey(info.failure.problem) << " / " << info.failure.libraryMessage;
         EXPECT_EQ(info.version, 1.05);

@@ -309,7 +309,7 @@ TEST(FlashCommand, StopsBeforeTheNextChunkWhenInterrupted)
     EXPECT_EQ(json["chunk"].text, "12");
     EXPECT_EQ(json["bytesSent"].text, std::to_string(11 * 3072));
     EXPECT_NE(json["state"].text.find("keeps its old firmware (version 1.05)"), std::string::npos);
-    EXPECT_NE(run.err.find("interrupted before step 6, writing chunk 12 of 85 (33792 of 260580 bytes sent"),
+    EXPECT_NE(run.err.find("interrupted during step 6, before chunk 12 of 85 (33792 of 260580 bytes sent"),
               std::string::npos)
         << run.err;
     const std::vector<qvsim::Bytes> writes = qvsim::Writes(kMouse);
@@ -413,7 +413,7 @@ TEST(InfoCommand, FailsInWordsWhenTheMouseDoesNotAnswer)
     JsonObject json = OnlyJson(run);
     EXPECT_EQ(json["error"].text, "timeout");
     EXPECT_EQ(json["step"].text, "read-version");
-    EXPECT_NE(run.err.find("info failed at step 2, reading the firmware version: the mouse did not answer within 2 s"),
+    EXPECT_NE(run.err.find("info failed at step 2, reading the firmware version: the mouse did not answer within 6 s"),
               std::string::npos)
         << run.err;
 }

@@ -198,7 +198,12 @@ TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
     const FinishedUpdate stopped =
         Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 12));
     const std::string text = EndText(stopped);
-    EXPECT_TRUE(Has(text, "Stopped before step 6 of 8, writing chunk 12 of 85.")) << text;
+    EXPECT_TRUE(Has(text, "Stopped during step 6 of 8, before chunk 12 of 85.")) << text;
+    const FinishedUpdate first =
+        Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 1));
+    EXPECT_TRUE(Has(EndText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << EndText(first);
+    const FinishedUpdate last = Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::Update, Problem::Interrupted));
+    EXPECT_TRUE(Has(EndText(last), "Stopped before step 7 of 8, sending the update command.")) << EndText(last);
     EXPECT_TRUE(Has(text, "keeps its old firmware")) << text;
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
 }
@@ -247,6 +252,11 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
     EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode, then close the updater and start it again."))
         << gone.report.state;
+    const FinishedUpdate vanished = Finished(
+        UpdateOutcome::Failed,
+        Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
+    EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
+                                     "mode, then close the updater and start it again.");
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)

@@ -255,6 +255,10 @@ TEST(ConsoleWords, SayTheReasonOfAFailedTransferInTheWordsOfAMouse)
         {UpdateStep::ReadChunkAck, "ReadPipe failed with error 996: x", "the mouse did not answer within 2 s"},
         {UpdateStep::WriteChunk, "WritePipe failed with error 996: x", "the mouse did not take the data within 2 s"},
         {UpdateStep::ReadVersion, "WritePipe failed with error 996: x", "the mouse did not take the data within 2 s"},
+        // A reply is given up after three waits that brought nothing.
+        {UpdateStep::ReadVersion, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
+        {UpdateStep::Initialise, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
+        {UpdateStep::ReadNewVersion, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
         {UpdateStep::ReadChunkAck, "ReadPipe failed with error 121: x",
          "the mouse did not answer within the driver's time limit"},
         {UpdateStep::WriteChunk, "WritePipe failed with error 1167: x", "the mouse was disconnected"},
@@ -265,9 +269,10 @@ TEST(ConsoleWords, SayTheReasonOfAFailedTransferInTheWordsOfAMouse)
     };
     for (const auto& c : cases) {
         const StepFailure failure =
-            FailureAt(c.step, c.step == UpdateStep::ReadVersion   ? Problem::NoVersion
-                              : c.step == UpdateStep::WriteChunk ? Problem::ChunkFailed
-                                                                  : Problem::AckUnread,
+            FailureAt(c.step, c.step == UpdateStep::WriteChunk   ? Problem::ChunkFailed
+                              : c.step == UpdateStep::ReadChunkAck ? Problem::AckUnread
+                              : c.step == UpdateStep::Initialise   ? Problem::InitialisationFailed
+                                                                   : Problem::NoVersion,
                       c.library);
         const FailureFacts facts = ClassifyFailure(failure, false);
         const std::string text = FailureText(failure, facts, "1.06");
@@ -293,6 +298,13 @@ TEST(ConsoleWords, SayWhereAStepFailed)
     EXPECT_EQ(WhereText(chunk, 85), "step 6, reading the acknowledgement of chunk 3 of 85");
     EXPECT_EQ(WhereText(FailureAt(UpdateStep::Update, Problem::UpdateCommandFailed), 85),
               "step 7, sending the update command");
+    chunk.step = UpdateStep::WriteChunk;
+    chunk.chunk = 21;
+    EXPECT_EQ(StoppedWhereText(chunk, 85), "during step 6, before chunk 21 of 85");
+    chunk.chunk = 1;
+    EXPECT_EQ(StoppedWhereText(chunk, 85), "before step 6, writing chunk 1 of 85");
+    EXPECT_EQ(StoppedWhereText(FailureAt(UpdateStep::Update, Problem::Interrupted), 85),
+              "before step 7, sending the update command");
     EXPECT_EQ(InfoFailureText(FailureAt(UpdateStep::Connect, Problem::NoMouse), {}),
               "info failed at step 1, connecting to the mouse: no mouse in update mode is connected");
 }
@@ -330,6 +342,12 @@ TEST(ConsoleWords, SayWhatTheMouseNeedsWhereverAnUpdateEnds)
         EXPECT_NE(state.find(c.said), std::string::npos)
             << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << state;
     }
+    // Gone while it took data: plugged in again, it starts afresh.
+    const StepFailure vanished =
+        FailureAt(UpdateStep::WriteChunk, Problem::ChunkFailed, "WritePipe failed with error 1167: x");
+    EXPECT_EQ(MouseStateText(vanished, ClassifyFailure(vanished, false), "1.05", "1.06"),
+              "the mouse keeps its old firmware (version 1.05); plug it in again in update mode, then run the update "
+              "again");
     // A mouse silent before anything was written may be one left taking data.
     const StepFailure silent = FailureAt(UpdateStep::ReadVersion, Problem::NoVersion, "ReadPipe failed with error 996: x");
     const FailureFacts facts = ClassifyFailure(silent, false);
