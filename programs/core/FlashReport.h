@@ -1,20 +1,32 @@
-// What a flash run comes to, in the words and the JSON document that both
-// front ends give: the console tool prints them, the window shows them and
-// puts the document on the clipboard.
+// What a flash run comes to: the error code, where it stopped, the versions
+// and the JSON document, which both front ends give. The sentences are the
+// front end's: the console tool prints its own, the window shows its own,
+// and each puts its English ones in the document.
 #pragma once
 
 #include <string>
 
+#include "programs/core/FailureFacts.h"
 #include "programs/core/FirmwareImage.h"
 #include "programs/core/JsonLine.h"
 #include "programs/core/Outcome.h"
 #include "programs/core/Procedure.h"
 #include "programs/core/QuorvelApi.h"
 
+// Why there is no image to write.
+enum class ImageProblem {
+    None,
+    Setup,               // the library or the host could not be set up: `detail` says why
+    EmbeddedUnreadable,  // the library's image could not be exported: `detail` says why
+    Unreadable,          // the file could not be read at all: `detail` is "<path>: <reason>"
+    Refused,             // read, and no acceptable image: `detail` is the check's verdict
+};
+
 // The image to write, or why there is none.
 struct LoadedImage {
     ErrorCode error = ErrorCode::None;
-    std::string problem;
+    ImageProblem problem = ImageProblem::None;
+    std::string detail;
     FirmwareImage image;
 };
 
@@ -22,7 +34,7 @@ struct LoadedImage {
 // unusable temporary folder is a failure of this machine, not of the image.
 // `setupError` (the library could not be loaded) is passed on as it is.
 LoadedImage LoadFirmwareImage(const QuorvelApi& api, const std::string& path, ErrorCode setupError,
-                      const std::string& setupMessage);
+                              const std::string& setupMessage);
 
 unsigned ChunksOf(const FirmwareImage& image);
 
@@ -36,14 +48,31 @@ struct FlashRequest {
 
 struct FlashReport {
     ErrorCode error = ErrorCode::None;
+    UpdateOutcome outcome = UpdateOutcome::Failed;  // when the image was loaded
+    ImageProblem imageProblem = ImageProblem::None;
+    std::string imageDetail;
+    std::string imagePath;    // as asked for, empty: the embedded image
+    std::string imageName;
+    std::string imageVersion;
+    size_t imageBytes = 0;
+    unsigned chunks = 0;
+    size_t bytesSent = 0;
+    bool blocking = false;
     bool stepped = false;     // a step of the procedure failed or was not begun
-    std::string message;      // one sentence, without the mouse's state
-    std::string detail;       // the library's message, or why there is none
-    std::string state;        // what the mouse now holds and what to do
+    StepFailure failure;      // when stepped
+    FailureFacts facts;       // when stepped
     std::string oldVersion;   // as shown, empty when unknown
     std::string newVersion;
-    std::string where;        // "step 6, writing chunk 3 of 85" when stepped
+    std::string message;      // the front end's one sentence, without the mouse's state
+    std::string state;        // the front end's words for what the mouse now holds, and what to do
     JsonLine json;            // the document of `flash --json`
 };
 
-FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result);
+// A front end's sentences for a report whose facts are complete.
+struct FlashWords {
+    std::string (*message)(const FlashReport& report);
+    std::string (*state)(const FlashReport& report);  // empty when the mouse's state says nothing
+};
+
+FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result,
+                        const FlashWords& words);

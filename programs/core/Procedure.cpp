@@ -27,13 +27,14 @@ public:
         }
     }
 
-    StepFailure Fail(std::string problem, FailureCause cause = FailureCause::Transfer) const
+    StepFailure Fail(Problem problem, unsigned moved = 0, unsigned asked = 0) const
     {
         StepFailure failure;
         failure.step = step_;
         failure.chunk = chunk_;
-        failure.cause = cause;
-        failure.problem = std::move(problem);
+        failure.problem = problem;
+        failure.moved = moved;
+        failure.asked = asked;
         failure.libraryMessage = NewMessage();
         return failure;
     }
@@ -74,22 +75,22 @@ bool Connect(const QuorvelApi& api, Steps& steps, bool blocking, bool refuseSeve
     steps.Begin(UpdateStep::Connect);
     *devices = api.QueryNumberOfDevices();
     if (*devices < 0) {
-        *failure = steps.Fail("counting the devices failed", FailureCause::ConnectFailed);
+        *failure = steps.Fail(Problem::CountFailed);
         return false;
     }
     if (*devices == 0) {
-        *failure = steps.Fail("no mouse in update mode is connected", FailureCause::NoMouse);
+        *failure = steps.Fail(Problem::NoMouse);
         return false;
     }
     // The library always opens the first: with two, nobody knows which one that is.
     if (*devices > 1 && refuseSeveral) {
-        *failure = steps.Fail(std::to_string(*devices) + " mice in update mode: connect only the one to update",
-                              FailureCause::SeveralMice);
+        *failure = steps.Fail(Problem::SeveralMice);
+        failure->devices = *devices;
         return false;
     }
     const int connected = blocking ? api.ConnectToTheDevice(0) : api.GetTheDevice();
     if (connected != 1) {
-        *failure = steps.Fail("the mouse was found but its pipes could not be opened", FailureCause::ConnectFailed);
+        *failure = steps.Fail(Problem::PipesNotOpened);
         return false;
     }
     return true;
@@ -101,17 +102,10 @@ bool ReadVersion(const QuorvelApi& api, Steps& steps, UpdateStep step, double* v
     steps.Begin(step);
     *version = api.GetFirmwareVersion();
     if (!(*version > 0.0)) {
-        *failure = steps.Fail(step == UpdateStep::ReadVersion
-                                  ? "the mouse reported no firmware version"
-                                  : "the mouse reported no firmware version after the update");
+        *failure = steps.Fail(Problem::NoVersion);
         return false;
     }
     return true;
-}
-
-std::string Of(size_t part, size_t whole)
-{
-    return std::to_string(part) + " of " + std::to_string(whole);
 }
 
 // One acknowledgement: its content never reaches the host, only its length.
@@ -122,9 +116,8 @@ bool ReadAck(const QuorvelApi& api, const Steps& steps, StepFailure* failure)
     if (read && count == kAckBytes) {
         return true;
     }
-    *failure = steps.Fail(count != 0 ? "the acknowledgement brought " + Of(count, kAckBytes) + " bytes"
-                          : read     ? "the acknowledgement was an empty transfer"
-                                     : "the acknowledgement could not be read");
+    *failure = steps.Fail(count != 0 ? Problem::AckShort : read ? Problem::AckEmpty : Problem::AckUnread, count,
+                          kAckBytes);
     return false;
 }
 
@@ -146,7 +139,7 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         failure = StepFailure{};
         failure.step = step;
         failure.chunk = chunk;
-        failure.problem = "interrupted";
+        failure.problem = Problem::Interrupted;
         return true;
     };
     auto fail = [&](StepFailure stepFailure) {
@@ -178,10 +171,7 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     }
     steps.Begin(UpdateStep::QueryWriteable);
     if (api.IsWriteable() == 0) {
-        const std::string message = steps.NewMessage();
-        return fail(steps.Fail(message.empty() ? "the mouse does not take firmware writes"
-                                               : "the write query failed",
-                               message.empty() ? FailureCause::Refused : FailureCause::Transfer));
+        return fail(steps.Fail(steps.NewMessage().empty() ? Problem::NotWriteable : Problem::WriteQueryFailed));
     }
     if (options.dryRun) {
         result.outcome = UpdateOutcome::DryRun;
@@ -196,10 +186,9 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     if (answer != 1) {
         // 0 is also what a failed transfer returns; only a message tells them apart.
         const bool transfer = answer == 0 && !steps.NewMessage().empty();
-        return fail(steps.Fail(transfer ? "the initialisation could not be sent or answered"
-                                        : "the mouse answered " + std::to_string(answer) +
-                                              " to the initialisation, not 1 (ready)",
-                               transfer ? FailureCause::Transfer : FailureCause::Refused));
+        StepFailure refused = steps.Fail(transfer ? Problem::InitialisationFailed : Problem::InitialisationRefused);
+        refused.answer = answer;
+        return fail(std::move(refused));
     }
 
     if (stopped(UpdateStep::InitWrite)) {
@@ -209,8 +198,7 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     const QUORVEL_UINT32 announced = static_cast<QUORVEL_UINT32>(size);
     QUORVEL_UINT32 count = 0;
     if (!api.InitWriteFirmware(&announced, kWriteUnit, &count) || count != kAckBytes) {
-        return fail(steps.Fail("sending the write initialisation failed (" + Of(count, kAckBytes) +
-                               " bytes sent)"));
+        return fail(steps.Fail(Problem::WriteInitFailed, count, kAckBytes));
     }
 
     UpdateProgress progress{0, size, 0, result.chunks};
@@ -224,9 +212,8 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         count = 0;
         const int written = api.WriteFirmware(length, image.bytes.data() + offset, &count);
         if (!written || count != length) {
-            return fail(steps.Fail(count != length && count != 0
-                                       ? "the mouse took only " + Of(count, length) + " bytes"
-                                       : "the write of " + std::to_string(length) + " bytes failed"));
+            return fail(steps.Fail(count != length && count != 0 ? Problem::ChunkShort : Problem::ChunkFailed, count,
+                                   length));
         }
         steps.Begin(UpdateStep::ReadChunkAck, chunk);
         if (!ReadAck(api, steps, &failure)) {
@@ -247,8 +234,7 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     steps.Begin(UpdateStep::Update);
     count = 0;
     if (!api.UpdateFirmware(&count) || count != kAckBytes) {
-        return fail(steps.Fail("sending the update command failed (" + Of(count, kAckBytes) +
-                               " bytes sent)"));
+        return fail(steps.Fail(Problem::UpdateCommandFailed, count, kAckBytes));
     }
     steps.Begin(UpdateStep::ReadUpdateAck);
     if (!ReadAck(api, steps, &failure)) {
@@ -262,9 +248,9 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     }
     steps.Begin(UpdateStep::CheckNewVersion);
     if (result.newVersion != image.versionNumber) {
-        return fail(steps.Fail("the mouse reports version " + VersionAsShown(result.newVersion, image.version) +
-                                   ", the image is version " + image.version,
-                               FailureCause::VersionMismatch));
+        StepFailure mismatch = steps.Fail(Problem::VersionMismatch);
+        mismatch.reportedVersion = result.newVersion;
+        return fail(std::move(mismatch));
     }
     result.outcome = reinstall ? UpdateOutcome::Unverified : UpdateOutcome::Updated;
     result.ok = result.outcome == UpdateOutcome::Updated;
@@ -284,93 +270,4 @@ DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking)
     info.writeable = api.IsWriteable();
     info.ok = true;
     return info;
-}
-
-std::string StepDescription(UpdateStep step)
-{
-    switch (step) {
-    case UpdateStep::Connect: return "connecting to the mouse";
-    case UpdateStep::ReadVersion: return "reading the firmware version";
-    case UpdateStep::QueryWriteable: return "asking whether the mouse takes firmware writes";
-    case UpdateStep::Initialise: return "initialising the update";
-    case UpdateStep::InitWrite: return "initialising the write";
-    case UpdateStep::WriteChunk: return "writing chunk";
-    case UpdateStep::ReadChunkAck: return "reading the acknowledgement of chunk";
-    case UpdateStep::Update: return "sending the update command";
-    case UpdateStep::ReadUpdateAck: return "reading the acknowledgement of the update";
-    case UpdateStep::ReadNewVersion: return "reading the new firmware version";
-    case UpdateStep::CheckNewVersion: return "checking the new firmware version";
-    }
-    return "?";
-}
-
-const char* StepKey(UpdateStep step)
-{
-    switch (step) {
-    case UpdateStep::Connect: return "connect";
-    case UpdateStep::ReadVersion: return "read-version";
-    case UpdateStep::QueryWriteable: return "query-writeable";
-    case UpdateStep::Initialise: return "initialise";
-    case UpdateStep::InitWrite: return "init-write";
-    case UpdateStep::WriteChunk: return "write-chunk";
-    case UpdateStep::ReadChunkAck: return "read-chunk-ack";
-    case UpdateStep::Update: return "update";
-    case UpdateStep::ReadUpdateAck: return "read-update-ack";
-    case UpdateStep::ReadNewVersion: return "read-new-version";
-    case UpdateStep::CheckNewVersion: return "check-new-version";
-    }
-    return "?";
-}
-
-int StepNumber(UpdateStep step)
-{
-    switch (step) {
-    case UpdateStep::Connect: return 1;
-    case UpdateStep::ReadVersion: return 2;
-    case UpdateStep::QueryWriteable: return 3;
-    case UpdateStep::Initialise: return 4;
-    case UpdateStep::InitWrite: return 5;
-    case UpdateStep::WriteChunk:
-    case UpdateStep::ReadChunkAck: return 6;
-    case UpdateStep::Update:
-    case UpdateStep::ReadUpdateAck: return 7;
-    case UpdateStep::ReadNewVersion:
-    case UpdateStep::CheckNewVersion: return 8;
-    }
-    return 0;
-}
-
-std::string DeviceStateAdvice(const StepFailure& failure, const std::string& oldVersion,
-                              const std::string& newVersion)
-{
-    const std::string old = oldVersion.empty() ? "" : " (version " + oldVersion + ")";
-    if (failure.cause == FailureCause::SeveralMice) {
-        return "Nothing was written. Unplug the other mice in update mode, or take them out of it, and run the "
-               "update again.";
-    }
-    switch (failure.step) {
-    case UpdateStep::Connect:
-    case UpdateStep::ReadVersion:
-    case UpdateStep::QueryWriteable:
-        return "Nothing was written: the mouse keeps its firmware" + old +
-               ". Check that it is plugged in and in update mode, then run the update again.";
-    case UpdateStep::Initialise:
-    case UpdateStep::InitWrite:
-    case UpdateStep::WriteChunk:
-    case UpdateStep::ReadChunkAck:
-        return "The update stopped before the mouse was told to commit it: the mouse keeps its "
-               "old firmware" + old + " and waits in update mode for a new update. Keep it plugged "
-               "in (plug it in again if it was disconnected) and run the update again.";
-    case UpdateStep::Update:
-    case UpdateStep::ReadUpdateAck:
-    case UpdateStep::ReadNewVersion:
-        return "The mouse may have committed the new firmware (version " + newVersion +
-               ") or may still run the old one" + old +
-               ". Run 'quorvel-update info' to see which; if it does not report " + newVersion +
-               ", run the update again.";
-    case UpdateStep::CheckNewVersion:
-        return "The mouse did not take the image and keeps the firmware it reports. Run the update "
-               "again; if it fails the same way, the image may not suit this mouse.";
-    }
-    return "";
 }

@@ -9,41 +9,11 @@
 
 #include "programs/core/FirmwareImage.h"
 #include "programs/core/QuorvelApi.h"
-
-enum class UpdateStep {
-    Connect,
-    ReadVersion,
-    QueryWriteable,
-    Initialise,
-    InitWrite,
-    WriteChunk,
-    ReadChunkAck,
-    Update,
-    ReadUpdateAck,
-    ReadNewVersion,
-    CheckNewVersion,
-};
+#include "programs/core/StepFailure.h"
+#include "programs/core/UpdateStep.h"
 
 constexpr unsigned kWriteUnit = 3072;
 constexpr unsigned kAckBytes = 12;
-
-// What kind of failure it was, as far as the procedure can tell.
-enum class FailureCause {
-    Transfer,         // a call into the library failed; its message, if any, tells why
-    NoMouse,          // none in update mode
-    SeveralMice,      // more than one in update mode, and the update names none
-    ConnectFailed,    // counting failed, or the pipes could not be opened
-    Refused,          // the mouse answered, but not what the update needs
-    VersionMismatch,  // after the update it reports another version than the image's
-};
-
-struct StepFailure {
-    UpdateStep step = UpdateStep::Connect;
-    unsigned chunk = 0;          // 1-based, for the chunk steps
-    FailureCause cause = FailureCause::Transfer;
-    std::string problem;         // what went wrong, in words
-    std::string libraryMessage;  // GetLastErrorMessage() recorded during the step, UTF-8, or empty
-};
 
 struct UpdateProgress {
     size_t bytesSent = 0;
@@ -109,12 +79,3 @@ struct ExportResult {
 // fresh temporary one, so that nothing of the caller's is overwritten.
 ExportResult ExportEmbeddedImage(const QuorvelApi& api);
 
-// "writing chunk 3", for messages; "write-chunk" for machines.
-std::string StepDescription(UpdateStep step);
-const char* StepKey(UpdateStep step);
-// The step's number in docs/update-procedure.md.
-int StepNumber(UpdateStep step);
-// What state the mouse may be in after the failure, and what to do.
-// oldVersion as shown, empty when unknown.
-std::string DeviceStateAdvice(const StepFailure& failure, const std::string& oldVersion,
-                              const std::string& newVersion);

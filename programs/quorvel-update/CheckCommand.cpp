@@ -7,6 +7,7 @@
 #include "programs/core/QuorvelApi.h"
 #include "programs/quorvel-update/Host.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Words.h"
 
 int RunCheck(const ToolRun& run)
 {
@@ -35,8 +36,8 @@ int RunCheck(const ToolRun& run)
         error = ErrorCode::ImageRefused;
         message = "image refused: " + check.error;
     } else if (error == ErrorCode::None) {
-        message = image.name + ": a good image, version " + image.version + ", " + std::to_string(image.bytes.size()) +
-                  " bytes in " + std::to_string(chunks) + " chunks, CRC-32 " + crc;
+        message = ImageNameText(run.line.path) + ": a good image, version " + image.version + ", " +
+                  std::to_string(image.bytes.size()) + " bytes in " + std::to_string(chunks) + " chunks, CRC-32 " + crc;
     }
     if (error != ErrorCode::None) {
         run.Error(message);

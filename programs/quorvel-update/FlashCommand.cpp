@@ -3,6 +3,7 @@
 #include "programs/quorvel-update/MouseIdentity.h"
 #include "programs/quorvel-update/Progress.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Words.h"
 
 int RunFlash(const ToolRun& run)
 {
@@ -17,8 +18,8 @@ int RunFlash(const ToolRun& run)
     if (loaded.error == ErrorCode::None) {
         // Before the update: a mouse that commits may come back as another device.
         identity = IdentifyMouse(run.simulated);
-        run.Note("image " + image.name + ": version " + image.version + ", " + std::to_string(image.bytes.size()) +
-                 " bytes, " + std::to_string(chunks) + " chunks");
+        run.Note((line.path.empty() ? "" : "image ") + ImageNameText(line.path) + ": version " + image.version +
+                 ", " + std::to_string(image.bytes.size()) + " bytes, " + std::to_string(chunks) + " chunks");
         if (run.io.catchInterrupt) {
             run.io.catchInterrupt(line.quiet);
         }
@@ -46,8 +47,8 @@ int RunFlash(const ToolRun& run)
         reporter.Finish();
     }
 
-    const FlashReport report =
-        ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded, result);
+    const FlashReport report = ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded,
+                                           result, kConsoleFlashWords);
     const StepFailure& failure = result.failure;
     const std::string& message = report.message;
     const std::string& oldVersion = report.oldVersion;
@@ -66,8 +67,8 @@ int RunFlash(const ToolRun& run)
         }
     } else {
         run.Error(message);
-        if (!report.detail.empty()) {
-            run.Error(report.detail);
+        if (const std::string detail = stepped ? DetailText(failure, report.facts) : ""; !detail.empty()) {
+            run.Error(detail);
         }
         if (stepped && result.outcome == UpdateOutcome::Failed && !oldVersion.empty()) {
             run.Error("firmware version before: " + (oldVersion.empty() ? std::string("unknown") : oldVersion) +
@@ -76,7 +77,8 @@ int RunFlash(const ToolRun& run)
         if (!report.state.empty()) {
             run.Error(report.state);
         }
-        const bool notReached = failure.cause == FailureCause::NoMouse || failure.cause == FailureCause::ConnectFailed;
+        const FailureCause cause = CauseOf(failure.problem);
+        const bool notReached = cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed;
         // A state for a mouse not reached says already to plug it in, in update mode.
         const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(!report.state.empty()) : "";
         if (!advice.empty()) {

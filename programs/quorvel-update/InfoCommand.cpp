@@ -1,10 +1,11 @@
-#include "programs/core/FailureWords.h"
+#include "programs/core/FailureFacts.h"
 #include "programs/core/FirmwareImage.h"
 #include "programs/core/JsonLine.h"
 #include "programs/core/Procedure.h"
 #include "programs/quorvel-update/Host.h"
 #include "programs/quorvel-update/MouseIdentity.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Words.h"
 
 int RunInfo(const ToolRun& run)
 {
@@ -20,15 +21,18 @@ int RunInfo(const ToolRun& run)
     if (!setUp) {
         run.Error(message);
     } else if (!info.ok) {
-        const FailureWords words = DescribeFailure(info.failure, line.blocking);
-        error = words.code;
-        message = "info failed at step " + std::to_string(StepNumber(info.failure.step)) + ", " +
-                  StepDescription(info.failure.step) + ": " + words.words;
+        const FailureFacts facts = ClassifyFailure(info.failure, line.blocking);
+        error = facts.code;
+        message = InfoFailureText(info.failure, facts);
         run.Error(message);
-        if (!words.detail.empty()) {
-            run.Error(words.detail);
+        if (const std::string detail = DetailText(info.failure, facts); !detail.empty()) {
+            run.Error(detail);
         }
-        const bool notReached = info.failure.cause == FailureCause::NoMouse || info.failure.cause == FailureCause::ConnectFailed;
+        if (const std::string advice = InfoAdviceText(facts); !advice.empty()) {
+            run.Error(advice);
+        }
+        const FailureCause cause = CauseOf(info.failure.problem);
+        const bool notReached = cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed;
         const std::string advice = notReached && !run.simulated ? NoMouseAdvice(false) : "";
         if (!advice.empty()) {
             run.Error(advice);
@@ -43,7 +47,7 @@ int RunInfo(const ToolRun& run)
     info.devices >= 0 ? json.Add("devices", static_cast<int64_t>(info.devices)) : json.AddNull("devices");
     json.AddOrNull("version", version);
     info.ok ? json.Add("writeable", info.writeable != 0) : json.AddNull("writeable");
-    info.ok || !setUp ? json.AddNull("step") : json.Add("step", StepKey(info.failure.step));
+    info.ok || !setUp ? json.AddNull("step") : json.Add("step", FactsOf(info.failure.step).key);
     json.AddOrNull("library", info.ok ? "" : info.failure.libraryMessage);
     AddMouseIdentity(&json, identity);
     run.Json(json);

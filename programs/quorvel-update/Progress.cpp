@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "programs/quorvel-update/Words.h"
+
 namespace {
 
 // A redraw per chunk would flood a slow terminal; the eye needs no more.
@@ -73,7 +75,7 @@ void ProgressReporter::Step(UpdateStep step, unsigned chunks, size_t bytes)
     if (step == UpdateStep::WriteChunk) {
         text = "sending " + std::to_string(bytes) + " bytes in " + std::to_string(chunks) + " chunks";
     }
-    WriteMessage(sink_, "step " + std::to_string(StepNumber(step)) + ": ", text);
+    WriteMessage(sink_, "step " + std::to_string(FactsOf(step).number) + ": ", text);
 }
 
 void ProgressReporter::Chunk(const UpdateProgress& progress)

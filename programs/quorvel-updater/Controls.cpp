@@ -3,13 +3,14 @@
 #include <commctrl.h>
 
 #include "programs/core/WideText.h"
+#include "programs/quorvel-updater/WindowWords.h"
 
 namespace {
 
 struct Placement {
     int id;
     const wchar_t* className;
-    const wchar_t* text;
+    WindowText text;  // Count: none
     DWORD style;
     int x, y, width, height;  // at 96 DPI
 };
@@ -18,24 +19,25 @@ constexpr int kWidth = 560;
 constexpr int kHeight = 452;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+constexpr WindowText kNone = WindowText::Count;
 
 // In tab order; statics take no focus, so the access keys are the buttons'.
 const Placement kPlacements[] = {
-    {IDC_MOUSE_LABEL, L"STATIC", L"Mouse:", kLabel, 12, 12, 110, 20},
-    {IDC_MOUSE, L"STATIC", L"", kLabel, 128, 12, 420, 84},
-    {IDC_RETRY, L"BUTTON", L"&Retry", kButton, 128, 100, 110, 28},
-    {IDC_IMAGE_LABEL, L"STATIC", L"Firmware image:", kLabel, 12, 144, 110, 20},
-    {IDC_IMAGE, L"STATIC", L"", kLabel, 128, 144, 420, 52},
-    {IDC_CHOOSE, L"BUTTON", L"C&hoose file...", kButton, 128, 200, 130, 28},
-    {IDC_STATUS, L"STATIC", L"", kLabel, 12, 244, 536, 72},
-    {IDC_PROGRESS, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 12, 320, 536, 18},
-    {IDC_BYTES, L"STATIC", L"", kLabel, 12, 342, 536, 20},
-    {IDC_DETAILS_TEXT, L"EDIT", L"", WS_CHILD | WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+    {IDC_MOUSE_LABEL, L"STATIC", WindowText::MouseLabel, kLabel, 12, 12, 110, 20},
+    {IDC_MOUSE, L"STATIC", kNone, kLabel, 128, 12, 420, 84},
+    {IDC_RETRY, L"BUTTON", WindowText::RetryButton, kButton, 128, 100, 110, 28},
+    {IDC_IMAGE_LABEL, L"STATIC", WindowText::ImageLabel, kLabel, 12, 144, 110, 20},
+    {IDC_IMAGE, L"STATIC", kNone, kLabel, 128, 144, 420, 52},
+    {IDC_CHOOSE, L"BUTTON", WindowText::ChooseButton, kButton, 128, 200, 130, 28},
+    {IDC_STATUS, L"STATIC", kNone, kLabel, 12, 244, 536, 72},
+    {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD | WS_VISIBLE, 12, 320, 536, 18},
+    {IDC_BYTES, L"STATIC", kNone, kLabel, 12, 342, 536, 20},
+    {IDC_DETAILS_TEXT, L"EDIT", kNone, WS_CHILD | WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
      12, 366, 536, 40},
-    {IDC_UPDATE, L"BUTTON", L"&Update", kButton | BS_DEFPUSHBUTTON, 12, 414, 100, 28},
-    {IDC_DETAILS, L"BUTTON", L"&Details", kButton, 120, 414, 100, 28},
-    {IDC_COPY, L"BUTTON", L"C&opy report", kButton, 228, 414, 110, 28},
-    {IDC_CLOSE, L"BUTTON", L"&Close", kButton, 448, 414, 100, 28},
+    {IDC_UPDATE, L"BUTTON", WindowText::UpdateButton, kButton | BS_DEFPUSHBUTTON, 12, 414, 100, 28},
+    {IDC_DETAILS, L"BUTTON", WindowText::DetailsButton, kButton, 120, 414, 100, 28},
+    {IDC_COPY, L"BUTTON", WindowText::CopyButton, kButton, 228, 414, 110, 28},
+    {IDC_CLOSE, L"BUTTON", WindowText::CloseButton, kButton, 448, 414, 100, 28},
 };
 
 HFONT font = nullptr;
@@ -88,7 +90,8 @@ void CreateControls(HWND window)
 {
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     for (const Placement& p : kPlacements) {
-        CreateWindowExW(0, p.className, p.text, p.style, 0, 0, 0, 0, window,
+        const std::wstring text = p.text == kNone ? std::wstring() : WideFromUtf8(Say(p.text));
+        CreateWindowExW(0, p.className, text.c_str(), p.style, 0, 0, 0, 0, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.id)), instance, nullptr);
     }
     SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, 1000);

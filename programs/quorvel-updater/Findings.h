@@ -3,14 +3,16 @@
 
 #include <string>
 
+#include "programs/core/FailureFacts.h"
 #include "programs/core/FlashReport.h"
 #include "programs/core/Procedure.h"
 
 struct SearchResult {
     ErrorCode error = ErrorCode::None;  // LibraryMissing, NoMouse, SeveralMice, Refused, ... or None
-    std::string problem;                // the procedure's words for it
-    std::string advice;                 // for a mouse that was not found: the driver's installation
+    std::string loaderProblem;          // LibraryMissing: why the library could not be loaded
     DeviceInfo info;
+    FailureFacts facts;                 // when the info could not be read
+    bool wow64 = false;                 // the library cannot install the mouse's driver itself
 };
 
 // An image checked for the window; `path` as asked for, empty: the embedded image.

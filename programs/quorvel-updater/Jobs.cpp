@@ -1,8 +1,8 @@
 #include "programs/quorvel-updater/Jobs.h"
 
-#include "programs/core/FailureWords.h"
 #include "programs/core/QuorvelApi.h"
-#include "programs/quorvel-update/Host.h"
+#include "programs/core/Wow64.h"
+#include "programs/quorvel-updater/Texts.h"
 
 namespace {
 
@@ -49,25 +49,18 @@ void SearchJob(HWND window)
     auto found = std::make_unique<SearchResult>();
     if (!EnsureLibrary()) {
         found->error = ErrorCode::LibraryMissing;
-        found->problem = library.error;
+        found->loaderProblem = library.error;
     } else {
         found->info = ReadDeviceInfo(library.api, false);
+        found->wow64 = RunsUnderWow64();
         if (!found->info.ok) {
-            const FailureWords words = DescribeFailure(found->info.failure, false);
-            found->error = words.code;
-            found->problem = words.words;
-            const FailureCause cause = found->info.failure.cause;
-            if (cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed) {
-                found->advice = NoMouseAdvice(false);
-            }
+            found->facts = ClassifyFailure(found->info.failure, false);
+            found->error = found->facts.code;
         } else if (found->info.devices > 1) {
             // The update refuses them; the window says so before anyone asks.
             found->error = ErrorCode::SeveralMice;
-            found->problem = std::to_string(found->info.devices) +
-                             " mice in update mode: connect only the one to update";
         } else if (!found->info.writeable) {
             found->error = ErrorCode::Refused;
-            found->problem = "the mouse does not take firmware writes";
         }
     }
     Post(window, WM_APP_SEARCHED, std::move(found));
@@ -103,7 +96,8 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
     latest = 0;
     if (!EnsureLibrary()) {
         image.error = ErrorCode::LibraryMissing;
-        image.problem = library.error;
+        image.problem = ImageProblem::Setup;
+        image.detail = library.error;
     } else {
         UpdateOptions options;
         options.allowReinstall = allowReinstall;
@@ -123,6 +117,7 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
         options.stopRequested = [stop] { return stop->load(); };
         finished->result = RunUpdate(library.api, image.image, options);
     }
-    finished->report = ReportFlash(FlashRequest{path, false, false, false}, image, finished->result);
+    finished->report =
+        ReportFlash(FlashRequest{path, false, false, false}, image, finished->result, kWindowFlashWords);
     Post(window, WM_APP_FINISHED, std::move(finished));
 }

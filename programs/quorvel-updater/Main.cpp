@@ -13,6 +13,7 @@
 #include "programs/core/Outcome.h"
 #include "programs/core/WideText.h"
 #include "programs/quorvel-updater/Window.h"
+#include "programs/quorvel-updater/WindowWords.h"
 #include "programs/quorvel-updater/Worker.h"
 
 namespace {
@@ -30,9 +31,10 @@ std::vector<std::string> Arguments()
     return arguments;
 }
 
-int Refuse(const wchar_t* text)
+int Refuse(WindowText text)
 {
-    MessageBoxW(nullptr, text, L"Quorvel Updater", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WideFromUtf8(Say(text)).c_str(), WideFromUtf8(Say(WindowText::Title)).c_str(),
+                MB_OK | MB_ICONERROR);
     return kExitUsage;
 }
 
@@ -42,15 +44,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     const std::vector<std::string> arguments = Arguments();
     if (arguments.size() > 1) {
-        return Refuse(L"Usage: quorvel-updater [IMAGE.s19]\r\n\r\nIMAGE: the firmware image to write; without "
-                      L"it, the image that comes with the updater.");
+        return Refuse(WindowText::Usage);
     }
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int status = kExitFailed;
     if (!StartWorker()) {
-        Refuse(L"The updater could not start its worker thread.");
+        Refuse(WindowText::NoWorker);
     } else if (const HWND window = CreateUpdaterWindow(instance, arguments.empty() ? "" : arguments[0], show)) {
         MSG message;
         BOOL got;

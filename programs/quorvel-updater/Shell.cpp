@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "programs/core/WideText.h"
+#include "programs/quorvel-updater/WindowWords.h"
 
 namespace {
 
@@ -17,13 +18,17 @@ ITaskbarList3* taskbar = nullptr;
 std::string ChooseImageFile(HWND owner)
 {
     std::vector<wchar_t> name(32768, L'\0');
+    // Pairs of a description and its pattern, each ended by a zero, and one more zero at the end.
+    const std::wstring filter = WideFromUtf8(Say(WindowText::ImageFilesFilter)) + L'\0' + L"*.s19" + L'\0' +
+                                WideFromUtf8(Say(WindowText::AllFilesFilter)) + L'\0' + L"*.*" + L'\0';
+    const std::wstring title = WideFromUtf8(Say(WindowText::ChooseTitle));
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = L"Firmware images (*.s19)\0*.s19\0All files (*.*)\0*.*\0";
+    dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
-    dialog.lpstrTitle = L"Choose a firmware image";
+    dialog.lpstrTitle = title.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
     return GetOpenFileNameW(&dialog) ? Utf8FromWide(name.data()) : std::string();
 }

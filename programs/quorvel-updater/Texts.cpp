@@ -1,136 +1,277 @@
 #include "programs/quorvel-updater/Texts.h"
 
-#include "programs/core/FailureWords.h"
+#include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace {
 
-// The console's words, made into a sentence of the window: a capital first
-// letter (unless it goes on one), no command-line quoting, a full stop.
-std::string Sentence(const std::string& text, bool capital = true)
-{
-    std::string plain;
-    for (const char c : text) {
-        if (c != '`') {
-            plain += c;
-        }
-    }
-    if (capital && !plain.empty() && plain[0] >= 'a' && plain[0] <= 'z') {
-        plain[0] = static_cast<char>(plain[0] - 'a' + 'A');
-    }
-    if (!plain.empty() && plain.back() != '.' && plain.back() != '?') {
-        plain += '.';
-    }
-    return plain;
-}
+using enum WindowText;
 
 std::string Version(double version)
 {
     return VersionAsShown(version, "");
 }
 
+std::string Number(size_t value)
+{
+    return std::to_string(value);
+}
+
+// "2", "1.5": seconds for a unit symbol, which takes no plural.
+std::string Seconds(unsigned milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, milliseconds % 1000 ? "%.1f" : "%.0f", milliseconds / 1000.0);
+    return text;
+}
+
+// A text of the system's or of a check, shown inside a sentence of ours:
+// without the full stop of its own.
+std::string Detail(std::string text)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string FileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Sentences one after another, on one line or on lines of their own.
+std::string Join(const std::vector<std::string>& sentences, const char* between)
+{
+    std::string text;
+    for (const std::string& sentence : sentences) {
+        if (!sentence.empty()) {
+            text += (text.empty() ? "" : between) + sentence;
+        }
+    }
+    return text;
+}
+
+// In the order of UpdateStep.
+constexpr WindowText kStepTexts[] = {StepConnect, StepReadVersion, StepQueryWriteable, StepInitialise,
+                                     StepInitWrite, StepWriteChunk, StepReadChunkAck, StepUpdate,
+                                     StepReadUpdateAck, StepReadNewVersion, StepCheckNewVersion};
+constexpr WindowText kWhereTexts[] = {AtConnect, AtReadVersion, AtQueryWriteable, AtInitialise,
+                                      AtInitWrite, AtWriteChunk, AtReadChunkAck, AtUpdate,
+                                      AtReadUpdateAck, AtReadNewVersion, AtCheckNewVersion};
+static_assert(std::size(kStepTexts) == static_cast<size_t>(UpdateStep::CheckNewVersion) + 1);
+static_assert(std::size(kWhereTexts) == std::size(kStepTexts));
+
+std::string ReasonSentence(const FailureFacts& facts)
+{
+    switch (facts.reason) {
+    case TransferReason::WaitTimedOut:
+        return Say(facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs)});
+    case TransferReason::DriverTimedOut: return Say(facts.writing ? DriverTimedOutWriting : DriverTimedOutReading);
+    case TransferReason::Disconnected: return Say(Disconnected);
+    case TransferReason::Damaged: return Say(Damaged);
+    case TransferReason::DeviceFailure: return Say(DeviceFailure);
+    case TransferReason::Cancelled: return Say(Cancelled);
+    case TransferReason::NoPipes: return Say(NoPipes);
+    case TransferReason::AccessDenied: return Say(AccessDenied);
+    case TransferReason::None:
+    case TransferReason::Unknown: break;
+    }
+    return {};
+}
+
+std::string ProblemSentence(const StepFailure& failure, const std::string& imageVersion)
+{
+    const std::string moved = Number(failure.moved);
+    const std::string asked = Number(failure.asked);
+    switch (failure.problem) {
+    case Problem::None:
+    case Problem::Interrupted: break;
+    case Problem::CountFailed: return Say(CountFailed);
+    case Problem::NoMouse: return Say(NoMouseConnected);
+    case Problem::SeveralMice: return Say(SeveralMice, {Number(failure.devices)});
+    case Problem::PipesNotOpened: return Say(PipesNotOpened);
+    case Problem::NoVersion: return Say(failure.step == UpdateStep::ReadVersion ? NoVersion : NoNewVersion);
+    case Problem::NotWriteable: return Say(NotWriteable);
+    case Problem::WriteQueryFailed: return Say(WriteQueryFailed);
+    case Problem::InitialisationFailed: return Say(InitialisationFailed);
+    case Problem::InitialisationRefused: return Say(InitialisationRefused, {std::to_string(failure.answer)});
+    case Problem::WriteInitFailed: return Say(WriteInitFailed, {moved, asked});
+    case Problem::ChunkShort: return Say(ChunkShort, {moved, asked});
+    case Problem::ChunkFailed: return Say(ChunkFailed, {asked});
+    case Problem::AckShort: return Say(AckShort, {moved, asked});
+    case Problem::AckEmpty: return Say(AckEmpty);
+    case Problem::AckUnread: return Say(AckUnread);
+    case Problem::UpdateCommandFailed: return Say(UpdateCommandFailed, {moved, asked});
+    case Problem::VersionMismatch:
+        return Say(VersionMismatch, {VersionAsShown(failure.reportedVersion, imageVersion), imageVersion});
+    }
+    return {};
+}
+
+std::string FailureSentence(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion)
+{
+    const std::string reason = ReasonSentence(facts);
+    return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
+}
+
+std::string DriverAdviceText(bool wow64)
+{
+    return Say(wow64 ? DriverAdviceWow64 : DriverAdvice);
+}
+
+std::string ImageProblemText(ImageProblem problem, const std::string& detail, const std::string& name)
+{
+    switch (problem) {
+    case ImageProblem::Refused:
+        return name.empty() ? Say(ImageRefusedEmbedded, {Detail(detail)})
+                            : Say(ImageRefusedFile, {name, Detail(detail)});
+    case ImageProblem::Unreadable: return Say(ImageUnreadable, {Detail(detail)});
+    case ImageProblem::EmbeddedUnreadable: return Say(EmbeddedUnreadable, {Detail(detail)});
+    case ImageProblem::Setup: return Say(LibraryMissing, {Detail(detail)});
+    case ImageProblem::None: break;
+    }
+    return {};
+}
+
+std::string WhereSentence(const FlashReport& report, WindowText frame)
+{
+    const StepFailure& failure = report.failure;
+    const std::string where =
+        Say(kWhereTexts[static_cast<size_t>(failure.step)], {Number(failure.chunk), Number(report.chunks)});
+    return Say(frame, {Number(FactsOf(failure.step).number), Number(kStepNumbers), where});
+}
+
+std::string Message(const FlashReport& report)
+{
+    if (report.imageProblem != ImageProblem::None) {
+        return ImageProblemText(report.imageProblem, report.imageDetail, FileName(report.imagePath));
+    }
+    switch (report.outcome) {
+    case UpdateOutcome::Updated: return Say(Updated, {report.oldVersion, report.newVersion});
+    case UpdateOutcome::Unverified: return Say(Unverified, {report.oldVersion});
+    // The mouse is no longer the one the window asked about.
+    case UpdateOutcome::SameVersion:
+    case UpdateOutcome::OlderVersion: return Say(VersionChanged, {report.oldVersion});
+    case UpdateOutcome::Interrupted:
+        // Chunks after the first: the step is under way.
+        return report.failure.chunk > 1
+                   ? Say(StoppedDuringChunks, {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
+                                               Number(report.failure.chunk), Number(report.chunks)})
+                   : WhereSentence(report, StoppedBefore);
+    case UpdateOutcome::Failed:
+        return Join({WhereSentence(report, FailedAt),
+                     FailureSentence(report.failure, report.facts, report.imageVersion)},
+                    " ");
+    case UpdateOutcome::DryRun: break;
+    }
+    return {};
+}
+
+std::string State(const FlashReport& report)
+{
+    if (!report.stepped) {
+        return {};
+    }
+    const std::string& old = report.oldVersion;
+    const bool stopped = report.failure.problem == Problem::Interrupted;
+    if (report.failure.problem == Problem::SeveralMice) {
+        return Say(SeveralMiceState);
+    }
+    const std::string nothing = old.empty() ? Say(NothingWritten) : Say(NothingWrittenVersion, {old});
+    switch (report.facts.mouse) {
+    case MouseAfter::Untouched:
+        return Join({nothing, Say(report.facts.reason == TransferReason::Disconnected ? PlugInAndRestart
+                                  : stopped                                           ? RetryWhenReady
+                                                                                      : CheckAndRetry)},
+                    " ");
+    case MouseAfter::Unanswered: return Join({nothing, Say(ReplugAndRestart)}, " ");
+    case MouseAfter::TakingData:
+        return report.facts.reason == TransferReason::Disconnected
+                   ? Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ")
+                   : Say(TakingDataState, {old});
+    case MouseAfter::NotCommitted: return Say(NotCommittedState, {old});
+    case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
+    case MouseAfter::KeptItsFirmware: return Say(KeptItsFirmwareState);
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string SearchingText()
-{
-    return "Searching for the mouse...";
-}
+const FlashWords kWindowFlashWords = {Message, State};
 
 std::string MouseText(const SearchResult& found)
 {
     const std::string version = found.info.version > 0 ? Version(found.info.version) : "";
     switch (found.error) {
-    case ErrorCode::None:
-        return "Firmware version " + version + ". The mouse takes firmware updates.";
-    case ErrorCode::NoMouse:
-        return "No mouse in update mode was found. Plug the mouse in and put it in update mode, then press "
-               "Retry.\r\n" + Sentence(found.advice);
-    case ErrorCode::SeveralMice:
-        return Sentence(found.problem) + " Unplug the others or take them out of update mode, then press Retry.";
-    case ErrorCode::Refused:
-        return "Firmware version " + version + ". The mouse does not take firmware updates now: put it in "
-               "update mode again, then press Retry.";
-    case ErrorCode::LibraryMissing:
-        return "The updater is incomplete: " + Sentence(found.problem, false) + " Install it again.";
-    default:
-        return "The mouse was found but could not be read: " + Sentence(found.problem, false) +
-               (found.advice.empty() ? "" : "\r\n" + Sentence(found.advice)) + " Press Retry to try again.";
+    case ErrorCode::None: return Say(MouseReady, {version});
+    case ErrorCode::NoMouse: return Join({Say(NoMouse), DriverAdviceText(found.wow64)}, "\r\n");
+    case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
+    case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
+    case ErrorCode::LibraryMissing: return Say(LibraryMissing, {Detail(found.loaderProblem)});
+    default: break;
     }
+    const StepFailure& failure = found.info.failure;
+    const std::string unread = Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
+    if (found.facts.reason == TransferReason::Disconnected) {
+        return Join({unread, Say(PlugInAndRestart)}, "\r\n");
+    }
+    if (found.facts.mouse == MouseAfter::Unanswered) {
+        return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+    }
+    const bool notReached = CauseOf(failure.problem) == FailureCause::ConnectFailed;
+    return Join({unread, notReached ? DriverAdviceText(found.wow64) : "", Say(PressRetry)}, "\r\n");
 }
 
-std::string ImageText(const LoadedImage& loaded, const std::string& name)
+std::string ImageText(const LoadedImage& loaded, const std::string& path)
 {
-    const std::string shown = name.empty() ? "Embedded image" : name;
-    if (loaded.error == ErrorCode::ImageRefused) {
-        return shown + " was refused: " + Sentence(loaded.problem, false) + " Choose another file.";
-    }
-    if (loaded.error != ErrorCode::None) {
-        return Sentence(loaded.problem);
+    const std::string name = FileName(path);
+    if (loaded.problem != ImageProblem::None) {
+        return ImageProblemText(loaded.problem, loaded.detail, name);
     }
     const FirmwareImage& image = loaded.image;
-    return shown + ": version " + image.version + ", " + std::to_string(image.bytes.size()) + " bytes in " +
-           std::to_string(ChunksOf(image)) + " chunks. A good image.";
+    const std::string bytes = Number(image.bytes.size());
+    const std::string chunks = Number(ChunksOf(image));
+    return name.empty() ? Say(ImageGoodEmbedded, {image.version, bytes, chunks})
+                        : Say(ImageGoodFile, {name, image.version, bytes, chunks});
 }
 
 std::string ConfirmationText(const std::string& mouseVersion, const FirmwareImage& image)
 {
     const double mouse = VersionNumber(mouseVersion);
     if (mouse == image.versionNumber) {
-        return "The mouse already runs version " + mouseVersion + ". Write version " + image.version +
-               " again?\r\n\r\nA reinstall cannot be proven: the mouse reports the same version whether or not "
-               "it took the image.";
+        return Say(ConfirmReinstall, {mouseVersion, image.version});
     }
     if (mouse > image.versionNumber) {
-        return "Version " + image.version + " is older than the mouse's " + mouseVersion +
-               ". Write the older version?";
+        return Say(ConfirmOlder, {image.version, mouseVersion});
     }
     return {};
 }
 
 std::string StepText(UpdateStep step)
 {
-    return "Step " + std::to_string(StepNumber(step)) + " of 8: " + StepDescription(step) +
-           (step == UpdateStep::WriteChunk || step == UpdateStep::ReadChunkAck ? "s" : "") + ".";
+    return Say(StepProgress, {Number(FactsOf(step).number), Number(kStepNumbers),
+                              Say(kStepTexts[static_cast<size_t>(step)])});
 }
 
 std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, unsigned chunks)
 {
-    return std::to_string(bytesSent) + " of " + std::to_string(totalBytes) + " bytes, chunk " +
-           std::to_string(chunk) + " of " + std::to_string(chunks);
+    return Say(Bytes, {Number(bytesSent), Number(totalBytes), Number(chunk), Number(chunks)});
 }
 
 std::string EndText(const FinishedUpdate& finished)
 {
-    const FlashReport& report = finished.report;
-    switch (report.error) {
-    case ErrorCode::None:
-        return "Firmware updated: " + report.oldVersion + " \u2192 " + report.newVersion;
-    case ErrorCode::Unverified:
-        return "The image was written and every part acknowledged, but the mouse ran version " +
-               report.oldVersion + " already: whether it took the image cannot be proven.";
-    case ErrorCode::Interrupted:
-        return "Stopped before " + report.where + ". " + Sentence(report.state);
-    case ErrorCode::SameVersion:
-    case ErrorCode::OlderVersion:
-        // The mouse is no longer the one the window asked about.
-        return "Nothing was written: the mouse now runs version " + report.oldVersion +
-               ". Press Retry, then Update again.";
-    case ErrorCode::ImageRefused:
-    case ErrorCode::LibraryMissing:
-    case ErrorCode::IoError:
-        return Sentence(report.message);
-    default:
-        break;
-    }
-    const FailureWords words = DescribeFailure(finished.result.failure, false);
-    return "The update failed at " + report.where + ": " + Sentence(words.words, false) + "\r\n" +
-           Sentence(report.state);
+    return Join({finished.report.message, finished.report.state}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
 {
-    const std::string& library = finished.result.failure.libraryMessage;
+    const std::string& library = finished.report.failure.libraryMessage;
     if (!finished.report.stepped) {
-        return "The library reported no failure.";
+        return Say(NoFailure);
     }
-    return library.empty() ? "The library recorded no message for this failure." : "Library message: " + library;
+    return library.empty() ? Say(NoLibraryMessage) : Say(LibraryMessage, {library});
 }

@@ -1,15 +1,15 @@
-// The window's words, UTF-8: whole sentences built on the procedure's and the
-// console tool's failure words, so that both front ends tell the same story.
+// The window's sentences for what the worker found and how an update ended,
+// from the procedure's facts and the window's own words (WindowWords.h).
 #pragma once
 
 #include <string>
 
 #include "programs/quorvel-updater/Findings.h"
+#include "programs/quorvel-updater/WindowWords.h"
 
-std::string SearchingText();
 std::string MouseText(const SearchResult& found);
-// `name`: what the user chose ("image.s19"), empty for the embedded image.
-std::string ImageText(const LoadedImage& loaded, const std::string& name);
+// `path`: what the user chose, empty for the embedded image.
+std::string ImageText(const LoadedImage& loaded, const std::string& path);
 // Asked before writing an image of the mouse's own version or an older one;
 // empty when the image is newer.
 std::string ConfirmationText(const std::string& mouseVersion, const FirmwareImage& image);
@@ -18,3 +18,6 @@ std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, un
 std::string EndText(const FinishedUpdate& finished);
 // The library's message behind the Details button.
 std::string DetailsText(const FinishedUpdate& finished);
+
+// The sentences of the report that Copy report puts on the clipboard.
+extern const FlashWords kWindowFlashWords;

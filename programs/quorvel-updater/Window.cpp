@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kIconId = 1;
-const char kDoNotUnplug[] = "Do not unplug the mouse or close the program until the update ends.";
 
 enum class Phase { Searching, Found, NotFound, Updating, Finished };
 
@@ -37,10 +36,11 @@ struct UpdaterState {
     bool detailsShown = false;
 } state;
 
-std::string FileName(const std::string& path)
+// The warning that stays up while an update runs, and what goes with it.
+void SetStatusWhileUpdating(const std::string& more = "")
 {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string warning = Say(WindowText::DoNotUnplug);
+    SetText(state.window, IDC_STATUS, more.empty() ? warning : warning + "\r\n" + more);
 }
 
 void Refresh()
@@ -60,7 +60,7 @@ void Refresh()
 void Search()
 {
     state.phase = Phase::Searching;
-    SetText(state.window, IDC_MOUSE, SearchingText());
+    SetText(state.window, IDC_MOUSE, Say(WindowText::Searching));
     Refresh();
     const HWND window = state.window;
     PostJob([window] { SearchJob(window); });
@@ -70,7 +70,7 @@ void LoadImageFrom(const std::string& path)
 {
     state.imagePath = path;
     state.imageLoading = true;
-    SetText(state.window, IDC_IMAGE, "Checking the image...");
+    SetText(state.window, IDC_IMAGE, Say(WindowText::ImageChecking));
     Refresh();
     const HWND window = state.window;
     PostJob([window, path] { ImageJob(window, path); });
@@ -78,7 +78,7 @@ void LoadImageFrom(const std::string& path)
 
 bool Ask(const std::string& question)
 {
-    return MessageBoxW(state.window, WideFromUtf8(question).c_str(), L"Quorvel Updater",
+    return MessageBoxW(state.window, WideFromUtf8(question).c_str(), WideFromUtf8(Say(WindowText::Title)).c_str(),
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -90,7 +90,7 @@ void StartUpdate()
     const bool older = state.found.info.version > image.versionNumber;
     if (!question.empty() && !Ask(question)) {
         state.declined = older ? ErrorCode::OlderVersion : ErrorCode::SameVersion;
-        SetText(state.window, IDC_STATUS, "Nothing was written: the mouse keeps version " + mouseVersion + ".");
+        SetText(state.window, IDC_STATUS, Say(WindowText::Declined, {mouseVersion}));
         return;
     }
     state.declined = ErrorCode::None;
@@ -99,7 +99,7 @@ void StartUpdate()
     state.committing = false;
     state.totalBytes = image.bytes.size();
     state.detailsShown = false;
-    SetText(state.window, IDC_STATUS, kDoNotUnplug);
+    SetStatusWhileUpdating();
     SetText(state.window, IDC_BYTES, ProgressText(0, state.totalBytes, 0, ChunksOf(image)));
     SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
     Refresh();
@@ -121,21 +121,17 @@ void Close()
     if (state.stop) {
         return;
     }
-    if (!state.committing &&
-        !Ask("Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first; the "
-             "mouse then keeps its old firmware and waits in update mode for a new update.")) {
+    if (!state.committing && !Ask(Say(WindowText::StopQuestion))) {
         return;
     }
     // The answer may come after the update command went out.
     if (state.phase == Phase::Updating && state.committing) {
-        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) +
-                                              "\r\nThe mouse has been told to commit the image: the update "
-                                              "waits for its new version before it ends.");
+        SetStatusWhileUpdating(Say(WindowText::Committing));
         return;
     }
     if (state.phase == Phase::Updating) {
         state.stop = true;
-        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) + "\r\nStopping before the next chunk...");
+        SetStatusWhileUpdating(Say(WindowText::Stopping));
     }
 }
 
@@ -155,7 +151,7 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     }
     state.image = std::move(checked->loaded);
     state.imageLoading = false;
-    SetText(state.window, IDC_IMAGE, ImageText(state.image, FileName(state.imagePath)));
+    SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
     Refresh();
 }
 
@@ -170,9 +166,9 @@ void OnChunk(const UpdateProgress& progress)
 
 void OnStep(UpdateStep step)
 {
-    state.committing = step >= UpdateStep::Update;
+    state.committing = FactsOf(step).committing;
     if (!state.stop) {
-        SetText(state.window, IDC_STATUS, std::string(kDoNotUnplug) + "\r\n" + StepText(step));
+        SetStatusWhileUpdating(StepText(step));
     }
 }
 
@@ -209,7 +205,7 @@ void OnCommand(int id)
         break;
     case IDC_COPY:
         if (state.finished && !CopyToClipboard(state.window, state.finished->report.json.Text())) {
-            SetText(state.window, IDC_BYTES, "The report could not be put on the clipboard.");
+            SetText(state.window, IDC_BYTES, Say(WindowText::ClipboardFailed));
         }
         break;
     case IDC_CLOSE:
@@ -297,7 +293,7 @@ HWND CreateUpdaterWindow(HINSTANCE instance, const std::string& imagePath, int s
     if (!RegisterClassExW(&type)) {
         return nullptr;
     }
-    const HWND window = CreateWindowExW(0, kWindowClass, L"Quorvel Updater",
+    const HWND window = CreateWindowExW(0, kWindowClass, WideFromUtf8(Say(WindowText::Title)).c_str(),
                                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                                         CW_USEDEFAULT, DesignSize().cx, DesignSize().cy, nullptr, nullptr,
                                         instance, nullptr);

@@ -181,8 +181,8 @@ Report Update(const Run& run)
                              std::to_string(model.Commits()) + " commits");
         }
     } else {
-        if (result.failure.problem.empty()) {
-            Note(report, std::string("failure without a message at step ") + StepKey(result.failure.step));
+        if (result.failure.problem == Problem::None) {
+            Note(report, std::string("failure without a problem at step ") + FactsOf(result.failure.step).key);
         }
         if (committed ? model.Image() != image.bytes || model.Version() != image.version
                       : !model.Image().empty() || model.Version() != kOldVersion) {
@@ -198,7 +198,8 @@ Report Update(const Run& run)
         Note(report, "the simulation saw a misuse: " + qvsim::Faults().front());
     }
     if (!report.violated && !result.ok) {
-        std::snprintf(report.detail, sizeof report.detail, "%s", result.failure.problem.c_str());
+        std::snprintf(report.detail, sizeof report.detail, "%s %s", ProblemKey(result.failure.problem),
+                      result.failure.libraryMessage.c_str());
     }
     return report;
 }
@@ -289,7 +290,7 @@ int main(int argc, char** argv)
                     qvsim::DescribeFaultPlan(run.plan).c_str());
         const Report report = Update(run);
         std::printf("%s at step %s after %" PRIu64 " ms virtual: %s\n", report.ok ? "success" : "failure",
-                    report.ok ? "-" : StepKey(static_cast<UpdateStep>(report.step)), report.virtualMs,
+                    report.ok ? "-" : FactsOf(static_cast<UpdateStep>(report.step)).key, report.virtualMs,
                     report.detail);
         return report.violated ? 1 : 0;
     }
@@ -333,7 +334,7 @@ int main(int argc, char** argv)
                         seed, i, report.detail, qvsim::DescribeFaultPlan(run.plan).c_str());
         } else {
             ++outcomes[report.ok ? std::string("success")
-                                 : std::string("failed at ") + StepKey(static_cast<UpdateStep>(report.step))];
+                                 : std::string("failed at ") + FactsOf(static_cast<UpdateStep>(report.step)).key];
         }
     }
     const double realSeconds =

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "programs/core/Crc32.h"
-#include "programs/core/FailureWords.h"
 #include "programs/core/JsonLine.h"
 #include "programs/core/Outcome.h"
 #include "programs/core/Utf8.h"
@@ -286,14 +285,6 @@ TEST(UtcTimeText, WritesRfc3339ToTheSecond)
         // The fraction of a second is cut off, never rounded up.
         EXPECT_EQ(UtcTimeText(time + std::chrono::milliseconds(999)), c.text);
     }
-}
-
-TEST(LibraryErrorCode, IsReadFromTheLibrarysMessage)
-{
-    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state."), 996);
-    EXPECT_EQ(LibraryErrorCode("WritePipe failed with error 1167: The device is not connected."), 1167);
-    EXPECT_EQ(LibraryErrorCode("ReadPipe failed with error : nothing"), -1);
-    EXPECT_EQ(LibraryErrorCode(""), -1);
 }
 
 // The bar on terminals of every width: one line, the width less one, in

@@ -323,7 +323,7 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
         << json["state"].text;
     if (c.said) {
         EXPECT_NE(end.err.find(c.said), std::string::npos) << end.err;
-        EXPECT_NE(end.err.find("interrupted before step 6, writing chunk "), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("interrupted during step 6, before chunk "), std::string::npos) << end.err;
     }
     EXPECT_EQ(FileText(state), firmware);
     EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
@@ -332,6 +332,36 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
 
 INSTANTIATE_TEST_SUITE_P(, StopSignal, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A mouse stopped while writing answers no query until it is plugged in
+// again. Each run of the tool starts from the simulated mouse plugged in
+// afresh, holding the firmware of --sim-state: the run the stop asks for
+// finds the old version and writes the new one.
+TEST(EndToEnd, AMouseStoppedWhileWritingIsReachedAgainByTheNextRun)
+{
+    const std::string state = TempPath("stopped.state");
+    fs::remove(state);
+    const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks", "--sim-state", state}});
+    bool sent = false;
+    const ChildEnd stopped = Finish(child, [&](const std::string& err) {
+        if (!sent && err.find("step 6:") != std::string::npos) {
+            kill(child.pid, SIGINT);
+            sent = true;
+        }
+        return false;
+    });
+    ASSERT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_NE(OnlyJson(stopped)["state"].text.find("unplug it, plug it in again in update mode, then run the update "
+                                                   "again"),
+              std::string::npos)
+        << stopped.out;
+
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    const ChildEnd again = RunBinary({{"flash", "--json", "--sim-state", state}});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(OnlyJson(again)["newVersion"].text, "1.06");
+    fs::remove(state);
+}
 
 TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
 {

@@ -287,4 +287,66 @@ TEST(FirmwareModel, ASecondCommitReplacesTheImageAndVersion)
     EXPECT_EQ(s.model.Image(), s.image);
 }
 
+// In the data phase every write is image data, a query's block included: it
+// is acknowledged as a chunk and never answered.
+TEST(FirmwareModel, TakesAQueryInTheDataPhaseAsData)
+{
+    Session s;
+    s.Init();
+    s.InitWrite();
+    s.Data(0, 3072);
+    for (const uint32_t query : {1u, 2u}) {
+        const std::vector<Reply> replies = s.Command(query, 0, 160);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].bytes.size(), 12u) << "no answer of " << query;
+        EXPECT_EQ(replies[0].bytes, BlockBytes(6, 1, static_cast<uint32_t>(s.model.BytesReceived())));
+    }
+    EXPECT_EQ(s.model.BytesReceived(), 3072u + 2 * 12);
+    EXPECT_EQ(s.model.CurrentPhase(), FirmwareModel::Phase::Data);
+}
+
+// Plugged in again from wherever an update left it: the firmware it runs is
+// kept, the update is gone, and the mouse answers and takes a new update.
+TEST(FirmwareModel, APowerCycleKeepsTheFirmwareAndDropsTheUpdate)
+{
+    const struct {
+        const char* name;
+        std::function<void(Session&)> before;
+        const char* version;
+    } cases[] = {
+        {"idle", [](Session&) {}, "1.05"},
+        {"announced", [](Session& s) { s.Init(); }, "1.05"},
+        {"taking data", [](Session& s) { s.Init(); s.InitWrite(); s.Data(0, 6144); }, "1.05"},
+        {"complete", [](Session& s) { s.Init(); s.InitWrite(); s.AllData(); }, "1.05"},
+        {"spoiled", [](Session& s) { s.Init(); s.InitWrite(); s.Write(Bytes(3073, 'S')); }, "1.05"},
+        {"committed, then taking data",
+         [](Session& s) {
+             s.Init();
+             s.InitWrite();
+             s.AllData();
+             s.Update();
+             s.Init();
+             s.InitWrite();
+             s.Data(0, 3072);
+         },
+         "1.06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        c.before(s);
+        const Bytes image = s.model.Image();
+        s.model.PowerCycle();
+        EXPECT_EQ(s.model.CurrentPhase(), FirmwareModel::Phase::Idle);
+        EXPECT_EQ(s.model.BytesReceived(), 0u);
+        EXPECT_EQ(s.model.LastRefusal(), "");
+        EXPECT_EQ(s.model.Image(), image);
+        EXPECT_EQ(VersionIn(s.Command(1, 0, 160)[0]), c.version);
+        s.Init();
+        s.InitWrite();
+        s.AllData();
+        EXPECT_EQ(Param1(s.Update()), 1u);
+    }
+}
+
 }  // namespace

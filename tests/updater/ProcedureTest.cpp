@@ -6,7 +6,7 @@
 
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
-#include "programs/core/FailureWords.h"
+#include "programs/core/FailureFacts.h"
 #include "programs/core/Procedure.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
@@ -52,7 +52,7 @@ TEST_P(WholeUpdate, CommitsTheImageAndReadsBackItsVersion)
     const FirmwareImage image = SampleImage();
     const UpdateResult result = Update(GetParam() == kBlocking, image);
 
-    ASSERT_TRUE(result.ok) << result.failure.problem << " / " << result.failure.libraryMessage;
+    ASSERT_TRUE(result.ok) << ProblemKey(result.failure.problem) << " / " << result.failure.libraryMessage;
     EXPECT_EQ(result.oldVersion, 1.05);
     EXPECT_EQ(result.newVersion, 1.06);
     EXPECT_EQ(result.bytesSent, image.bytes.size());
@@ -103,36 +103,56 @@ struct FaultCase {
     const char* fault;
     UpdateStep step;
     unsigned chunk;
-    const char* problem;
+    Problem problem;
+    unsigned moved;  // bytes, where the problem counts them
+    unsigned asked;
     const char* overlappedMessage;  // empty: no message may be shown
-    bool mouseMayHaveCommitted;
+    TransferReason overlappedReason;
+    MouseAfter mouse;
     ErrorCode overlappedCode;  // what the tool reports, in each mode
     ErrorCode blockingCode;
 };
 
 constexpr ErrorCode kTimeout = ErrorCode::Timeout;
 constexpr ErrorCode kTransfer = ErrorCode::TransferFailed;
+constexpr TransferReason kWaited = TransferReason::WaitTimedOut;
+constexpr TransferReason kNone = TransferReason::None;
+// A read that brought part of what it asked for: the message carries no
+// reason of its own (997, the read's pending start).
+constexpr TransferReason kShortRead = TransferReason::Unknown;
+constexpr MouseAfter kTakingData = MouseAfter::TakingData;
 
 const FaultCase kFaultCases[] = {
-    {"drop-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
-    {"late-reply", UpdateStep::ReadChunkAck, 2, "could not be read", "ReadPipe failed", false, kTimeout, kTransfer},
-    {"short-write", UpdateStep::WriteChunk, 2, "took only 1000 of 3072 bytes", "", false, kTransfer, kTransfer},
-    {"stall", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed", "WritePipe failed", false, kTimeout, kTransfer},
-    {"fail-write", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 31: A device attached", false, kTransfer, kTransfer},
-    {"vanish", UpdateStep::WriteChunk, 2, "the write of 3072 bytes failed",
-     "WritePipe failed with error 1167: The device is not connected.", false, kTransfer, kTransfer},
-    {"corrupt-ack", UpdateStep::ReadChunkAck, 2, "could not be read",
-     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", false, kTransfer, kTransfer},
-    {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, "reports version 1.05, the image is version 1.06",
-     "", false, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
+    {"drop-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kTakingData,
+     kTimeout, kTransfer},
+    {"late-reply", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12, "ReadPipe failed", kWaited, kTakingData,
+     kTimeout, kTransfer},
+    {"short-write", UpdateStep::WriteChunk, 2, Problem::ChunkShort, 1000, 3072, "", kNone, kTakingData, kTransfer,
+     kTransfer},
+    {"stall", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072, "WritePipe failed", kWaited, kTakingData,
+     kTimeout, kTransfer},
+    {"fail-write", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
+     "WritePipe failed with error 31: A device attached", TransferReason::DeviceFailure, kTakingData, kTransfer,
+     kTransfer},
+    {"vanish", UpdateStep::WriteChunk, 2, Problem::ChunkFailed, 0, 3072,
+     "WritePipe failed with error 1167: The device is not connected.", TransferReason::Disconnected, kTakingData,
+     kTransfer, kTransfer},
+    {"corrupt-ack", UpdateStep::ReadChunkAck, 2, Problem::AckUnread, 0, 12,
+     "ReadPipe failed with error 23: Data error (cyclic redundancy check).", TransferReason::Damaged, kTakingData,
+     kTransfer, kTransfer},
+    {"corrupt-chunk", UpdateStep::CheckNewVersion, 0, Problem::VersionMismatch, 0, 0, "", kNone,
+     MouseAfter::KeptItsFirmware, ErrorCode::VersionMismatch, ErrorCode::VersionMismatch},
     // The stray acknowledgement is read as the start of the version reply.
-    {"duplicate-ack", UpdateStep::ReadNewVersion, 0, "no firmware version after the update",
-     "ReadPipe failed", true, kTransfer, kTransfer},
-    {"split-ack", UpdateStep::ReadChunkAck, 2, "brought 5 of 12 bytes", "ReadPipe failed", false, kTransfer, kTransfer},
-    {"empty-ack", UpdateStep::ReadChunkAck, 2, "an empty transfer", "", false, kTransfer, kTransfer},
-    {"refuse-init", UpdateStep::Initialise, 0, "answered 0 to the initialisation", "", false, ErrorCode::Refused, ErrorCode::Refused},
-    {"no-version", UpdateStep::ReadVersion, 0, "reported no firmware version", "ReadPipe failed", false, kTimeout, kTransfer},
+    {"duplicate-ack", UpdateStep::ReadNewVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kShortRead,
+     MouseAfter::MayHaveCommitted, kTransfer, kTransfer},
+    {"split-ack", UpdateStep::ReadChunkAck, 2, Problem::AckShort, 5, 12, "ReadPipe failed", kShortRead, kTakingData,
+     kTransfer, kTransfer},
+    {"empty-ack", UpdateStep::ReadChunkAck, 2, Problem::AckEmpty, 0, 12, "", kNone, kTakingData, kTransfer, kTransfer},
+    {"refuse-init", UpdateStep::Initialise, 0, Problem::InitialisationRefused, 0, 0, "", kNone, MouseAfter::Untouched,
+     ErrorCode::Refused, ErrorCode::Refused},
+    // Silent before anything was written: maybe a mouse an earlier update left taking data.
+    {"no-version", UpdateStep::ReadVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kWaited,
+     MouseAfter::Unanswered, kTimeout, kTransfer},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -147,7 +167,7 @@ protected:
     const FaultCase& Case() const { return std::get<1>(GetParam()); }
 };
 
-TEST_P(NamedFaultRun, FailsAtItsStepWithItsMessageAndNeverClaimsSuccess)
+TEST_P(NamedFaultRun, FailsAtItsStepWithItsProblemAndReasonAndNeverClaimsSuccess)
 {
     const qvsim::NamedFault* named = qvsim::FindNamedFault(Case().fault);
     ASSERT_NE(named, nullptr);
@@ -156,32 +176,36 @@ TEST_P(NamedFaultRun, FailsAtItsStepWithItsMessageAndNeverClaimsSuccess)
 
     ASSERT_FALSE(result.ok);
     const StepFailure& failure = result.failure;
-    EXPECT_EQ(StepKey(failure.step), std::string(StepKey(Case().step)));
+    EXPECT_STREQ(FactsOf(failure.step).key, FactsOf(Case().step).key);
     EXPECT_EQ(failure.chunk, Case().chunk);
-    EXPECT_NE(failure.problem.find(Case().problem), std::string::npos) << failure.problem;
+    EXPECT_STREQ(ProblemKey(failure.problem), ProblemKey(Case().problem));
+    if (Case().asked) {
+        EXPECT_EQ(failure.moved, Case().moved);
+        EXPECT_EQ(failure.asked, Case().asked);
+    }
+    if (Case().problem == Problem::InitialisationRefused) {
+        EXPECT_EQ(failure.answer, 0);
+    }
+    if (Case().problem == Problem::VersionMismatch) {
+        EXPECT_EQ(failure.reportedVersion, 1.05);
+    }
     const std::string expected = Blocking() ? "" : Case().overlappedMessage;
     if (expected.empty()) {
         EXPECT_EQ(failure.libraryMessage, "");
     } else {
         EXPECT_NE(failure.libraryMessage.find(expected), std::string::npos) << failure.libraryMessage;
     }
-    // The advice about the mouse's state must hold for the simulated one.
-    if (!Case().mouseMayHaveCommitted) {
+    const FailureFacts facts = ClassifyFailure(failure, Blocking());
+    EXPECT_EQ(facts.reason, Blocking() ? kNone : Case().overlappedReason) << failure.libraryMessage;
+    EXPECT_STREQ(ErrorKey(facts.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
+    // What the mouse is said to hold must hold for the simulated one.
+    EXPECT_EQ(facts.mouse, Case().mouse);
+    if (facts.mouse != MouseAfter::MayHaveCommitted) {
         EXPECT_EQ(model.Commits(), 0u);
         EXPECT_EQ(model.Version(), "1.05");
     }
-    const std::string advice = DeviceStateAdvice(failure, "1.05", "1.06");
-    EXPECT_EQ(advice.find("may have committed") != std::string::npos, Case().mouseMayHaveCommitted)
-        << advice;
-    const FailureWords words = DescribeFailure(failure, Blocking());
-    EXPECT_STREQ(ErrorKey(words.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
-    EXPECT_FALSE(words.words.empty());
-    // Words before codes: the plain text never starts with the library's message.
-    EXPECT_EQ(words.words.find("failed with error"), std::string::npos) << words.words;
-    if (Blocking() && failure.libraryMessage.empty() && Case().overlappedCode != ErrorCode::VersionMismatch &&
-        Case().overlappedCode != ErrorCode::Refused) {
-        EXPECT_NE(words.detail.find("default overlapped mode"), std::string::npos) << words.detail;
-    }
+    const bool transfer = CauseOf(Case().problem) == FailureCause::Transfer;
+    EXPECT_EQ(facts.unrecordedInBlocking, Blocking() && failure.libraryMessage.empty() && transfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NamedFaultRun,
@@ -219,7 +243,7 @@ TEST_P(RandomFaultRun, ASuccessIsAlwaysACommittedImageOfTheRightVersion)
         EXPECT_EQ(model.Version(), "1.06") << qvsim::DescribeFaultPlan(plan);
         EXPECT_EQ(model.Image(), image.bytes) << qvsim::DescribeFaultPlan(plan);
     } else {
-        EXPECT_FALSE(result.failure.problem.empty());
+        EXPECT_NE(result.failure.problem, Problem::None) << qvsim::DescribeFaultPlan(plan);
     }
 }
 
@@ -231,7 +255,7 @@ TEST_P(InfoRun, ReadsTheVersionAndTheWriteAnswerAndSendsNoUpdate)
 {
     Attach();
     const DeviceInfo info = ReadDeviceInfo(api, GetParam() == kBlocking);
-    ASSERT_TRUE(info.ok) << info.failure.problem;
+    ASSERT_TRUE(info.ok) << ProblemKey(info.failure.problem);
     EXPECT_EQ(info.version, 1.05);
     EXPECT_EQ(info.writeable, 1);
     EXPECT_EQ(info.devices, 1);
@@ -247,10 +271,11 @@ TEST(NoMouse, FailsAtTheConnectionSayingSo)
     const UpdateResult result = RunUpdate(api, SampleImage(), UpdateOptions{});
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.failure.step, UpdateStep::Connect);
-    EXPECT_EQ(result.failure.problem, "no mouse in update mode is connected");
-    EXPECT_EQ(result.failure.cause, FailureCause::NoMouse);
+    EXPECT_EQ(result.failure.problem, Problem::NoMouse);
     EXPECT_EQ(result.devices, 0);
-    EXPECT_NE(DeviceStateAdvice(result.failure, "", "1.06").find("Nothing was written"), std::string::npos);
+    const FailureFacts facts = ClassifyFailure(result.failure, false);
+    EXPECT_EQ(facts.code, ErrorCode::NoMouse);
+    EXPECT_EQ(facts.mouse, MouseAfter::Untouched);
 }
 
 TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone)
@@ -393,13 +418,117 @@ TEST(SeveralMice, AreRefusedByTheUpdateAndCountedByInfo)
     const QuorvelApi api = LinkedApi();
     const UpdateResult result = RunUpdate(api, SampleImage(), UpdateOptions{});
     EXPECT_EQ(result.outcome, UpdateOutcome::Failed);
-    EXPECT_EQ(result.failure.cause, FailureCause::SeveralMice);
-    EXPECT_EQ(result.failure.problem, "2 mice in update mode: connect only the one to update");
+    EXPECT_EQ(result.failure.problem, Problem::SeveralMice);
+    EXPECT_EQ(result.failure.devices, 2);
+    EXPECT_EQ(ClassifyFailure(result.failure, false).code, ErrorCode::SeveralMice);
     EXPECT_TRUE(qvsim::Writes(one).empty());
     EXPECT_TRUE(qvsim::Writes(two).empty());
     const DeviceInfo info = ReadDeviceInfo(api, false);
     EXPECT_TRUE(info.ok);
     EXPECT_EQ(info.devices, 2);
+}
+
+
+// A stop asked for before a step: what the mouse is then said to hold, and
+// whether it is so. The stop request is asked before each step up to the
+// update command and before each chunk, in this order: connect 1, version 2,
+// write query 3, initialisation 4, write initialisation 5, chunks 6 to 10,
+// update command 11.
+struct StopPoint {
+    const char* name;
+    unsigned ask;  // the first request answered yes
+    UpdateStep step;
+    unsigned chunk;
+    MouseAfter mouse;
+};
+
+const StopPoint kStopPoints[] = {
+    {"BeforeTheWriteQuery", 3, UpdateStep::QueryWriteable, 0, MouseAfter::Untouched},
+    {"BeforeTheInitialisation", 4, UpdateStep::Initialise, 0, MouseAfter::Untouched},
+    {"BeforeTheWriteInitialisation", 5, UpdateStep::InitWrite, 0, MouseAfter::Untouched},
+    {"BeforeTheFirstChunk", 6, UpdateStep::WriteChunk, 1, MouseAfter::TakingData},
+    {"BeforeChunk3", 8, UpdateStep::WriteChunk, 3, MouseAfter::TakingData},
+    {"BeforeTheUpdateCommand", 11, UpdateStep::Update, 0, MouseAfter::NotCommitted},
+};
+
+void PrintTo(const StopPoint& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StopAt : public MouseFixture, public ::testing::TestWithParam<StopPoint> {};
+
+// Where the mouse takes no data, a new run in the same process needs
+// nothing; where it does, it answers no query.
+TEST_P(StopAt, LeavesTheMouseAsItsStateSays)
+{
+    const StopPoint& c = GetParam();
+    Attach();
+    unsigned asks = 0;
+    UpdateOptions options;
+    options.stopRequested = [&] { return ++asks >= c.ask; };
+    const UpdateResult stopped = RunUpdate(api, SampleImage(), options);
+    ASSERT_EQ(stopped.outcome, UpdateOutcome::Interrupted);
+    EXPECT_STREQ(FactsOf(stopped.failure.step).key, FactsOf(c.step).key);
+    EXPECT_EQ(stopped.failure.chunk, c.chunk);
+    const FailureFacts facts = ClassifyFailure(stopped.failure, false);
+    EXPECT_EQ(facts.code, ErrorCode::Interrupted);
+    ASSERT_EQ(facts.mouse, c.mouse);
+    EXPECT_EQ(model.CurrentPhase() == qvsim::FirmwareModel::Phase::Data, c.mouse == MouseAfter::TakingData);
+
+    const DeviceInfo info = ReadDeviceInfo(api, false);
+    if (c.mouse == MouseAfter::TakingData) {
+        ASSERT_FALSE(info.ok);
+        EXPECT_EQ(info.failure.problem, Problem::NoVersion);
+        const FailureFacts silent = ClassifyFailure(info.failure, false);
+        EXPECT_EQ(silent.reason, TransferReason::WaitTimedOut) << info.failure.libraryMessage;
+        EXPECT_EQ(silent.mouse, MouseAfter::Unanswered);
+        EXPECT_EQ(silent.waitedMs, kLibraryWaitMs * kEmptyReadsPerReply);
+    } else {
+        ASSERT_TRUE(info.ok) << ProblemKey(info.failure.problem) << " / " << info.failure.libraryMessage;
+        EXPECT_EQ(info.version, 1.05);
+        EXPECT_TRUE(RunUpdate(api, SampleImage(), UpdateOptions{}).ok);
+        EXPECT_EQ(model.Version(), "1.06");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopAt, ::testing::ValuesIn(kStopPoints),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Plugged in again, the mouse is out of its data phase with its firmware
+// kept. The pipes this process's library opened belong to the device that
+// went away, and the library keeps them until the process ends: the mouse is
+// reached again by a new run (EndToEnd.AMouseStoppedWhileWritingIsReachedAgainByTheNextRun).
+class Replugged : public MouseFixture, public ::testing::Test {};
+
+TEST_F(Replugged, TheMouseLeavesItsDataPhaseAndKeepsItsFirmware)
+{
+    Attach();
+    unsigned acknowledged = 0;
+    UpdateOptions options;
+    options.onChunk = [&](const UpdateProgress& p) { acknowledged = p.chunk; };
+    options.stopRequested = [&] { return acknowledged >= 2; };
+    ASSERT_EQ(RunUpdate(api, SampleImage(), options).outcome, UpdateOutcome::Interrupted);
+    ASSERT_EQ(model.CurrentPhase(), qvsim::FirmwareModel::Phase::Data);
+
+    const qvsim::DeviceId again = qvsim::PlugInAgain(device);
+    EXPECT_NE(again, device);
+    EXPECT_EQ(model.CurrentPhase(), qvsim::FirmwareModel::Phase::Idle);
+    EXPECT_EQ(model.BytesReceived(), 0u);
+    EXPECT_EQ(model.Version(), "1.05");
+    EXPECT_EQ(qvsim::DevicePath(again), qvsim::DevicePath(device));
+    EXPECT_EQ(api.QueryNumberOfDevices(), 1);
+
+    // A write on a pipe of the removed device fails at its start and is
+    // waited for in vain: the library reports its wait, nothing reaches the
+    // mouse, and the advice is the one for a mouse that does not answer.
+    const DeviceInfo info = ReadDeviceInfo(api, false);
+    ASSERT_FALSE(info.ok);
+    const FailureFacts facts = ClassifyFailure(info.failure, false);
+    EXPECT_EQ(facts.reason, TransferReason::WaitTimedOut) << info.failure.libraryMessage;
+    EXPECT_TRUE(facts.writing);
+    EXPECT_EQ(facts.mouse, MouseAfter::Unanswered);
+    EXPECT_TRUE(qvsim::Writes(again).empty()) << "nothing of this process reaches the mouse plugged in again";
 }
 
 }  // namespace

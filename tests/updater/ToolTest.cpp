@@ -260,7 +260,8 @@ TEST(FlashCommand, RefusesSeveralMice)
     EXPECT_EQ(json["error"].text, "several-mice");
     EXPECT_EQ(json["devices"].text, "2");
     EXPECT_NE(flash.err.find("2 mice in update mode: connect only the one to update"), std::string::npos);
-    EXPECT_NE(json["state"].text.find("Unplug the other mice"), std::string::npos) << json["state"].text;
+    EXPECT_NE(json["state"].text.find("nothing was written: unplug the other mice"), std::string::npos)
+        << json["state"].text;
     EXPECT_TRUE(qvsim::Writes(kMouse).empty());
 }
 
@@ -387,12 +388,36 @@ TEST(FlashCommand, StopsBeforeTheNextChunkWhenInterrupted)
     EXPECT_EQ(json["chunk"].text, "12");
     EXPECT_EQ(json["bytesSent"].text, std::to_string(11 * 3072));
     EXPECT_NE(json["state"].text.find("keeps its old firmware (version 1.05)"), std::string::npos);
-    EXPECT_NE(run.err.find("interrupted before step 6, writing chunk 12 of 85 (33792 of 260580 bytes sent"),
+    EXPECT_NE(run.err.find("interrupted during step 6, before chunk 12 of 85 (33792 of 260580 bytes sent"),
               std::string::npos)
         << run.err;
     const std::vector<qvsim::Bytes> writes = qvsim::Writes(kMouse);
     EXPECT_EQ(writes.size(), 4u + 11u);
     EXPECT_EQ(writes.back().size(), 3072u);
+}
+
+// Stopped in the data phase, the mouse takes the next run's queries as data:
+// the run after the stop fails, and both say that the mouse must be plugged
+// in again first.
+TEST(FlashCommand, AfterAStopWhileWritingTheNextRunIsToldToPlugTheMouseInAgain)
+{
+    ToolIo io;
+    io.interrupted = [] { return qvsim::Writes(kMouse).size() >= 4 + 11; };
+    const ToolResult stopped = RunIt({"flash", "--json"}, io);
+    EXPECT_EQ(stopped.status, kExitInterrupted);
+    EXPECT_NE(OnlyJson(stopped)["state"].text.find("unplug it, plug it in again in update mode, then run the update"),
+              std::string::npos)
+        << stopped.err;
+
+    const ToolResult info = RunIt({"info", "--json"});
+    EXPECT_EQ(info.status, kExitFailed);
+    JsonObject json = OnlyJson(info);
+    EXPECT_EQ(json["error"].text, "timeout");
+    EXPECT_EQ(json["step"].text, "read-version");
+    EXPECT_NE(info.err.find("unplug it, plug it in again in update mode"), std::string::npos) << info.err;
+    const ToolResult flash = RunIt({"flash", "--json"});
+    EXPECT_EQ(flash.status, kExitFailed);
+    EXPECT_NE(OnlyJson(flash)["state"].text.find("unplug it, plug it in again in update mode"), std::string::npos);
 }
 
 TEST(FlashCommand, QuietSaysNothingOnSuccess)
@@ -467,7 +492,7 @@ TEST(InfoCommand, FailsInWordsWhenTheMouseDoesNotAnswer)
     JsonObject json = OnlyJson(run);
     EXPECT_EQ(json["error"].text, "timeout");
     EXPECT_EQ(json["step"].text, "read-version");
-    EXPECT_NE(run.err.find("info failed at step 2, reading the firmware version: the mouse did not answer within 2 s"),
+    EXPECT_NE(run.err.find("info failed at step 2, reading the firmware version: the mouse did not answer within 6 s"),
               std::string::npos)
         << run.err;
 }
@@ -865,17 +890,18 @@ TEST(ToolArguments, ListTheSimulatedFaults)
     }
 }
 
+// What the mouse holds after a stall in the data phase.
+const std::string kStalledMouse =
+    "the mouse keeps its old firmware (version 1.05), but takes everything sent to it as image data and answers no "
+    "query until it is unplugged: unplug it, plug it in again in update mode, then run the update again";
+
 // Off a terminal each message stays one line, whatever its length, for logs
 // and grep; on one it is broken between words to the terminal's width.
 TEST(ToolMessages, StayOneLineOffATerminal)
 {
     const ToolResult run = RunIt({"flash", "--sim-fault", "stall"});
     EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_NE(run.err.find("\nquorvel-update: The update stopped before the mouse was told to commit it: the mouse "
-                           "keeps its old firmware (version 1.05) and waits in update mode for a new update. Keep "
-                           "it plugged in (plug it in again if it was disconnected) and run the update again.\n"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("\nquorvel-update: " + kStalledMouse + "\n"), std::string::npos) << run.err;
 }
 
 TEST(ToolMessages, FitTheTerminalBetweenWords)
@@ -904,13 +930,11 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
             messages.push_back(text);
         }
     }
-    for (const std::string& message :
-         {"quorvel-update: update failed at step 6, writing chunk 2 of 85: the mouse did not take the data within 2 s",
-          "quorvel-update: library message: WritePipe failed with error 996: Overlapped I/O event is not in a "
-          "signaled state.",
-          "quorvel-update: The update stopped before the mouse was told to commit it: the mouse keeps its old "
-          "firmware (version 1.05) and waits in update mode for a new update. Keep it plugged in (plug it in again "
-          "if it was disconnected) and run the update again."}) {
+    for (const std::string& message : std::vector<std::string>{
+             "quorvel-update: update failed at step 6, writing chunk 2 of 85: the mouse did not take the data within 2 s",
+             "quorvel-update: library message: WritePipe failed with error 996: Overlapped I/O event is not in a "
+             "signaled state.",
+             "quorvel-update: " + kStalledMouse}) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
     }
 }

@@ -1,6 +1,7 @@
-// The window's words (programs/quorvel-updater/Texts.cpp), built on the
-// procedure's results as the worker hands them over: what each state says,
-// and that only a verified update is ever called one.
+// The window's words (programs/quorvel-updater/Texts.cpp and its table),
+// built on the procedure's results as the worker hands them over: what each
+// state says, that only a verified update is ever called one, and that the
+// window speaks for itself, never in the console tool's terms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +21,17 @@ FirmwareImage Image(const std::string& version)
     return image;
 }
 
-FinishedUpdate Finished(UpdateOutcome outcome, UpdateStep step = UpdateStep::Connect, unsigned chunk = 0,
-                        FailureCause cause = FailureCause::Transfer, const std::string& library = "")
+StepFailure Failure(UpdateStep step, Problem problem, unsigned chunk = 0, const std::string& library = "")
+{
+    StepFailure failure;
+    failure.step = step;
+    failure.chunk = chunk;
+    failure.problem = problem;
+    failure.libraryMessage = library;
+    return failure;
+}
+
+FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {})
 {
     LoadedImage loaded;
     loaded.image = Image("1.06");
@@ -33,13 +43,9 @@ FinishedUpdate Finished(UpdateOutcome outcome, UpdateStep step = UpdateStep::Con
     result.newVersion = outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::Unverified ? 1.06 : 0.0;
     result.chunks = 85;
     result.devices = 1;
-    result.failure.step = step;
-    result.failure.chunk = chunk;
-    result.failure.cause = cause;
-    result.failure.problem = "the mouse answered 2 to the initialisation, not 1 (ready)";
-    result.failure.libraryMessage = library;
-    result.bytesSent = chunk > 1 ? (chunk - 1) * 3072 : 0;
-    finished.report = ReportFlash(FlashRequest{}, loaded, result);
+    result.failure = failure;
+    result.bytesSent = failure.chunk > 1 ? (failure.chunk - 1) * 3072 : 0;
+    finished.report = ReportFlash(FlashRequest{}, loaded, result, kWindowFlashWords);
     return finished;
 }
 
@@ -48,45 +54,76 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// What a text of the window must never say: the console tool's command, its
+// options and its quoting.
+void ExpectNothingOfTheConsole(const std::string& text)
+{
+    for (size_t at = text.find("quorvel-update"); at != std::string::npos; at = text.find("quorvel-update", at + 1)) {
+        EXPECT_EQ(text.compare(at, 15, "quorvel-updater"), 0) << "names the console tool: " << text;
+    }
+    for (const char* console : {"--", "`", "'info'", " info ", "run the update", "run the command"}) {
+        EXPECT_FALSE(Has(text, console)) << "says " << console << ": " << text;
+    }
+}
+
 TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
 {
     struct Case {
+        const char* name;
         ErrorCode error;
-        std::string problem, advice;
+        StepFailure failure;
+        bool wow64;
         std::vector<std::string> said;
         std::vector<std::string> neverSaid;
     };
+    const std::string timeout = "ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const std::vector<Case> cases = {
-        {ErrorCode::None, "", "", {"Firmware version 1.05. The mouse takes firmware updates."}, {"Retry"}},
-        {ErrorCode::NoMouse, "no mouse in update mode is connected",
-         "an administrator installs it with `pnputil /add-driver bulknelta32.inf /install` in the folder",
+        {"ready", ErrorCode::None, {}, false, {"Firmware version 1.05. The mouse takes firmware updates."}, {"Retry"}},
+        {"no mouse", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
          {"No mouse in update mode was found.", "press Retry", "pnputil /add-driver bulknelta32.inf /install"},
-         {"`"}},
-        {ErrorCode::SeveralMice, "2 mice in update mode: connect only the one to update", "",
-         {"2 mice in update mode", "then press Retry"}, {"takes firmware updates"}},
-        {ErrorCode::Refused, "the mouse does not take firmware writes", "",
-         {"does not take firmware updates now", "press Retry"}, {"The mouse takes"}},
-        {ErrorCode::LibraryMissing, "cannot load C:\\Q\\Quorvel.dll: The specified module could not be found", "",
-         {"The updater is incomplete: cannot load C:\\Q\\Quorvel.dll", "Install it again."}, {"Firmware version"}},
-        {ErrorCode::Timeout, "the mouse did not answer within 2 s", "",
-         {"could not be read: the mouse did not answer within 2 s.", "Press Retry"}, {"takes firmware updates"}},
+         {"bulknelta64"}},
+        {"no mouse, 64-bit Windows", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), true,
+         {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}},
+        {"several mice", ErrorCode::SeveralMice, {}, false, {"2 mice in update mode were found.", "then press Retry"},
+         {"takes firmware updates"}},
+        {"not writeable", ErrorCode::Refused, {}, false, {"does not take firmware updates now", "press Retry"},
+         {"The mouse takes"}},
+        {"no pipes", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened), false,
+         {"could not be read.", "the connection to it could not be opened", "bulknelta32.inf"}, {}},
+        // Maybe left taking data by an update that stopped: a new connection is needed.
+        {"silent", ErrorCode::Timeout, Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, timeout), false,
+         {"could not be read. The mouse did not answer within ",
+          "unplug it, plug it in again in update mode, then close the updater and start it again."},
+         {"Press Retry"}},
+        {"disconnected", ErrorCode::TransferFailed,
+         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: gone"), false,
+         {"The mouse was disconnected.", "Plug it in again in update mode, then close the updater and start it again."},
+         {"Press Retry"}},
     };
     for (const Case& c : cases) {
         SearchResult found;
         found.error = c.error;
-        found.problem = c.problem;
-        found.advice = c.advice;
-        found.info.ok = c.error == ErrorCode::None || c.error == ErrorCode::Refused;
+        found.wow64 = c.wow64;
+        found.info.ok = c.error == ErrorCode::None || c.error == ErrorCode::Refused || c.error == ErrorCode::SeveralMice;
         found.info.version = 1.05;
         found.info.devices = c.error == ErrorCode::SeveralMice ? 2 : 1;
+        found.info.failure = c.failure;
+        found.facts = ClassifyFailure(c.failure, false);
         const std::string text = MouseText(found);
         for (const std::string& part : c.said) {
-            EXPECT_TRUE(Has(text, part)) << ErrorKey(c.error) << ": " << text << "\nlacks: " << part;
+            EXPECT_TRUE(Has(text, part)) << c.name << ": " << text << "\nlacks: " << part;
         }
         for (const std::string& part : c.neverSaid) {
-            EXPECT_FALSE(Has(text, part)) << ErrorKey(c.error) << ": " << text << "\nsays: " << part;
+            EXPECT_FALSE(Has(text, part)) << c.name << ": " << text << "\nsays: " << part;
         }
+        ExpectNothingOfTheConsole(text);
     }
+    SearchResult missing;
+    missing.error = ErrorCode::LibraryMissing;
+    missing.loaderProblem = "cannot load C:\\Q\\Quorvel.dll: The specified module could not be found.";
+    EXPECT_EQ(MouseText(missing),
+              "The updater is incomplete: cannot load C:\\Q\\Quorvel.dll: The specified module could not be found. "
+              "Install it again.");
 }
 
 TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
@@ -94,11 +131,18 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
     LoadedImage good;
     good.image = Image("1.06");
     EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06, 260580 bytes in 85 chunks. A good image.");
-    EXPECT_EQ(ImageText(good, "new.s19"), "new.s19: version 1.06, 260580 bytes in 85 chunks. A good image.");
+    EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06, 260580 bytes in 85 chunks. A good image.");
     LoadedImage refused;
     refused.error = ErrorCode::ImageRefused;
-    refused.problem = "bad.s19:2: not an S-record";
+    refused.problem = ImageProblem::Refused;
+    refused.detail = "bad.s19:2: not an S-record";
     EXPECT_EQ(ImageText(refused, "bad.s19"), "bad.s19 was refused: bad.s19:2: not an S-record. Choose another file.");
+    LoadedImage unreadable;
+    unreadable.error = ErrorCode::IoError;
+    unreadable.problem = ImageProblem::Unreadable;
+    unreadable.detail = "D:\\x.s19: cannot read the file: Access is denied.";
+    EXPECT_EQ(ImageText(unreadable, "D:\\x.s19"),
+              "The file could not be read: D:\\x.s19: cannot read the file: Access is denied. Choose another file.");
 }
 
 TEST(WindowTexts, ConfirmationIsAskedForTheSameAndAnOlderVersionOnly)
@@ -117,10 +161,9 @@ TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
     for (const UpdateOutcome outcome : {UpdateOutcome::Unverified, UpdateOutcome::SameVersion,
                                         UpdateOutcome::OlderVersion, UpdateOutcome::Failed,
                                         UpdateOutcome::Interrupted}) {
-        const std::string text = EndText(Finished(outcome, UpdateStep::ReadUpdateAck));
+        const std::string text =
+            EndText(Finished(outcome, Failure(UpdateStep::ReadUpdateAck, Problem::AckUnread)));
         EXPECT_FALSE(Has(text, "Firmware updated")) << static_cast<int>(outcome) << ": " << text;
-        EXPECT_FALSE(Has(text, "--allow")) << "the console's options have no place in the window: " << text;
-        EXPECT_FALSE(Has(text, "`")) << "nor its quoting: " << text;
     }
     const std::string unverified = EndText(Finished(UpdateOutcome::Unverified));
     EXPECT_TRUE(Has(unverified, "cannot be proven")) << unverified;
@@ -128,34 +171,159 @@ TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
 
 TEST(WindowTexts, AFailureSaysTheStepTheMouseStateAndHasTheLibraryMessageBehindDetails)
 {
-    const FinishedUpdate refused =
-        Finished(UpdateOutcome::Failed, UpdateStep::Initialise, 0, FailureCause::Refused);
+    StepFailure refusal = Failure(UpdateStep::Initialise, Problem::InitialisationRefused);
+    refusal.answer = 2;
+    const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
     const std::string text = EndText(refused);
-    EXPECT_TRUE(Has(text, "The update failed at step 4, initialising the update: the mouse answered 2")) << text;
-    EXPECT_TRUE(Has(text, "keeps its old firmware (version 1.05)")) << text;
+    EXPECT_TRUE(Has(text, "The update failed at step 4 of 8, initialising the update. The mouse refused the start "
+                          "of the update (its answer was 2)."))
+        << text;
+    EXPECT_TRUE(Has(text, "Nothing was written: the mouse keeps its firmware (version 1.05).")) << text;
     EXPECT_EQ(DetailsText(refused), "The library recorded no message for this failure.");
+    EXPECT_EQ(refused.report.json.Text().find("The update failed at step 4 of 8") != std::string::npos, true)
+        << "the copied report carries the window's own sentence";
 
     const std::string message = "WritePipe failed with error 996: Overlapped I/O event is not in a signaled state.";
-    const FinishedUpdate stalled = Finished(UpdateOutcome::Failed, UpdateStep::WriteChunk, 3, FailureCause::Transfer, message);
-    EXPECT_TRUE(Has(EndText(stalled), "writing chunk 3 of 85: the mouse did not take the data within 2 s"))
+    const FinishedUpdate stalled =
+        Finished(UpdateOutcome::Failed, Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 3, message));
+    EXPECT_TRUE(Has(EndText(stalled), "writing chunk 3 of 85. The mouse did not take the data within 2 s."))
         << EndText(stalled);
     EXPECT_EQ(DetailsText(stalled), "Library message: " + message);
     EXPECT_EQ(stalled.report.error, ErrorCode::Timeout);
+    EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)), "The library reported no failure.");
 }
 
-TEST(WindowTexts, AStopSaysWhereAndThatNothingWasCommitted)
+TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
 {
-    const FinishedUpdate stopped = Finished(UpdateOutcome::Interrupted, UpdateStep::WriteChunk, 12);
+    const FinishedUpdate stopped =
+        Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 12));
     const std::string text = EndText(stopped);
-    EXPECT_TRUE(Has(text, "Stopped before step 6, writing chunk 12 of 85.")) << text;
+    EXPECT_TRUE(Has(text, "Stopped during step 6 of 8, before chunk 12 of 85.")) << text;
+    const FinishedUpdate first =
+        Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 1));
+    EXPECT_TRUE(Has(EndText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << EndText(first);
+    const FinishedUpdate last = Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::Update, Problem::Interrupted));
+    EXPECT_TRUE(Has(EndText(last), "Stopped before step 7 of 8, sending the update command.")) << EndText(last);
     EXPECT_TRUE(Has(text, "keeps its old firmware")) << text;
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
+}
+
+// Wherever an update ends, what the mouse now needs. The library keeps the
+// pipes it opened until the program ends, so a mouse plugged in again is
+// reached by the updater started again, not by Retry.
+TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
+{
+    const struct {
+        UpdateStep step;
+        bool stopped;
+        const char* said;
+    } cases[] = {
+        {UpdateStep::QueryWriteable, true, "Nothing was written: the mouse keeps its firmware (version 1.05). Press "
+                                           "Retry to update it when you are ready."},
+        {UpdateStep::InitWrite, true, "Press Retry to update it when you are ready."},
+        {UpdateStep::Initialise, false, "Nothing was written: the mouse keeps its firmware (version 1.05). Check that "
+                                        "it is plugged in and in update mode, then press Retry."},
+        {UpdateStep::InitWrite, false, "unplug it, plug it in again in update mode, then close the updater and start "
+                                       "it again."},
+        {UpdateStep::WriteChunk, true, "The mouse keeps its old firmware (version 1.05) but answers nothing until it "
+                                       "is unplugged: unplug it, plug it in again in update mode, then close the "
+                                       "updater and start it again."},
+        {UpdateStep::ReadChunkAck, false, "then close the updater and start it again."},
+        {UpdateStep::Update, true, "Every part of the image was sent, but the mouse was not told to commit it: it "
+                                   "keeps its old firmware (version 1.05). Press Retry to update it again."},
+        {UpdateStep::Update, false, "The mouse may have committed version 1.06, or may still run version 1.05. "
+                                    "Unplug it, plug it in again in update mode, then close the updater and start it "
+                                    "again: it shows the version the mouse runs. If that is not 1.06, update it again."},
+        {UpdateStep::ReadNewVersion, false, "The mouse may have committed version 1.06"},
+        {UpdateStep::CheckNewVersion, false, "The mouse did not take the image and keeps the firmware it reports."},
+    };
+    for (const auto& c : cases) {
+        const FinishedUpdate finished =
+            c.stopped ? Finished(UpdateOutcome::Interrupted, Failure(c.step, Problem::Interrupted))
+                      : Finished(UpdateOutcome::Failed, Failure(c.step, Problem::AckUnread));
+        EXPECT_TRUE(Has(finished.report.state, c.said))
+            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << finished.report.state;
+        EXPECT_TRUE(Has(EndText(finished), finished.report.state));
+    }
+    // Disconnected before anything was written: plugged in again, the mouse
+    // needs the updater started again too.
+    const FinishedUpdate gone = Finished(
+        UpdateOutcome::Failed,
+        Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
+    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode, then close the updater and start it again."))
+        << gone.report.state;
+    const FinishedUpdate vanished = Finished(
+        UpdateOutcome::Failed,
+        Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
+    EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
+                                     "mode, then close the updater and start it again.");
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)
 {
     EXPECT_EQ(ProgressText(9216, 260580, 3, 85), "9216 of 260580 bytes, chunk 3 of 85");
     EXPECT_EQ(StepText(UpdateStep::Initialise), "Step 4 of 8: initialising the update.");
+    EXPECT_EQ(StepText(UpdateStep::WriteChunk), "Step 6 of 8: writing the chunks.");
+}
+
+// Every end the worker can hand over, at every step, for every reason: the
+// window tells it in its own words, with every placeholder filled.
+TEST(WindowTexts, NoEndNamesTheConsoleToolOrLeavesAPlaceholder)
+{
+    const std::vector<std::string> messages = {
+        "",
+        "WritePipe failed with error 996: Overlapped I/O event is not in a signaled state.",
+        "ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state.",
+        "ReadPipe failed with error 121: The semaphore timeout period has expired.",
+        "WritePipe failed with error 1167: The device is not connected.",
+        "ReadPipe failed with error 23: Data error (cyclic redundancy check).",
+        "WritePipe failed with error 31: A device attached to the system is not functioning.",
+        "ReadPipe failed with error 995: The I/O operation has been aborted.",
+        "ConnectToDevice failed with error 2: The system cannot find the file specified.",
+        "ConnectToDevice failed with error 5: Access is denied.",
+        "ReadPipe failed with error 87: The parameter is incorrect.",
+    };
+    for (int step = 0; step <= static_cast<int>(UpdateStep::CheckNewVersion); ++step) {
+        for (int problem = 1; problem <= static_cast<int>(Problem::VersionMismatch); ++problem) {
+            for (const std::string& library : messages) {
+                StepFailure failure = Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), 3, library);
+                failure.devices = 2;
+                failure.moved = 5;
+                failure.asked = 12;
+                failure.reportedVersion = 1.05;
+                const UpdateOutcome outcome =
+                    failure.problem == Problem::Interrupted ? UpdateOutcome::Interrupted : UpdateOutcome::Failed;
+                const FinishedUpdate finished = Finished(outcome, failure);
+                for (const std::string& text : {EndText(finished), DetailsText(finished)}) {
+                    SCOPED_TRACE(ProblemKey(failure.problem) + std::string(" at ") + FactsOf(failure.step).key);
+                    ExpectNothingOfTheConsole(text);
+                    EXPECT_FALSE(Has(text, "%")) << text;
+                }
+            }
+        }
+    }
+}
+
+// Each text of the table on its own, as a translator will meet it: the
+// window's words only, and placeholders from %1 without a gap.
+TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
+{
+    for (int id = 0; id < static_cast<int>(WindowText::Count); ++id) {
+        const std::string text = Template(static_cast<WindowText>(id));
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(text.empty());
+        ExpectNothingOfTheConsole(text);
+        int highest = 0;
+        for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+            ASSERT_LT(at + 1, text.size());
+            const int number = text[at + 1] - '0';
+            EXPECT_TRUE(number >= 1 && number <= 9) << "a % that is no placeholder";
+            EXPECT_LE(number, highest + 1) << "%" << number << " before %" << highest + 1;
+            highest = std::max(highest, number);
+        }
+    }
+    EXPECT_EQ(Say(WindowText::Bytes, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
+    EXPECT_EQ(Say(WindowText::MayHaveCommittedState, {"1.06", "1.05"}).find("%"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The tool's words as a person reads them: messages broken between words to
-// the terminal's width, help that fits 80 columns, and the udev rule named
-// where this installation keeps it.
+// The tool's words as a person reads them: what it says of each failure,
+// messages broken between words to the terminal's width, help that fits 80
+// columns, and the udev rule named where this installation keeps it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "programs/quorvel-update/CommandLine.h"
 #include "programs/quorvel-update/UdevRule.h"
+#include "programs/quorvel-update/Words.h"
 #include "programs/quorvel-update/Wrap.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
@@ -166,6 +167,173 @@ TEST(UdevRuleAdvice, CopiesARuleUdevDoesNotReadAndReloadsOneItDoes)
         << packaged;
     EXPECT_NE(packaged.find("'sudo udevadm control --reload-rules && sudo udevadm trigger'"), std::string::npos);
     EXPECT_EQ(packaged.find("cp "), std::string::npos) << packaged;
+}
+
+}  // namespace
+
+// The console's words for the procedure's facts: what each problem and each
+// reason of a failed transfer says, where it happened, and what the mouse
+// holds afterwards.
+namespace {
+
+StepFailure FailureAt(UpdateStep step, Problem problem, const std::string& library = "")
+{
+    StepFailure failure;
+    failure.step = step;
+    failure.problem = problem;
+    failure.libraryMessage = library;
+    return failure;
+}
+
+TEST(ConsoleWords, SayEachProblemWithItsNumbers)
+{
+    const struct {
+        UpdateStep step;
+        Problem problem;
+        const char* text;
+    } cases[] = {
+        {UpdateStep::Connect, Problem::CountFailed, "counting the devices failed"},
+        {UpdateStep::Connect, Problem::NoMouse, "no mouse in update mode is connected"},
+        {UpdateStep::Connect, Problem::SeveralMice, "2 mice in update mode: connect only the one to update"},
+        {UpdateStep::Connect, Problem::PipesNotOpened, "the mouse was found but its pipes could not be opened"},
+        {UpdateStep::ReadVersion, Problem::NoVersion, "the mouse reported no firmware version"},
+        {UpdateStep::ReadNewVersion, Problem::NoVersion, "the mouse reported no firmware version after the update"},
+        {UpdateStep::QueryWriteable, Problem::NotWriteable, "the mouse does not take firmware writes"},
+        {UpdateStep::QueryWriteable, Problem::WriteQueryFailed, "the write query failed"},
+        {UpdateStep::Initialise, Problem::InitialisationFailed, "the initialisation could not be sent or answered"},
+        {UpdateStep::Initialise, Problem::InitialisationRefused, "the mouse answered 2 to the initialisation, not 1 (ready)"},
+        {UpdateStep::InitWrite, Problem::WriteInitFailed, "sending the write initialisation failed (5 of 12 bytes sent)"},
+        {UpdateStep::WriteChunk, Problem::ChunkShort, "the mouse took only 5 of 12 bytes"},
+        {UpdateStep::WriteChunk, Problem::ChunkFailed, "the write of 12 bytes failed"},
+        {UpdateStep::ReadChunkAck, Problem::AckShort, "the acknowledgement brought 5 of 12 bytes"},
+        {UpdateStep::ReadChunkAck, Problem::AckEmpty, "the acknowledgement was an empty transfer"},
+        {UpdateStep::ReadChunkAck, Problem::AckUnread, "the acknowledgement could not be read"},
+        {UpdateStep::Update, Problem::UpdateCommandFailed, "sending the update command failed (5 of 12 bytes sent)"},
+        {UpdateStep::CheckNewVersion, Problem::VersionMismatch, "the mouse reports version 1.05, the image is version 1.06"},
+    };
+    for (const auto& c : cases) {
+        StepFailure failure = FailureAt(c.step, c.problem);
+        failure.devices = 2;
+        failure.answer = 2;
+        failure.moved = 5;
+        failure.asked = 12;
+        failure.reportedVersion = 1.05;
+        EXPECT_EQ(FailureText(failure, ClassifyFailure(failure, false), "1.06"), c.text) << ProblemKey(c.problem);
+    }
+}
+
+// The reason in the library's message comes before the problem: words
+// first, the code only in the detail.
+TEST(ConsoleWords, SayTheReasonOfAFailedTransferInTheWordsOfAMouse)
+{
+    const struct {
+        UpdateStep step;
+        const char* library;
+        const char* text;
+    } cases[] = {
+        {UpdateStep::ReadChunkAck, "ReadPipe failed with error 996: x", "the mouse did not answer within 2 s"},
+        {UpdateStep::WriteChunk, "WritePipe failed with error 996: x", "the mouse did not take the data within 2 s"},
+        {UpdateStep::ReadVersion, "WritePipe failed with error 996: x", "the mouse did not take the data within 2 s"},
+        // A reply is given up after three waits that brought nothing.
+        {UpdateStep::ReadVersion, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
+        {UpdateStep::Initialise, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
+        {UpdateStep::ReadNewVersion, "ReadPipe failed with error 996: x", "the mouse did not answer within 6 s"},
+        {UpdateStep::ReadChunkAck, "ReadPipe failed with error 121: x",
+         "the mouse did not answer within the driver's time limit"},
+        {UpdateStep::WriteChunk, "WritePipe failed with error 1167: x", "the mouse was disconnected"},
+        {UpdateStep::ReadChunkAck, "ReadPipe failed with error 23: x", "the data was damaged on the way (CRC error)"},
+        {UpdateStep::WriteChunk, "WritePipe failed with error 31: x", "the mouse or its driver reported a failure"},
+        {UpdateStep::ReadChunkAck, "ReadPipe failed with error 995: x", "the transfer was cancelled"},
+        {UpdateStep::ReadChunkAck, "ReadPipe failed with error 87: x", "the acknowledgement could not be read"},
+    };
+    for (const auto& c : cases) {
+        const StepFailure failure =
+            FailureAt(c.step, c.step == UpdateStep::WriteChunk   ? Problem::ChunkFailed
+                              : c.step == UpdateStep::ReadChunkAck ? Problem::AckUnread
+                              : c.step == UpdateStep::Initialise   ? Problem::InitialisationFailed
+                                                                   : Problem::NoVersion,
+                      c.library);
+        const FailureFacts facts = ClassifyFailure(failure, false);
+        const std::string text = FailureText(failure, facts, "1.06");
+        EXPECT_EQ(text, c.text) << c.library;
+        EXPECT_EQ(text.find("failed with error"), std::string::npos);
+        EXPECT_EQ(DetailText(failure, facts), std::string("library message: ") + c.library);
+    }
+}
+
+TEST(ConsoleWords, SayWhyABlockingRunHasNoLibraryMessage)
+{
+    const StepFailure failure = FailureAt(UpdateStep::ReadChunkAck, Problem::AckUnread);
+    EXPECT_NE(DetailText(failure, ClassifyFailure(failure, true)).find("run without --blocking"), std::string::npos);
+    EXPECT_EQ(DetailText(failure, ClassifyFailure(failure, false)), "");
+    const StepFailure refused = FailureAt(UpdateStep::Initialise, Problem::InitialisationRefused);
+    EXPECT_EQ(DetailText(refused, ClassifyFailure(refused, true)), "") << "the mouse answered; nothing failed to record";
+}
+
+TEST(ConsoleWords, SayWhereAStepFailed)
+{
+    StepFailure chunk = FailureAt(UpdateStep::ReadChunkAck, Problem::AckUnread);
+    chunk.chunk = 3;
+    EXPECT_EQ(WhereText(chunk, 85), "step 6, reading the acknowledgement of chunk 3 of 85");
+    EXPECT_EQ(WhereText(FailureAt(UpdateStep::Update, Problem::UpdateCommandFailed), 85),
+              "step 7, sending the update command");
+    chunk.step = UpdateStep::WriteChunk;
+    chunk.chunk = 21;
+    EXPECT_EQ(StoppedWhereText(chunk, 85), "during step 6, before chunk 21 of 85");
+    chunk.chunk = 1;
+    EXPECT_EQ(StoppedWhereText(chunk, 85), "before step 6, writing chunk 1 of 85");
+    EXPECT_EQ(StoppedWhereText(FailureAt(UpdateStep::Update, Problem::Interrupted), 85),
+              "before step 7, sending the update command");
+    EXPECT_EQ(InfoFailureText(FailureAt(UpdateStep::Connect, Problem::NoMouse), {}),
+              "info failed at step 1, connecting to the mouse: no mouse in update mode is connected");
+}
+// Wherever an update ends, what the mouse now needs, in the console's words.
+TEST(ConsoleWords, SayWhatTheMouseNeedsWhereverAnUpdateEnds)
+{
+    const std::string replug = "unplug it, plug it in again in update mode, then run the update again";
+    const struct {
+        UpdateStep step;
+        bool stopped;
+        std::string said;
+    } cases[] = {
+        {UpdateStep::Connect, true, "nothing was written: the mouse keeps its firmware; run the update again"},
+        {UpdateStep::InitWrite, true,
+         "nothing was written: the mouse keeps its firmware (version 1.05); run the update again"},
+        {UpdateStep::Initialise, false, "nothing was written: the mouse keeps its firmware (version 1.05); check that "
+                                        "it is plugged in and in update mode, then run the update again"},
+        {UpdateStep::InitWrite, false, replug},
+        {UpdateStep::WriteChunk, true, "the mouse keeps its old firmware (version 1.05), but takes everything sent to "
+                                       "it as image data and answers no query until it is unplugged: " + replug},
+        {UpdateStep::ReadChunkAck, false, replug},
+        {UpdateStep::Update, true, "every chunk was sent, but the mouse was not told to commit the image: it keeps "
+                                   "its old firmware (version 1.05); run the update again"},
+        {UpdateStep::Update, false,
+         "the mouse may have committed the new firmware (version 1.06) or may still run the old one (version 1.05): "
+         "unplug it, plug it in again in update mode, then run 'quorvel-update info' to see which; if it does not "
+         "report 1.06, run the update again"},
+        {UpdateStep::ReadUpdateAck, false, "may have committed"},
+        {UpdateStep::CheckNewVersion, false, "the mouse did not take the image and keeps the firmware it reports"},
+    };
+    for (const auto& c : cases) {
+        const StepFailure failure = FailureAt(c.step, c.stopped ? Problem::Interrupted : Problem::AckUnread);
+        const std::string old = c.step == UpdateStep::Connect ? "" : "1.05";
+        const std::string state = MouseStateText(failure, ClassifyFailure(failure, false), old, "1.06");
+        EXPECT_NE(state.find(c.said), std::string::npos)
+            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << state;
+    }
+    // Gone while it took data: plugged in again, it starts afresh.
+    const StepFailure vanished =
+        FailureAt(UpdateStep::WriteChunk, Problem::ChunkFailed, "WritePipe failed with error 1167: x");
+    EXPECT_EQ(MouseStateText(vanished, ClassifyFailure(vanished, false), "1.05", "1.06"),
+              "the mouse keeps its old firmware (version 1.05); plug it in again in update mode, then run the update "
+              "again");
+    // A mouse silent before anything was written may be one left taking data.
+    const StepFailure silent = FailureAt(UpdateStep::ReadVersion, Problem::NoVersion, "ReadPipe failed with error 996: x");
+    const FailureFacts facts = ClassifyFailure(silent, false);
+    EXPECT_NE(MouseStateText(silent, facts, "", "1.06").find(replug), std::string::npos);
+    EXPECT_NE(InfoAdviceText(facts).find("unplug it, plug it in again in update mode, then run the command again"),
+              std::string::npos);
+    EXPECT_EQ(InfoAdviceText(ClassifyFailure(FailureAt(UpdateStep::Connect, Problem::NoMouse), false)), "");
 }
 
 }  // namespace

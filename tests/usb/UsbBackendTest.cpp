@@ -176,7 +176,7 @@ TEST_P(UsbUpdate, SendsTheWholeImageAndTheMouseReportsItsVersion)
     UpdateOptions options;
     options.blocking = GetParam() == kBlocking;
     const UpdateResult result = RunUpdate(LinkedApi(), image, options);
-    ASSERT_TRUE(result.ok) << StepDescription(result.failure.step) << ": " << result.failure.problem << " / "
+    ASSERT_TRUE(result.ok) << FactsOf(result.failure.step).key << ": " << ProblemKey(result.failure.problem) << " / "
                            << result.failure.libraryMessage;
     EXPECT_EQ(result.oldVersion, 1.05);
     EXPECT_EQ(result.newVersion, 1.06);

@@ -229,6 +229,12 @@ void FirmwareModel::Restore(std::string version, Bytes image)
     ResetUpdate();
 }
 
+void FirmwareModel::PowerCycle()
+{
+    ResetUpdate();
+    lastRefusal_.clear();
+}
+
 const std::string& FirmwareModel::Version() const
 {
     return version_;

@@ -32,6 +32,9 @@ public:
 
     // Puts back a firmware kept from an earlier run, as if committed then.
     void Restore(std::string version, Bytes image);
+    // Unplugged and plugged in again in update mode: the firmware (version
+    // and image) stays; the update in progress, its data phase included, is gone.
+    void PowerCycle();
     // Told of each image the mouse commits, once it runs it.
     void OnCommit(std::function<void(const FirmwareModel&)> committed);
 
@@ -73,5 +76,12 @@ private:
 // write goes to the model, its replies are delivered on the in pipe after
 // their delay.
 void AttachFirmwareModel(DeviceId device, FirmwareModel& model);
+
+// The mouse of `device` (attached with a model) unplugged and plugged in
+// again: the device goes away, so that transfers in flight and every later
+// one on the pipes opened before fail as on a removed device, and the mouse
+// comes back as a new device of the same path, its model power-cycled and
+// without a fault plan. Returns the new device.
+DeviceId PlugInAgain(DeviceId device);
 
 }  // namespace qvsim

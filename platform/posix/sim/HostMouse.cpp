@@ -2,7 +2,9 @@
 // update mode running the firmware model, so that a host program can be
 // tried without a device. Its environment:
 //   QUORVEL_SIM_FAULT  a misbehaviour by name (the updater's --sim-fault names)
-//   QUORVEL_SIM_STATE  a file that keeps the mouse's firmware between runs
+//   QUORVEL_SIM_STATE  a file that keeps the mouse's firmware between runs;
+//                      each run starts from the mouse plugged in afresh
+//                      (FirmwareModel::PowerCycle), holding that firmware
 //   QUORVEL_SIM_CLOCK  "virtual": waits cost no real time (default: real)
 // A setting it cannot use is said on standard error, and then no mouse is
 // attached: a host sees no device rather than a mouse it did not ask for.

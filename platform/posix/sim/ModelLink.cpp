@@ -1,6 +1,8 @@
 // Between the simulated bulk driver and a FirmwareModel: writes in, replies
 // out on the in pipe, with a fault plan bending both on the way.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -109,6 +111,8 @@ class ModelLink : public DeviceBehaviour {
 public:
     ModelLink(FirmwareModel& model, FaultPlan plan) : model_(model), plan_(std::move(plan)) {}
 
+    FirmwareModel& Model() const { return model_; }
+
     void OnWrite(DeviceId device, const uint8_t* data, size_t size) override
     {
         const unsigned index = taken_++;
@@ -172,6 +176,22 @@ void AttachFaultyFirmwareModel(DeviceId device, FirmwareModel& model, const Faul
 void AttachFirmwareModel(DeviceId device, FirmwareModel& model)
 {
     AttachFaultyFirmwareModel(device, model, FaultPlan{});
+}
+
+DeviceId PlugInAgain(DeviceId device)
+{
+    const auto found = Links().find(device);
+    if (found == Links().end()) {
+        std::fprintf(stderr, "qvsim::PlugInAgain: device %d runs no firmware model\n", device);
+        std::abort();
+    }
+    FirmwareModel& model = found->second->Model();
+    const std::u16string path = DevicePath(device);
+    Remove(device);
+    model.PowerCycle();
+    const DeviceId again = Attach(path);
+    AttachFirmwareModel(again, model);
+    return again;
 }
 
 }  // namespace qvsim

@@ -181,14 +181,15 @@ void WindowScenarios(std::vector<Scenario>& out)
         Scenario s = WindowScenario(
             "no-mouse-then-retry", {},
             Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Wait(IDC_MOUSE, "pnputil /add-driver"),
-                  Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), "shot no-mouse", "await plugged",
+                  Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"),
+                  "shot no-mouse", "await plugged",
                   Click(IDC_RETRY)},
                  Then(ReadyToUpdate(), kCloseWindow)));
         s.devices = {Mouse()};
         s.devices[0].linked = false;
         Action plug;
         plug.when = Action::Begin;
-        plug.step = 6;  // "await plugged"
+        plug.step = 7;  // "await plugged"
         plug.act = [](Run& run) {
             run.Plug("QVSIM1", true);
             run.Flag("plugged");
@@ -232,15 +233,19 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     // Stopping during the chunks, by Escape and by the close box: asked
-    // first, then the chunk in progress ends and nothing more is sent.
+    // first, then the chunk in progress ends and nothing more is sent; the
+    // mouse, still taking data, needs plugging in again.
     for (const bool escape : {true, false}) {
         std::vector<std::string> steps = Then(ReadyToUpdate(), {Click(IDC_UPDATE), "progress 30"});
         if (escape) {
             steps.push_back("shot updating");
         }
         steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
-                             "answer yes", Wait(IDC_STATUS, "Stopped before step 6"),
-                             Wait(IDC_STATUS, "keeps its old firmware"), Click(IDC_COPY), "clipboard"});
+                             "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
+                             Wait(IDC_STATUS, "keeps its old firmware"),
+                             Wait(IDC_STATUS, "plug it in again in update mode, then close the updater and start it "
+                                              "again."),
+                             Click(IDC_COPY), "clipboard"});
         Scenario s = WindowScenario(escape ? "stop-by-escape" : "stop-by-close-box", {}, Then(steps, kCloseWindow));
         ModelQuirks quirks;
         quirks.chunkAckDelayMs = 20;

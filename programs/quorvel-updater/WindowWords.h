@@ -1,0 +1,148 @@
+// Every text the window shows, UTF-8, by id: whole sentences whose numbers,
+// versions and names come as positional arguments %1 to %9, so that a
+// language may put them where it needs. Only the window's own words: it
+// names no command or option of the console tool.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+enum class WindowText {
+    // The window's frame, its labels and its dialogs
+    Title,
+    MouseLabel,
+    RetryButton,
+    ImageLabel,
+    ChooseButton,
+    UpdateButton,
+    DetailsButton,
+    CopyButton,
+    CloseButton,
+    ChooseTitle,
+    ImageFilesFilter,
+    AllFilesFilter,
+    Usage,
+    NoWorker,
+
+    // The mouse
+    Searching,
+    MouseReady,
+    MouseNotWriteable,
+    NoMouse,
+    DriverAdviceWow64,
+    DriverAdvice,
+    SeveralMice,
+    LibraryMissing,
+    MouseUnread,
+    PressRetry,
+    ReplugAndRestart,
+    PlugInAndRestart,
+
+    // The image
+    ImageChecking,
+    ImageGoodEmbedded,
+    ImageGoodFile,
+    ImageRefusedEmbedded,
+    ImageRefusedFile,
+    ImageUnreadable,
+    EmbeddedUnreadable,
+    ConfirmReinstall,
+    ConfirmOlder,
+    Declined,
+
+    // During the update
+    DoNotUnplug,
+    StepProgress,
+    Bytes,
+    StopQuestion,
+    Stopping,
+    Committing,
+    ClipboardFailed,
+
+    // The steps, as the progress names them (%1 of %2 is the step number)
+    StepConnect,
+    StepReadVersion,
+    StepQueryWriteable,
+    StepInitialise,
+    StepInitWrite,
+    StepWriteChunk,
+    StepReadChunkAck,
+    StepUpdate,
+    StepReadUpdateAck,
+    StepReadNewVersion,
+    StepCheckNewVersion,
+
+    // Where an update ended: %1 of %2 is the chunk
+    AtConnect,
+    AtReadVersion,
+    AtQueryWriteable,
+    AtInitialise,
+    AtInitWrite,
+    AtWriteChunk,
+    AtReadChunkAck,
+    AtUpdate,
+    AtReadUpdateAck,
+    AtReadNewVersion,
+    AtCheckNewVersion,
+
+    // How it ended: %1 of %2 is the step, %3 where in it
+    Updated,
+    Unverified,
+    VersionChanged,
+    FailedAt,
+    StoppedBefore,
+    StoppedDuringChunks,
+
+    // What went wrong
+    WaitTimedOutReading,
+    WaitTimedOutWriting,
+    DriverTimedOutReading,
+    DriverTimedOutWriting,
+    Disconnected,
+    Damaged,
+    DeviceFailure,
+    Cancelled,
+    NoPipes,
+    AccessDenied,
+    CountFailed,
+    NoMouseConnected,
+    PipesNotOpened,
+    NoVersion,
+    NoNewVersion,
+    NotWriteable,
+    WriteQueryFailed,
+    InitialisationFailed,
+    InitialisationRefused,
+    WriteInitFailed,
+    ChunkShort,
+    ChunkFailed,
+    AckShort,
+    AckEmpty,
+    AckUnread,
+    UpdateCommandFailed,
+    VersionMismatch,
+
+    // What the mouse holds now, and what to do
+    SeveralMiceState,
+    NothingWritten,
+    NothingWrittenVersion,
+    CheckAndRetry,
+    RetryWhenReady,
+    TakingDataState,
+    KeepsOldFirmware,
+    NotCommittedState,
+    MayHaveCommittedState,
+    KeptItsFirmwareState,
+
+    // Behind the Details button
+    NoFailure,
+    NoLibraryMessage,
+    LibraryMessage,
+
+    Count
+};
+
+// The text of `id` with its placeholders filled.
+std::string Say(WindowText id, std::initializer_list<std::string> arguments = {});
+// The text as written, placeholders and all.
+const char* Template(WindowText id);
