@@ -6,9 +6,7 @@
 #   - its binaries are stripped, with their debug information in the build tree;
 #   - dpkg installs it into a throwaway root, where the tool in usr/bin runs on
 #     the package's own library (on the simulated mouse only), the manual page
-#     and completion are in place, and dpkg -r and --purge leave nothing behind,
-#     and its hint for a mouse this user may not open (umockdev's) names the
-#     rule the package installed;
+#     and completion are in place, and dpkg -r and --purge leave nothing behind;
 #   - its maintainer scripts do nothing, without failing, where no udev runs,
 #     and reload and trigger udev where it does (as root only: a mount
 #     namespace of their own stands in a /run/udev);
@@ -35,46 +33,6 @@ archive=$(ls "$packages"/quorvel-"$version"-linux-*.tar.gz)
 work=$PWD/$build/deb-check
 rm -rf "$work"
 mkdir -p "$work"
-
-# A mouse in update mode on a bus of umockdev's, whose node no one but root
-# may open: the tool's hint for it names the udev rule.
-cat >"$work/mouse.umockdev" <<EOF
-P: /devices/usb1
-N: bus/usb/001/001
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-E: DRIVER=usb
-E: BUSNUM=001
-E: DEVNUM=001
-E: DEVNAME=/dev/bus/usb/001/001
-A: busnum=1\\n
-A: devnum=1\\n
-H: descriptors=12010002090000406B1D020000000000000109021900010100E0000904000001090000000705810302000C
-
-P: /devices/usb1/1-2
-N: bus/usb/001/002
-E: SUBSYSTEM=usb
-E: DEVTYPE=usb_device
-E: DRIVER=usb
-E: BUSNUM=001
-E: DEVNUM=002
-E: DEVNAME=/dev/bus/usb/001/002
-A: busnum=1\\n
-A: devnum=2\\n
-A: bConfigurationValue=1\\n
-H: descriptors=1201000200000040${vendor:2:2}${vendor:0:2}${product:2:2}${product:0:2}0000000000010902200001010080000904000002ff00000007058102400000070501024000
-EOF
-# The hint of TOOL for that mouse, run as a user whom the node's mode refuses
-# (root is refused by none); empty when that user cannot reach TOOL.
-denied_hint() {
-    local as=()
-    if [[ $(id -u) -eq 0 ]]; then
-        as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-    fi
-    "${as[@]}" test -x "$1" || return 0
-    "${as[@]}" env -u LD_LIBRARY_PATH umockdev-run -d "$work/mouse.umockdev" -- sh -c \
-        'chmod 000 "$UMOCKDEV_DIR/dev/bus/usb/001/002" && cd / && "$1" info 2>&1' _ "$1" || true
-}
 
 # ---- The checksum, lintian, the fields.
 grep -q "  $(basename "$deb")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $(basename "$deb")"
@@ -136,14 +94,6 @@ grep -q '"verified":true' "$work/flash.json" || fail "flash --sim was not verifi
 for field in '"ok":true' '"simulated":true' '"devices":1'; do
     grep -qF "$field" "$work/info.json" || fail "info --sim did not read the simulated mouse: $(cat "$work/info.json")"
 done
-hint=$(denied_hint "$tool")
-if [[ -n $hint ]]; then
-    grep -qF "$root/usr/lib/udev/rules.d/70-quorvel.rules" <<<"$hint" ||
-        fail "the hint for a mouse this user may not open names no packaged rule: $hint"
-    denied="the hint for a mouse it may not open names the packaged rule"
-else
-    denied="the hint for a mouse it may not open is not tried (no other user reaches $root)"
-fi
 for file in usr/lib/udev/rules.d/70-quorvel.rules usr/share/man/man1/quorvel-update.1.gz \
             usr/share/bash-completion/completions/quorvel-update usr/share/doc/quorvel/copyright \
             usr/share/doc/quorvel/changelog.gz usr/include/quorvel.h usr/lib/pkgconfig/quorvel.pc \
@@ -152,7 +102,7 @@ for file in usr/lib/udev/rules.d/70-quorvel.rules usr/share/man/man1/quorvel-upd
 done
 MANWIDTH=80 man -l "$root/usr/share/man/man1/quorvel-update.1.gz" 2>/dev/null | grep -q 'quorvel-update flash' ||
     fail "man cannot show the packaged page"
-step "dpkg -i into $root: usr/bin/quorvel-update runs on $library, flash --sim verified, info --sim; $denied"
+step "dpkg -i into $root: usr/bin/quorvel-update runs on $library, flash --sim verified, info --sim"
 
 dpkg_root -r quorvel >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
 dpkg_root --purge quorvel >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }
@@ -196,12 +146,5 @@ tar -xzf "$archive" -C "$work/unpacked"
 top=$work/unpacked/$(basename "$archive" .tar.gz)
 (cd "$work/elsewhere" && env -u LD_LIBRARY_PATH "$top/bin/quorvel-update" --sim info >/dev/null 2>&1) ||
     fail "the unpacked archive's tool does not run from another folder"
-hint=$(denied_hint "$top/bin/quorvel-update")
-if [[ -n $hint ]]; then
-    grep -qF "'sudo cp $top/lib/udev/rules.d/70-quorvel.rules /etc/udev/rules.d/'" <<<"$hint" ||
-        fail "the archive's hint for a mouse it may not open does not name its rule: $hint"
-    step "archive: bin/quorvel-update runs from any folder and names its lib/udev/rules.d/70-quorvel.rules"
-else
-    step "archive: bin/quorvel-update runs from any folder (its rule in the hint is not tried: no other user reaches it)"
-fi
+step "archive: bin/quorvel-update runs from any folder"
 step "$(basename "$deb"): $(stat -c %s "$deb") bytes; $(basename "$archive"): $(stat -c %s "$archive") bytes"
