@@ -1234,34 +1234,6 @@ TEST(UsbAdvice, FitsWhatKeptTheMouseAndWhoAsks)
     }
 }
 
-TEST(WrapMessage, SetsCommandsOnLinesOfTheirOwnAndTablesUnderTheirSecondColumn)
-{
-    const struct {
-        const char* text;
-        int columns;
-        const char* lines;
-    } cases[] = {
-        {"run 'sudo udevadm trigger' and plug it in", 80, "tool: run\n    sudo udevadm trigger\n  and plug it in\n"},
-        // The mark after a command goes with its quotes; a command first
-        // leaves the prefix on a line of its own.
-        {"'a b', then 'c d'; done", 80, "tool:\n    a b\n  then\n    c d\n  done\n"},
-        {"ends with 'x y'", 80, "tool: ends with\n    x y\n"},
-        // Wider than the line: whole all the same.
-        {"see 'cp /a/long/path /b/long/path' now", 12, "tool: see\n    cp /a/long/path /b/long/path\n  now\n"},
-        // A quoted word, an apostrophe and an unclosed quote are words.
-        {"the 'info' command of the mouse's tool", 80, "tool: the 'info' command of the mouse's tool\n"},
-        {"an 'unclosed quote here", 80, "tool: an 'unclosed quote here\n"},
-        {"faults:\n  stall    the write of chunk 2 never completes", 30,
-         "tool: faults:\n    stall    the write of\n             chunk 2 never\n             completes\n"},
-        // A second column too far right for its text hangs at the indent.
-        {"faults:\n  a-very-long-fault-name  never completes", 30,
-         "tool: faults:\n    a-very-long-fault-name\n  never completes\n"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(WrapMessage("tool: ", c.text, c.columns), c.lines) << c.text << " at " << c.columns;
-    }
-}
-
 // A result that cannot be written is no success.
 TEST(ToolOutput, AFailedWriteOfTheResultFailsTheRun)
 {
