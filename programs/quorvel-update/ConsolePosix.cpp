@@ -10,13 +10,17 @@ namespace {
 volatile sig_atomic_t stops = 0;
 volatile sig_atomic_t firstStop = 0;  // the signal that asked for the stop
 volatile sig_atomic_t quietInterrupt = 0;
+volatile sig_atomic_t onTerminal = 0;  // the bar may hold the line: end it first
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// `text` starts with a newline that ends the bar's line; off a terminal the
+// progress lines are whole and it is left out.
 void Say(const char* text, size_t length)
 {
+    const size_t skip = onTerminal ? 0 : 1;
     // After SIGHUP the terminal is gone and this fails (EIO): nothing to do.
-    const ssize_t ignored = write(STDERR_FILENO, text, length);
+    const ssize_t ignored = write(STDERR_FILENO, text + skip, length - skip);
     (void)ignored;
 }
 
@@ -85,6 +89,7 @@ void CloseConsoleStreams()
 void CatchInterrupt(bool quiet)
 {
     quietInterrupt = quiet;
+    onTerminal = isatty(STDERR_FILENO) != 0;
     struct sigaction action = {};
     action.sa_handler = OnStop;
     // One stop signal at a time: the second always finds the first's count.

@@ -14,6 +14,7 @@ namespace {
 volatile LONG interrupts = 0;
 volatile LONG stopStatus = 0;
 volatile LONG quietInterrupt = 0;
+volatile LONG onConsole = 0;  // the bar may hold the line: end it first
 
 // The system ends a process 5 s after its console window was closed; the
 // handler holds it back for less, while the main thread stops and reports.
@@ -22,10 +23,13 @@ constexpr DWORD kCloseGraceMs = 4000;
 // end of the program back no longer than this.
 constexpr DWORD kDrainMs = 5000;
 
+// `text` starts with a newline that ends the bar's line; off a console the
+// progress lines are whole and it is left out.
 void Say(const char* text, DWORD length)
 {
+    const DWORD skip = onConsole ? 0 : 1;
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, length, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text + skip, length - skip, &written, nullptr);
 }
 
 // Runs on a thread of its own that the system starts for the event.
@@ -192,6 +196,7 @@ void CloseConsoleStreams()
 void CatchInterrupt(bool quiet)
 {
     quietInterrupt = quiet;
+    onConsole = StderrIsTerminal();
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
