@@ -55,8 +55,8 @@ std::string Join(const std::vector<std::string>& sentences, const char* between)
     std::string text;
     for (const std::string& sentence : sentences) {
         if (!sentence.empty()) {
-            const bool spaced = text.empty() || (std::string(between) == " " && EndsFullWidth(text));
-            text += (spaced ? "" : between) + sentence;
+            const bool adjoining = text.empty() || (std::string(between) == " " && EndsFullWidth(text));
+            text += (adjoining ? "" : between) + sentence;
         }
     }
     return text;
