@@ -27,6 +27,8 @@ if [[ $scope == all ]]; then
     # The updater's window under Wine on a display of its own, its screenshots;
     # the MSI (wixl) and its checks (msiinfo).
     packages+=(xvfb imagemagick wixl msitools)
+    # CJK text in the window's screenshots.
+    packages+=(fonts-noto-cjk)
 fi
 
 installed() {
@@ -37,16 +39,32 @@ missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+# The glibc locales of the window's languages under Wine, which takes a
+# program's UI language from LC_ALL but converts its command line by the
+# C library's locale, ASCII when that locale is missing.
+locales=()
+if [[ $scope == all ]]; then
+    for name in en_US de_AT fr_FR es_ES ja_JP zh_CN; do
+        locale -a 2>/dev/null | grep -qix "$name.utf-\?8" || locales+=("$name")
+    done
+fi
+[[ ${#missing[@]} -eq 0 && ${#locales[@]} -eq 0 ]] && exit 0
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { echo "install-deps: need root to install: ${missing[*]}" >&2; exit 1; }
+    command -v sudo >/dev/null || { echo "install-deps: need root to install: ${missing[*]} ${locales[*]}" >&2; exit 1; }
     sudo=(sudo)
 fi
-echo "install-deps: installing ${missing[*]}" >&2
-if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo[@]}" dpkg --add-architecture i386
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "install-deps: installing ${missing[*]}" >&2
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+for name in "${locales[@]}"; do
+    echo "install-deps: making the locale $name.UTF-8" >&2
+    "${sudo[@]}" localedef -i "$name" -f UTF-8 "$name.UTF-8"
+done

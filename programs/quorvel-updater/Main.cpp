@@ -12,6 +12,7 @@
 
 #include "programs/core/Outcome.h"
 #include "programs/core/WideText.h"
+#include "programs/quorvel-updater/UserLanguages.h"
 #include "programs/quorvel-updater/Window.h"
 #include "programs/quorvel-updater/WindowWords.h"
 #include "programs/quorvel-updater/Worker.h"
@@ -42,6 +43,7 @@ int Refuse(WindowText text)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    SpeakLanguage(LanguageFor(UserUiLanguages()));
     const std::vector<std::string> arguments = Arguments();
     if (arguments.size() > 1) {
         return Refuse(WindowText::Usage);

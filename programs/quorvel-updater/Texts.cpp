@@ -42,13 +42,21 @@ std::string FileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A full-width stop (U+3002) or comma (U+FF0C) ends a Japanese or Chinese
+// sentence with its own space: the next one follows without another.
+bool EndsFullWidth(const std::string& text)
+{
+    return text.ends_with("\u3002") || text.ends_with("\uff0c");
+}
+
 // Sentences one after another, on one line or on lines of their own.
 std::string Join(const std::vector<std::string>& sentences, const char* between)
 {
     std::string text;
     for (const std::string& sentence : sentences) {
         if (!sentence.empty()) {
-            text += (text.empty() ? "" : between) + sentence;
+            const bool adjoining = text.empty() || (std::string(between) == " " && EndsFullWidth(text));
+            text += (adjoining ? "" : between) + sentence;
         }
     }
     return text;
@@ -199,9 +207,20 @@ std::string State(const FlashReport& report)
     return {};
 }
 
+// The report's sentences, for support whatever the window speaks.
+template <std::string (*Words)(const FlashReport&)>
+std::string InEnglish(const FlashReport& report)
+{
+    const WindowLanguage spoken = SpokenLanguage();
+    SpeakLanguage(WindowLanguage::English);
+    std::string text = Words(report);
+    SpeakLanguage(spoken);
+    return text;
+}
+
 }  // namespace
 
-const FlashWords kWindowFlashWords = {Message, State};
+const FlashWords kWindowFlashWords = {InEnglish<Message>, InEnglish<State>};
 
 std::string MouseText(const SearchResult& found)
 {
@@ -264,7 +283,8 @@ std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, un
 
 std::string EndText(const FinishedUpdate& finished)
 {
-    return Join({finished.report.message, finished.report.state}, "\r\n");
+    // The report keeps English; the window says it in its own language.
+    return Join({Message(finished.report), State(finished.report)}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)

@@ -19,5 +19,6 @@ std::string EndText(const FinishedUpdate& finished);
 // The library's message behind the Details button.
 std::string DetailsText(const FinishedUpdate& finished);
 
-// The sentences of the report that Copy report puts on the clipboard.
+// The sentences of the report that Copy report puts on the clipboard, in
+// English whatever the window speaks.
 extern const FlashWords kWindowFlashWords;

@@ -1,180 +1,89 @@
 #include "programs/quorvel-updater/WindowWords.h"
 
+#include <cctype>
 #include <iterator>
-#include <vector>
+
+#include "programs/quorvel-updater/words/WordTable.h"
 
 namespace {
 
-struct Entry {
-    WindowText id;
-    const char* text;
+// In the order of WindowLanguage, with the base language name each answers to.
+struct Translation {
+    const char* name;
+    const WordEntry* words;
 };
 
-using enum WindowText;
-
-// In the order of WindowText. Access keys ("&") are the buttons'; the
-// statics take no focus.
-constexpr Entry kEnglish[] = {
-    {Title, "Quorvel Updater"},
-    {MouseLabel, "Mouse:"},
-    {RetryButton, "&Retry"},
-    {ImageLabel, "Firmware image:"},
-    {ChooseButton, "C&hoose file..."},
-    {UpdateButton, "&Update"},
-    {DetailsButton, "&Details"},
-    {CopyButton, "C&opy report"},
-    {CloseButton, "&Close"},
-    {ChooseTitle, "Choose a firmware image"},
-    {ImageFilesFilter, "Firmware images (*.s19)"},
-    {AllFilesFilter, "All files (*.*)"},
-    {Usage, "Usage: quorvel-updater [IMAGE.s19]\r\n\r\nIMAGE: the firmware image to write; without it, the image "
-            "that comes with the updater."},
-    {NoWorker, "The updater could not start its worker thread."},
-
-    {Searching, "Searching for the mouse..."},
-    {MouseReady, "Firmware version %1. The mouse takes firmware updates."},
-    {MouseNotWriteable, "Firmware version %1. The mouse does not take firmware updates now: put it in update mode "
-                        "again, then press Retry."},
-    {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode, then press Retry."},
-    {DriverAdviceWow64, "On 64-bit Windows the updater cannot install the mouse's driver itself: an administrator "
-                        "installs it once with pnputil /add-driver bulknelta64.inf /install in the updater's "
-                        "folder, then plugs the mouse in again in update mode."},
-    {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
-                   "installs it with pnputil /add-driver bulknelta32.inf /install in the updater's folder."},
-    {SeveralMice, "%1 mice in update mode were found. Leave only the one to update: unplug the others or take "
-                  "them out of update mode, then press Retry."},
-    {LibraryMissing, "The updater is incomplete: %1. Install it again."},
-    {MouseUnread, "The mouse was found but could not be read."},
-    {PressRetry, "Press Retry to try again."},
-    // The library keeps the connection it opened until the program ends: a
-    // mouse plugged in again is reached by the updater started afresh.
-    {ReplugAndRestart, "If an update stopped while writing to it, the mouse answers nothing until it is unplugged: "
-                       "unplug it, plug it in again in update mode, then close the updater and start it again."},
-    {PlugInAndRestart, "Plug it in again in update mode, then close the updater and start it again."},
-
-    {ImageChecking, "Checking the image..."},
-    {ImageGoodEmbedded, "Embedded image: version %1, %2 bytes in %3 chunks. A good image."},
-    {ImageGoodFile, "%1: version %2, %3 bytes in %4 chunks. A good image."},
-    {ImageRefusedEmbedded, "The embedded image was refused: %1. Install the updater again."},
-    {ImageRefusedFile, "%1 was refused: %2. Choose another file."},
-    {ImageUnreadable, "The file could not be read: %1. Choose another file."},
-    {EmbeddedUnreadable, "The updater could not read its embedded image: %1."},
-    {ConfirmReinstall, "The mouse already runs version %1. Write version %2 again?\r\n\r\nA reinstall cannot be "
-                       "proven: the mouse reports the same version whether or not it took the image."},
-    {ConfirmOlder, "Version %1 is older than the mouse's %2. Write the older version?"},
-    {Declined, "Nothing was written: the mouse keeps version %1."},
-
-    {DoNotUnplug, "Do not unplug the mouse or close the program until the update ends."},
-    {StepProgress, "Step %1 of %2: %3."},
-    {Bytes, "%1 of %2 bytes, chunk %3 of %4"},
-    {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first. The "
-                   "mouse keeps its old firmware, but once writing has begun, it answers nothing until it is unplugged "
-                   "and plugged in again in update mode."},
-    {Stopping, "Stopping before the next chunk..."},
-    {Committing, "The mouse has been told to commit the image: the update waits for its new version before it "
-                 "ends."},
-    {ClipboardFailed, "The report could not be put on the clipboard."},
-
-    {StepConnect, "connecting to the mouse"},
-    {StepReadVersion, "reading the firmware version"},
-    {StepQueryWriteable, "asking whether the mouse takes firmware writes"},
-    {StepInitialise, "initialising the update"},
-    {StepInitWrite, "initialising the write"},
-    {StepWriteChunk, "writing the chunks"},
-    {StepReadChunkAck, "reading the acknowledgements of the chunks"},
-    {StepUpdate, "sending the update command"},
-    {StepReadUpdateAck, "reading the acknowledgement of the update"},
-    {StepReadNewVersion, "reading the new firmware version"},
-    {StepCheckNewVersion, "checking the new firmware version"},
-
-    {AtConnect, "connecting to the mouse"},
-    {AtReadVersion, "reading the firmware version"},
-    {AtQueryWriteable, "asking whether the mouse takes firmware writes"},
-    {AtInitialise, "initialising the update"},
-    {AtInitWrite, "initialising the write"},
-    {AtWriteChunk, "writing chunk %1 of %2"},
-    {AtReadChunkAck, "reading the acknowledgement of chunk %1 of %2"},
-    {AtUpdate, "sending the update command"},
-    {AtReadUpdateAck, "reading the acknowledgement of the update"},
-    {AtReadNewVersion, "reading the new firmware version"},
-    {AtCheckNewVersion, "checking the new firmware version"},
-
-    {Updated, "Firmware updated: %1 \u2192 %2"},
-    {Unverified, "The image was written and every part acknowledged, but the mouse ran version %1 already: "
-                 "whether it took the image cannot be proven."},
-    {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Retry, then Update again."},
-    {FailedAt, "The update failed at step %1 of %2, %3."},
-    {StoppedBefore, "Stopped before step %1 of %2, %3."},
-    {StoppedDuringChunks, "Stopped during step %1 of %2, before chunk %3 of %4."},
-
-    {WaitTimedOutReading, "The mouse did not answer within %1 s."},
-    {WaitTimedOutWriting, "The mouse did not take the data within %1 s."},
-    {DriverTimedOutReading, "The mouse did not answer within the driver's time limit."},
-    {DriverTimedOutWriting, "The mouse did not take the data within the driver's time limit."},
-    {Disconnected, "The mouse was disconnected."},
-    {Damaged, "The data was damaged on the way."},
-    {DeviceFailure, "The mouse or its driver reported a failure."},
-    {Cancelled, "The transfer was cancelled."},
-    {NoPipes, "The mouse's pipes were not found: its driver may be missing."},
-    {AccessDenied, "Access to the mouse was denied."},
-    {CountFailed, "The mice in update mode could not be counted."},
-    {NoMouseConnected, "No mouse in update mode is connected."},
-    {PipesNotOpened, "The mouse was found, but the connection to it could not be opened."},
-    {NoVersion, "The mouse reported no firmware version."},
-    {NoNewVersion, "The mouse reported no firmware version after the update."},
-    {NotWriteable, "The mouse does not take firmware updates."},
-    {WriteQueryFailed, "The mouse could not be asked whether it takes firmware updates."},
-    {InitialisationFailed, "The start of the update could not be sent or was not answered."},
-    {InitialisationRefused, "The mouse refused the start of the update (its answer was %1)."},
-    {WriteInitFailed, "The start of the write could not be sent (%1 of %2 bytes went)."},
-    {ChunkShort, "The mouse took only %1 of the chunk's %2 bytes."},
-    {ChunkFailed, "The chunk of %1 bytes could not be written."},
-    {AckShort, "The acknowledgement brought %1 of %2 bytes."},
-    {AckEmpty, "The acknowledgement came empty."},
-    {AckUnread, "The acknowledgement could not be read."},
-    {UpdateCommandFailed, "The update command could not be sent (%1 of %2 bytes went)."},
-    {VersionMismatch, "The mouse reports version %1; the image is version %2."},
-
-    {SeveralMiceState, "Nothing was written. Unplug the other mice in update mode, or take them out of it, then "
-                       "press Retry."},
-    {NothingWritten, "Nothing was written: the mouse keeps its firmware."},
-    {NothingWrittenVersion, "Nothing was written: the mouse keeps its firmware (version %1)."},
-    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Retry."},
-    {RetryWhenReady, "Press Retry to update it when you are ready."},
-    {TakingDataState, "The mouse keeps its old firmware (version %1) but answers nothing until it is unplugged: "
-                      "unplug it, plug it in again in update mode, then close the updater and start it again."},
-    {KeepsOldFirmware, "The mouse keeps its old firmware (version %1)."},
-    {NotCommittedState, "Every part of the image was sent, but the mouse was not told to commit it: it keeps its old "
-                        "firmware (version %1). Press Retry to update it again."},
-    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it, plug "
-                            "it in again in update mode, then close the updater and start it again: it shows the "
-                            "version the mouse runs. If that is not %1, update it again."},
-    {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Retry, then "
-                           "Update again; if it fails the same way, the image may not suit this mouse."},
-
-    {NoFailure, "The library reported no failure."},
-    {NoLibraryMessage, "The library recorded no message for this failure."},
-    {LibraryMessage, "Library message: %1"},
+const Translation kTranslations[] = {
+    {"en", kEnglishWords},  {"de", kGermanWords},    {"fr", kFrenchWords},
+    {"es", kSpanishWords},  {"ja", kJapaneseWords},  {"zh", kChineseSimplifiedWords},
 };
+static_assert(std::size(kTranslations) == static_cast<size_t>(WindowLanguage::Count));
 
-constexpr bool InIdOrder()
+thread_local WindowLanguage spoken = WindowLanguage::English;
+
+// "zh-TW" and "zh-Hant-HK": Traditional Chinese, which the Simplified table
+// does not serve; plain "zh" is taken as Simplified, as it mostly is.
+bool Traditional(const std::vector<std::string>& subtags)
 {
-    for (size_t i = 0; i < std::size(kEnglish); ++i) {
-        if (static_cast<size_t>(kEnglish[i].id) != i) {
+    for (size_t i = 1; i < subtags.size(); ++i) {
+        const std::string& tag = subtags[i];
+        if (tag == "hans") {
             return false;
         }
+        if (tag == "hant" || tag == "tw" || tag == "hk" || tag == "mo") {
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
-static_assert(std::size(kEnglish) == static_cast<size_t>(WindowText::Count), "every id has its text");
-static_assert(InIdOrder(), "the texts are in the order of their ids");
+// "de-AT", "de_AT.UTF-8": {"de", "at"}; the encoding after a point is dropped.
+std::vector<std::string> Subtags(const std::string& name)
+{
+    std::vector<std::string> subtags(1);
+    for (const char c : name.substr(0, name.find('.'))) {
+        if (c == '-' || c == '_') {
+            subtags.emplace_back();
+        } else {
+            subtags.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return subtags;
+}
 
 }  // namespace
 
+WindowLanguage LanguageFor(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const std::vector<std::string> subtags = Subtags(name);
+        for (size_t i = 0; i < std::size(kTranslations); ++i) {
+            if (subtags[0] == kTranslations[i].name && !(subtags[0] == "zh" && Traditional(subtags))) {
+                return static_cast<WindowLanguage>(i);
+            }
+        }
+    }
+    return WindowLanguage::English;
+}
+
+void SpeakLanguage(WindowLanguage language)
+{
+    spoken = language < WindowLanguage::Count ? language : WindowLanguage::English;
+}
+
+WindowLanguage SpokenLanguage()
+{
+    return spoken;
+}
+
+const char* Template(WindowText id, WindowLanguage language)
+{
+    return kTranslations[static_cast<size_t>(language)].words[static_cast<size_t>(id)].text;
+}
+
 const char* Template(WindowText id)
 {
-    return kEnglish[static_cast<size_t>(id)].text;
+    return Template(id, spoken);
 }
 
 std::string Say(WindowText id, std::initializer_list<std::string> arguments)

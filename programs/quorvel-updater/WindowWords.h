@@ -1,11 +1,13 @@
 // Every text the window shows, UTF-8, by id: whole sentences whose numbers,
 // versions and names come as positional arguments %1 to %9, so that a
 // language may put them where it needs. Only the window's own words: it
-// names no command or option of the console tool.
+// names no command or option of the console tool. One table per language
+// (words/), each with every id.
 #pragma once
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 enum class WindowText {
     // The window's frame, its labels and its dialogs
@@ -142,7 +144,19 @@ enum class WindowText {
     Count
 };
 
-// The text of `id` with its placeholders filled.
+enum class WindowLanguage { English, German, French, Spanish, Japanese, ChineseSimplified, Count };
+
+// The first of these UI language names (BCP 47 as Windows lists them, most
+// preferred first) that the window has a translation for: "de-AT" is German,
+// "zh-CN" and "zh-Hans" Simplified Chinese, "zh-TW" none; English when none has.
+WindowLanguage LanguageFor(const std::vector<std::string>& names);
+// The language of Say and Template on the calling thread from now on; each
+// thread starts in English, as the worker stays, which words the report.
+void SpeakLanguage(WindowLanguage language);
+WindowLanguage SpokenLanguage();
+
+// The text of `id` in the thread's language with its placeholders filled.
 std::string Say(WindowText id, std::initializer_list<std::string> arguments = {});
 // The text as written, placeholders and all.
 const char* Template(WindowText id);
+const char* Template(WindowText id, WindowLanguage language);

@@ -4,6 +4,8 @@
 // window speaks for itself, never in the console tool's terms.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,158 @@ TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
     }
     EXPECT_EQ(Say(WindowText::Bytes, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
     EXPECT_EQ(Say(WindowText::MayHaveCommittedState, {"1.06", "1.05"}).find("%"), std::string::npos);
+}
+
+// The languages: which one the window speaks, and that each says all of it.
+
+constexpr WindowLanguage kLanguages[] = {WindowLanguage::English,  WindowLanguage::German,
+                                         WindowLanguage::French,   WindowLanguage::Spanish,
+                                         WindowLanguage::Japanese, WindowLanguage::ChineseSimplified};
+
+// The window's buttons, whose access keys one Alt press chooses between.
+constexpr WindowText kWindowButtons[] = {WindowText::RetryButton,   WindowText::ChooseButton,
+                                         WindowText::UpdateButton,  WindowText::DetailsButton,
+                                         WindowText::CopyButton,    WindowText::CloseButton};
+
+std::string LanguageName(WindowLanguage language)
+{
+    static const char* const kNames[] = {"English", "German", "French", "Spanish", "Japanese", "Chinese"};
+    return kNames[static_cast<size_t>(language)];
+}
+
+// "%2 ... %1": {1, 2}.
+std::set<int> Placeholders(const std::string& text)
+{
+    std::set<int> numbers;
+    for (size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 1)) {
+        numbers.insert(text[at + 1] - '0');
+    }
+    return numbers;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(WindowLanguages, TheFirstPreferredLanguageWithATranslationWinsThenEnglish)
+{
+    const struct {
+        std::vector<std::string> names;
+        WindowLanguage language;
+    } cases[] = {
+        {{}, WindowLanguage::English},
+        {{"en-US"}, WindowLanguage::English},
+        {{"de-DE"}, WindowLanguage::German},
+        {{"de-AT"}, WindowLanguage::German},
+        {{"de"}, WindowLanguage::German},
+        {{"DE-ch"}, WindowLanguage::German},
+        {{"fr-CA"}, WindowLanguage::French},
+        {{"es-419"}, WindowLanguage::Spanish},
+        {{"ja-JP"}, WindowLanguage::Japanese},
+        {{"zh-CN"}, WindowLanguage::ChineseSimplified},
+        {{"zh-SG"}, WindowLanguage::ChineseSimplified},
+        {{"zh-Hans-HK"}, WindowLanguage::ChineseSimplified},
+        {{"zh"}, WindowLanguage::ChineseSimplified},
+        // Traditional Chinese has no table of its own: the next language, or English.
+        {{"zh-TW"}, WindowLanguage::English},
+        {{"zh-Hant"}, WindowLanguage::English},
+        {{"zh-HK", "ja-JP"}, WindowLanguage::Japanese},
+        {{"pt-BR", "fr-FR", "de-DE"}, WindowLanguage::French},
+        {{"nl-NL", "sv-SE"}, WindowLanguage::English},
+        {{"en-GB", "de-DE"}, WindowLanguage::English},
+        // Not a language that merely starts like one.
+        {{"deu"}, WindowLanguage::English},
+        {{"esperanto"}, WindowLanguage::English},
+        {{"de_DE.UTF-8"}, WindowLanguage::German},
+    };
+    for (const auto& c : cases) {
+        std::string names;
+        for (const std::string& name : c.names) {
+            names += name + " ";
+        }
+        EXPECT_EQ(LanguageName(LanguageFor(c.names)), LanguageName(c.language)) << names;
+    }
+}
+
+// Each translation against the English it comes from: every text there,
+// translated, with the same placeholders and line breaks, and the window's
+// own words only.
+TEST(WindowWords, EveryLanguageHasEveryTextWithTheEnglishPlaceholders)
+{
+    for (const WindowLanguage language : kLanguages) {
+        for (int i = 0; i < static_cast<int>(WindowText::Count); ++i) {
+            const WindowText id = static_cast<WindowText>(i);
+            const std::string english = Template(id, WindowLanguage::English);
+            const std::string text = Template(id, language);
+            SCOPED_TRACE(LanguageName(language) + ": " + text);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(Placeholders(text), Placeholders(english)) << "English: " << english;
+            EXPECT_EQ(Count(text, "\r\n"), Count(english, "\r\n")) << "English: " << english;
+            if (language != WindowLanguage::English && id != WindowText::Title) {
+                EXPECT_NE(text, english) << "left in English";
+            }
+            ExpectNothingOfTheConsole(text);
+        }
+    }
+}
+
+TEST(WindowWords, EachLanguageHasOneDistinctAccessKeyPerButton)
+{
+    for (const WindowLanguage language : kLanguages) {
+        std::set<char> keys;
+        for (const WindowText button : kWindowButtons) {
+            const std::string text = Template(button, language);
+            SCOPED_TRACE(LanguageName(language) + ": " + text);
+            const size_t at = text.find('&');
+            ASSERT_NE(at, std::string::npos) << "no access key";
+            ASSERT_LT(at + 1, text.size());
+            EXPECT_EQ(text.find('&', at + 1), std::string::npos) << "two access keys";
+            const unsigned char key = static_cast<unsigned char>(text[at + 1]);
+            if (language == WindowLanguage::Japanese || language == WindowLanguage::ChineseSimplified) {
+                // A Latin letter in parentheses after the word.
+                EXPECT_TRUE(std::isalpha(key) && at > 0 && text[at - 1] == '(' && text[at + 2] == ')');
+            }
+            // A letter that the keyboard gives alone; not the first byte of an accented one.
+            EXPECT_TRUE(std::isalnum(key)) << "access key " << text.substr(at + 1, 2);
+            EXPECT_TRUE(keys.insert(static_cast<char>(std::tolower(key))).second)
+                << "access key " << static_cast<char>(key) << " taken by another button";
+        }
+        for (const WindowText label : {WindowText::MouseLabel, WindowText::ImageLabel}) {
+            EXPECT_EQ(std::string(Template(label, language)).find('&'), std::string::npos);
+        }
+    }
+}
+
+// The window speaks the language; the report that Copy report hands to
+// support stays English.
+TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
+{
+    StepFailure refusal = Failure(UpdateStep::Initialise, Problem::InitialisationRefused);
+    refusal.answer = 2;
+    for (const WindowLanguage language : kLanguages) {
+        SpeakLanguage(language);
+        SCOPED_TRACE(LanguageName(language));
+        const FinishedUpdate updated = Finished(UpdateOutcome::Updated);
+        EXPECT_EQ(EndText(updated), Say(WindowText::Updated, {"1.05", "1.06"}));
+        EXPECT_TRUE(Has(updated.report.json.Text(), "Firmware updated: 1.05 \u2192 1.06")) << updated.report.json.Text();
+
+        const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
+        const std::string end = EndText(refused);
+        EXPECT_TRUE(Has(end, Say(WindowText::InitialisationRefused, {"2"}))) << end;
+        EXPECT_TRUE(Has(end, Say(WindowText::NothingWrittenVersion, {"1.05"}))) << end;
+        EXPECT_EQ(Has(end, "Nothing was written"), language == WindowLanguage::English) << end;
+        EXPECT_TRUE(Has(refused.report.json.Text(), "The update failed at step 4 of 8")) << refused.report.json.Text();
+        EXPECT_TRUE(Has(refused.report.json.Text(), "Nothing was written")) << refused.report.json.Text();
+        // A full-width stop ends a sentence with its own space.
+        EXPECT_FALSE(Has(end, "\u3002 ")) << end;
+        EXPECT_EQ(SpokenLanguage(), language) << "the report's English is not left behind";
+    }
+    SpeakLanguage(WindowLanguage::English);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // process by qv_wine_window_driver.exe, against the device model. Each
 // scenario checks what the window said, the exit status the updater left and
 // what the mouse holds afterwards.
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "programs/quorvel-updater/ControlIds.h"
+#include "programs/quorvel-updater/WindowWords.h"
 #include "tests/common/JsonObject.h"
 #include "tests/wine/sim/Harness.h"
 #include "tests/wine/sim/ModelChecks.h"
@@ -118,6 +120,99 @@ std::vector<std::string> FailureEnd(const std::string& words)
 }
 
 const std::vector<std::string> kCloseWindow = {Click(IDC_CLOSE), "gone"};
+
+// The window's languages as Wine gives a process its UI language: from
+// LC_ALL, which it reads even where the machine has no such locale.
+struct LanguageCase {
+    const char* tag;
+    const char* locale;
+    WindowLanguage language;
+};
+
+const LanguageCase kLanguageCases[] = {
+    {"en", "en_US.UTF-8", WindowLanguage::English},   {"de", "de_AT.UTF-8", WindowLanguage::German},
+    {"fr", "fr_FR.UTF-8", WindowLanguage::French},    {"es", "es_ES.UTF-8", WindowLanguage::Spanish},
+    {"ja", "ja_JP.UTF-8", WindowLanguage::Japanese},  {"zh", "zh_CN.UTF-8", WindowLanguage::ChineseSimplified},
+};
+
+std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {})
+{
+    const WindowLanguage spoken = SpokenLanguage();
+    SpeakLanguage(language);
+    std::string text = Say(id, arguments);
+    SpeakLanguage(spoken);
+    return text;
+}
+
+// The text up to its first placeholder: what a wait can expect before the
+// numbers are known.
+std::string Opening(WindowLanguage language, WindowText id)
+{
+    const std::string text = Template(id, language);
+    return text.substr(0, text.find('%'));
+}
+
+// "alt+s" for "&Schließen".
+std::string AccessKey(WindowLanguage language, WindowText id)
+{
+    const std::string text = Template(id, language);
+    const size_t at = text.find('&');
+    return at + 1 < text.size() ? "alt+" + std::string(1, static_cast<char>(std::tolower(text[at + 1]))) : "";
+}
+
+// Each language, a whole update by keyboard alone: Enter presses Update,
+// the Close button's access key ends the window; every text the window
+// shows on the way is that language's.
+void LanguageScenarios(std::vector<Scenario>& out)
+{
+    for (const LanguageCase& lc : kLanguageCases) {
+        const WindowLanguage l = lc.language;
+        const std::string tag = lc.tag;
+        Scenario s = WindowScenario(
+            "keyboard-update-" + tag, {},
+            {Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
+             Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)), Enabled(IDC_UPDATE, true),
+             "shot ready-" + tag, "key enter", "nodialog 300",
+             Wait(IDC_STATUS, SayIn(l, WindowText::Updated, {kOldVersion, ""})), "progress 1000",
+             "shot updated-" + tag, "texts", "key " + AccessKey(l, WindowText::CloseButton), "gone"});
+        s.env = {{"LC_ALL", lc.locale}};
+        s.devices = {Mouse()};
+        s.check = [l](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 0);
+            const Bytes image = ReadFileBytes(o.context->image);
+            const std::string version = ImageVersion(o.context->image);
+            const std::string bytes = std::to_string(image.size());
+            const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
+            const Step* texts = nullptr;
+            for (const auto& [index, step] : o.steps) {
+                texts = step.name == "texts" ? &step : texts;
+            }
+            if (texts) {
+                const auto shown = [texts](int id) { return texts->end.Str("c" + Id(id)); };
+                c.Eq("the status", shown(IDC_STATUS), SayIn(l, WindowText::Updated, {kOldVersion, version}));
+                c.Eq("the bytes", shown(IDC_BYTES), SayIn(l, WindowText::Bytes, {bytes, bytes, chunks, chunks}));
+                c.Eq("the mouse", shown(IDC_MOUSE), SayIn(l, WindowText::MouseReady, {kOldVersion}));
+                c.Eq("the image", shown(IDC_IMAGE), SayIn(l, WindowText::ImageGoodEmbedded, {version, bytes, chunks}));
+                const struct {
+                    int control;
+                    WindowText text;
+                } labels[] = {{IDC_MOUSE_LABEL, WindowText::MouseLabel}, {IDC_IMAGE_LABEL, WindowText::ImageLabel},
+                              {IDC_RETRY, WindowText::RetryButton},      {IDC_CHOOSE, WindowText::ChooseButton},
+                              {IDC_UPDATE, WindowText::UpdateButton},    {IDC_DETAILS, WindowText::DetailsButton},
+                              {IDC_COPY, WindowText::CopyButton},        {IDC_CLOSE, WindowText::CloseButton}};
+                for (const auto& label : labels) {
+                    c.Eq("control " + Id(label.control), shown(label.control), Template(label.text, l));
+                }
+            }
+            if (const ModelState* m = Model(o, c)) {
+                c.Eq("model commits", m->commits, 1);
+                c.Eq("model version", m->version, version);
+                c.Bytes("model image", m->image, image);
+            }
+        };
+        out.push_back(s);
+    }
+}
 
 }  // namespace
 
@@ -330,6 +425,7 @@ void WindowScenarios(std::vector<Scenario>& out)
         s.check = [](const Outcome& o, Checker& c) { c.Eq("updater exit code", o.exitCode, 1); };
         out.push_back(s);
     }
+    LanguageScenarios(out);
     {
         // Named on the command line; refused at once, with the reason.
         Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},

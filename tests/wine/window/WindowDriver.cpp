@@ -12,6 +12,7 @@
 //   progress MIN        until the progress bar's position is MIN or more (of 1000)
 //   click ID            presses the button
 //   key escape|enter    the key, as the window's thread receives it
+//   key alt+X           the access key X (a letter), as the window's thread receives it
 //   close               the window's close box (WM_CLOSE)
 //   dialog TEXT         until the window shows a message box whose text contains TEXT
 //   answer yes|no       presses that button of the message box
@@ -271,6 +272,12 @@ std::string Run(const std::string& step, bool* reached)
         const HWND button = Control(id);
         // Posted: the click may open a message box, whose modal loop a sent message would wait for.
         ok = button && IsWindowEnabled(button) && PostMessageW(button, BM_CLICK, 0, 0);
+    } else if (name == "key" && w[1].rfind("alt+", 0) == 0 && w[1].size() == 5) {
+        const HWND window = Window();
+        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
+        // The character with Alt down (bit 29), which IsDialogMessage matches
+        // against the "&" of each control's text.
+        ok = target && PostMessageW(target, WM_SYSCHAR, static_cast<WPARAM>(w[1][4]), 0x20000001);
     } else if (name == "key") {
         const WPARAM key = w[1] == "escape" ? VK_ESCAPE : VK_RETURN;
         const HWND window = Window();

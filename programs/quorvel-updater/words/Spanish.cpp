@@ -1,0 +1,156 @@
+#include "programs/quorvel-updater/words/WordTable.h"
+
+using enum WindowText;
+
+// Español. La fuente es English.cpp; las reglas están en WordTable.h.
+constexpr WordEntry kSpanishWords[kWordCount] = {
+    {Title, "Quorvel Updater"},
+    {MouseLabel, "Ratón:"},
+    {RetryButton, "&Reintentar"},
+    {ImageLabel, "Firmware:"},
+    {ChooseButton, "Elegir arc&hivo..."},
+    {UpdateButton, "&Actualizar"},
+    {DetailsButton, "&Detalles"},
+    {CopyButton, "&Copiar informe"},
+    {CloseButton, "C&errar"},
+    {ChooseTitle, "Elegir una imagen de firmware"},
+    {ImageFilesFilter, "Imágenes de firmware (*.s19)"},
+    {AllFilesFilter, "Todos los archivos (*.*)"},
+    {Usage, "Uso: quorvel-updater [IMAGEN.s19]\r\n\r\nIMAGEN: la imagen de firmware que se va a escribir; sin ella, "
+            "la imagen que acompaña al actualizador."},
+    {NoWorker, "El actualizador no pudo iniciar su subproceso de trabajo."},
+
+    {Searching, "Buscando el ratón..."},
+    {MouseReady, "Versión de firmware %1. El ratón admite actualizaciones de firmware."},
+    {MouseNotWriteable, "Versión de firmware %1. El ratón no admite actualizaciones de firmware en este momento: "
+                        "vuelva a ponerlo en modo de actualización y haga clic en «Reintentar»."},
+    {NoMouse, "No se encontró ningún ratón en modo de actualización. Conecte el ratón, póngalo en modo de "
+              "actualización y haga clic en «Reintentar»."},
+    {DriverAdviceWow64, "En Windows de 64 bits, el actualizador no puede instalar por sí mismo el controlador del "
+                        "ratón: un administrador lo instala una vez con pnputil /add-driver bulknelta64.inf /install "
+                        "en la carpeta del actualizador y después vuelve a conectar el ratón en modo de actualización."},
+    {DriverAdvice, "Si el ratón está conectado y en modo de actualización, puede que falte su controlador: un "
+                   "administrador lo instala con pnputil /add-driver bulknelta32.inf /install en la carpeta del "
+                   "actualizador."},
+    {SeveralMice, "Se encontraron %1 ratones en modo de actualización. Deje solo el que va a actualizar: desconecte "
+                  "los demás o sáquelos del modo de actualización y haga clic en «Reintentar»."},
+    {LibraryMissing, "El actualizador está incompleto: %1. Vuelva a instalarlo."},
+    {MouseUnread, "Se encontró el ratón, pero no se pudo leer."},
+    {PressRetry, "Haga clic en «Reintentar» para volver a intentarlo."},
+    {ReplugAndRestart, "Si una actualización se detuvo mientras escribía en él, el ratón no responde hasta que se "
+                       "desconecta: desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el "
+                       "actualizador y vuelva a iniciarlo."},
+    {PlugInAndRestart, "Vuelva a conectarlo en modo de actualización y, después, cierre el actualizador y vuelva a "
+                       "iniciarlo."},
+
+    {ImageChecking, "Comprobando la imagen..."},
+    {ImageGoodEmbedded, "Imagen integrada: versión %1, %2 bytes en %3 bloques. Una imagen válida."},
+    {ImageGoodFile, "%1: versión %2, %3 bytes en %4 bloques. Una imagen válida."},
+    {ImageRefusedEmbedded, "Se rechazó la imagen integrada: %1. Vuelva a instalar el actualizador."},
+    {ImageRefusedFile, "Se rechazó %1: %2. Elija otro archivo."},
+    {ImageUnreadable, "No se pudo leer el archivo: %1. Elija otro archivo."},
+    {EmbeddedUnreadable, "El actualizador no pudo leer su imagen integrada: %1."},
+    {ConfirmReinstall, "El ratón ya tiene la versión %1. ¿Escribir de nuevo la versión %2?\r\n\r\nUna reinstalación "
+                       "no se puede comprobar: el ratón indica la misma versión tanto si aceptó la imagen como si no."},
+    {ConfirmOlder, "La versión %1 es anterior a la %2 del ratón. ¿Escribir la versión anterior?"},
+    {Declined, "No se escribió nada: el ratón conserva la versión %1."},
+
+    {DoNotUnplug, "No desconecte el ratón ni cierre el programa hasta que termine la actualización."},
+    {StepProgress, "Paso %1 de %2: %3."},
+    {Bytes, "%1 de %2 bytes, bloque %3 de %4"},
+    {StopQuestion, "¿Detener la actualización antes del siguiente bloque?\r\n\r\nPrimero se termina el bloque que se "
+                   "está enviando. El ratón conserva su firmware anterior, pero una vez empezada la escritura no "
+                   "responde hasta que se desconecta y se vuelve a conectar en modo de actualización."},
+    {Stopping, "Deteniendo antes del siguiente bloque..."},
+    {Committing, "Se indicó al ratón que aplique la imagen: la actualización espera su nueva versión antes de "
+                 "terminar."},
+    {ClipboardFailed, "No se pudo copiar el informe en el portapapeles."},
+
+    {StepConnect, "conectando con el ratón"},
+    {StepReadVersion, "leyendo la versión del firmware"},
+    {StepQueryWriteable, "preguntando si el ratón admite escrituras de firmware"},
+    {StepInitialise, "preparando la actualización"},
+    {StepInitWrite, "preparando la escritura"},
+    {StepWriteChunk, "escribiendo los bloques"},
+    {StepReadChunkAck, "leyendo las confirmaciones de los bloques"},
+    {StepUpdate, "enviando la orden de actualización"},
+    {StepReadUpdateAck, "leyendo la confirmación de la actualización"},
+    {StepReadNewVersion, "leyendo la nueva versión del firmware"},
+    {StepCheckNewVersion, "comprobando la nueva versión del firmware"},
+
+    {AtConnect, "al conectar con el ratón"},
+    {AtReadVersion, "al leer la versión del firmware"},
+    {AtQueryWriteable, "al preguntar si el ratón admite escrituras de firmware"},
+    {AtInitialise, "al preparar la actualización"},
+    {AtInitWrite, "al preparar la escritura"},
+    {AtWriteChunk, "al escribir el bloque %1 de %2"},
+    {AtReadChunkAck, "al leer la confirmación del bloque %1 de %2"},
+    {AtUpdate, "al enviar la orden de actualización"},
+    {AtReadUpdateAck, "al leer la confirmación de la actualización"},
+    {AtReadNewVersion, "al leer la nueva versión del firmware"},
+    {AtCheckNewVersion, "al comprobar la nueva versión del firmware"},
+
+    {Updated, "Firmware actualizado: %1 → %2"},
+    {Unverified, "Se escribió la imagen y se confirmó cada parte, pero el ratón ya tenía la versión %1: no se puede "
+                 "comprobar si aceptó la imagen."},
+    {VersionChanged, "No se escribió nada: el ratón tiene ahora la versión %1. Haga clic en «Reintentar» y después de "
+                     "nuevo en «Actualizar»."},
+    {FailedAt, "La actualización falló en el paso %1 de %2, %3."},
+    {StoppedBefore, "Actualización detenida antes del paso %1 de %2, %3."},
+    {StoppedDuringChunks, "Actualización detenida durante el paso %1 de %2, antes del bloque %3 de %4."},
+
+    {WaitTimedOutReading, "El ratón no respondió en %1 s."},
+    {WaitTimedOutWriting, "El ratón no aceptó los datos en %1 s."},
+    {DriverTimedOutReading, "El ratón no respondió dentro del tiempo límite del controlador."},
+    {DriverTimedOutWriting, "El ratón no aceptó los datos dentro del tiempo límite del controlador."},
+    {Disconnected, "El ratón se desconectó."},
+    {Damaged, "Los datos se dañaron por el camino."},
+    {DeviceFailure, "El ratón o su controlador notificó un error."},
+    {Cancelled, "Se canceló la transferencia."},
+    {NoPipes, "No se encontraron las canalizaciones del ratón: puede que falte su controlador."},
+    {AccessDenied, "Se denegó el acceso al ratón."},
+    {CountFailed, "No se pudieron contar los ratones en modo de actualización."},
+    {NoMouseConnected, "No hay ningún ratón conectado en modo de actualización."},
+    {PipesNotOpened, "Se encontró el ratón, pero no se pudo abrir la conexión con él."},
+    {NoVersion, "El ratón no indicó ninguna versión de firmware."},
+    {NoNewVersion, "El ratón no indicó ninguna versión de firmware después de la actualización."},
+    {NotWriteable, "El ratón no admite actualizaciones de firmware."},
+    {WriteQueryFailed, "No se pudo preguntar al ratón si admite actualizaciones de firmware."},
+    {InitialisationFailed, "No se pudo enviar el inicio de la actualización o no tuvo respuesta."},
+    {InitialisationRefused, "El ratón rechazó el inicio de la actualización (su respuesta fue %1)."},
+    {WriteInitFailed, "No se pudo enviar el inicio de la escritura (salieron %1 de %2 bytes)."},
+    {ChunkShort, "El ratón solo aceptó %1 de los %2 bytes del bloque."},
+    {ChunkFailed, "No se pudo escribir el bloque de %1 bytes."},
+    {AckShort, "La confirmación trajo %1 de %2 bytes."},
+    {AckEmpty, "La confirmación llegó vacía."},
+    {AckUnread, "No se pudo leer la confirmación."},
+    {UpdateCommandFailed, "No se pudo enviar la orden de actualización (salieron %1 de %2 bytes)."},
+    {VersionMismatch, "El ratón indica la versión %1; la imagen es de la versión %2."},
+
+    {SeveralMiceState, "No se escribió nada. Desconecte los demás ratones en modo de actualización, o sáquelos de ese "
+                       "modo, y haga clic en «Reintentar»."},
+    {NothingWritten, "No se escribió nada: el ratón conserva su firmware."},
+    {NothingWrittenVersion, "No se escribió nada: el ratón conserva su firmware (versión %1)."},
+    {CheckAndRetry, "Compruebe que está conectado y en modo de actualización, y haga clic en «Reintentar»."},
+    {RetryWhenReady, "Haga clic en «Reintentar» para actualizarlo cuando esté listo."},
+    {TakingDataState, "El ratón conserva su firmware anterior (versión %1), pero no responde hasta que se desconecta: "
+                      "desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el actualizador "
+                      "y vuelva a iniciarlo."},
+    {KeepsOldFirmware, "El ratón conserva su firmware anterior (versión %1)."},
+    {NotCommittedState, "Se enviaron todas las partes de la imagen, pero no se indicó al ratón que la aplicara: "
+                        "conserva su firmware anterior (versión %1). Haga clic en «Reintentar» para actualizarlo de "
+                        "nuevo."},
+    {MayHaveCommittedState, "Puede que el ratón haya aplicado la versión %1, o que siga con la versión %2. "
+                            "Desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el "
+                            "actualizador y vuelva a iniciarlo: mostrará la versión que tiene el ratón. Si no es la "
+                            "%1, vuelva a actualizarlo."},
+    {KeptItsFirmwareState, "El ratón no aceptó la imagen y conserva el firmware que indica. Haga clic en «Reintentar» "
+                           "y después de nuevo en «Actualizar»; si vuelve a fallar de la misma manera, puede que la "
+                           "imagen no sea adecuada para este ratón."},
+
+    {NoFailure, "La biblioteca no notificó ningún error."},
+    {NoLibraryMessage, "La biblioteca no registró ningún mensaje para este error."},
+    {LibraryMessage, "Mensaje de la biblioteca: %1"},
+};
+
+static_assert(CompleteTable(kSpanishWords), "every id has its text, in the order of the ids");
