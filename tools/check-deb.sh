@@ -3,7 +3,8 @@
 # archive (after tools/check-install.sh native):
 #   - it is in SHA256SUMS, lintian finds no error or warning left unexplained;
 #   - its Depends (from dpkg-shlibdeps) name libusb-1.0 and hold on this machine;
-#   - its binaries are stripped, with their debug information in the build tree;
+#   - its binaries are stripped, with their debug information in the build tree,
+#     and hardened (tools/elf-hardening.sh);
 #   - dpkg installs it into a throwaway root, where the tool in usr/bin runs on
 #     the package's own library, the manual page and completion are in place,
 #     and dpkg -r and --purge leave nothing behind;
@@ -20,6 +21,8 @@ fail() {
     echo "check-deb: $*" >&2
     exit 1
 }
+# shellcheck source=tools/elf-hardening.sh
+source tools/elf-hardening.sh
 step() {
     echo "check-deb: $*"
 }
@@ -65,6 +68,8 @@ while IFS= read -r -d '' binary; do
     [[ -n $id && $(readelf -n "$debug" 2>/dev/null | sed -nE 's/.*Build ID: ([0-9a-f]+)/\1/p') == "$id" ]] ||
         fail "$debug is not the debug information of $name"
     step "$name: $(stat -c %s "$binary") bytes stripped, $(stat -c %s "$debug") bytes of debug information in $debug"
+    hardening=$(elf_hardening "$binary" "$debug") || fail "$name is not hardened"
+    step "$name: $hardening"
 done < <(find "$work/contents" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print0)
 
 # ---- dpkg into a throwaway root: the scripts run outside it (DPKG_ROOT set),
