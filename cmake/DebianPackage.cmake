@@ -40,10 +40,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst ${debian_out}/postrm ${debian_in}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Per generator: the prefix (the archive stays relocatable), and what only
-# the package carries.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingPerGenerator.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStage.cmake)
+# What only the package carries (PackageStage.cmake).
 set(CPACK_QUORVEL_DEBIAN_DIR ${debian_out})
 set(CPACK_QUORVEL_DEBIAN_SOURCE_DIR ${debian_in})
 # Where the debug information of the stripped binaries goes, by build ID.

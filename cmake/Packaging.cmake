@@ -22,7 +22,19 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # One folder inside, named like the archive, holding the install tree.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/WriteChecksums.cmake)
+
+# Every package is made again from its staged tree with the bytes of its
+# files alone (ReproducibleArchives.cmake), at the time of the commit.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_QUORVEL_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_QUORVEL_ARCHIVE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ReproducibleArchive.py)
+set(CPACK_QUORVEL_SOURCE_DATE_EPOCH ${QUORVEL_SOURCE_DATE_EPOCH})
+# Per generator: the time of CPack's own archives, the Debian prefix.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingPerGenerator.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS
+    ${CMAKE_CURRENT_LIST_DIR}/ReproducibleArchives.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/WriteChecksums.cmake)
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/Msi.cmake)
 endif()

@@ -41,11 +41,26 @@ message(STATUS "Time stamps of the shipped files: ${QUORVEL_SOURCE_DATE_EPOCH}, 
 # The build folder lies inside the source folder in the presets; the later
 # map wins for the longer prefix.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+# The install rewrites a program's RUNPATH in place, within the string table
+# the link made: a build-tree RUNPATH of absolute folders would leave that
+# table as long as the build path. Relative to $ORIGIN, it is the same
+# everywhere (padded to the installed RUNPATH's length).
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
 if(WIN32)
     # The linker writes SOURCE_DATE_EPOCH as the PE header's and the export
-    # directory's time stamp, instead of the time of the link.
+    # directory's time stamp, instead of the time of the link; so does objcopy,
+    # which otherwise stamps a PE file it rewrites (stripping it, splitting its
+    # debug information off) with the time of day. Every use of CMAKE_OBJCOPY
+    # gets it through a wrapper.
     foreach(language C CXX)
         set(CMAKE_${language}_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUORVEL_SOURCE_DATE_EPOCH})
     endforeach()
+    set(objcopy ${CMAKE_OBJCOPY})
+    set(epoch ${QUORVEL_SOURCE_DATE_EPOCH})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/objcopy-at-source-date
+        CONTENT "#!/bin/sh\nSOURCE_DATE_EPOCH=@epoch@ exec '@objcopy@' \"$@\"\n" @ONLY)
+    file(CHMOD ${CMAKE_BINARY_DIR}/generated/objcopy-at-source-date
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_OBJCOPY ${CMAKE_BINARY_DIR}/generated/objcopy-at-source-date)
 endif()

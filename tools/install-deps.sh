@@ -17,8 +17,10 @@ packages+=(strace)
 # The manual page and the bash completion, and their tests; the Debian
 # package: dpkg-shlibdeps, file for CPack, lintian; script for the pty checks.
 packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian bsdutils)
-# hardening-check for the packaged binaries.
-packages+=(devscripts)
+# hardening-check for the packaged binaries; Python for the packages' own
+# archive writers (cmake/ReproducibleArchive.py, cmake/MsiSummary.py);
+# diffoscope's account of a package that is not reproducible.
+packages+=(devscripts python3 diffoscope-minimal)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh

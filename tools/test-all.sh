@@ -27,6 +27,14 @@ tools/check-deb.sh
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan
+
+# The reproducibility check's second copy builds in the background, niced,
+# from here on: fuzzing keeps one core busy and the Wine suite waits on its
+# scenarios, and the copy takes what they leave. In a process group of its
+# own, so that a failure here ends it.
+setsid -w nice -n 10 tools/check-reproducible.sh build >build/reproducible.log 2>&1 &
+reproducible=$!
+trap 'kill -- -$reproducible 2>/dev/null || true' EXIT
 tools/fuzz-all.sh
 
 cmake --preset windows
@@ -35,3 +43,8 @@ tools/check-dll.sh build/windows/Quorvel.dll
 tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-update.exe
 ctest --preset windows
 tools/check-install.sh windows
+
+wait $reproducible || { cat build/reproducible.log >&2; exit 1; }
+trap - EXIT
+cat build/reproducible.log
+tools/check-reproducible.sh compare
