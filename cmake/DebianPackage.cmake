@@ -7,8 +7,7 @@
 # One package by choice, not a library package and a -dev package: the
 # library has one user, the tool, and its soname, header, CMake package and
 # .pc file go together (lintian's overrides say so, tag by tag).
-set(QUORVEL_DEB_MAINTAINER "Quorvel developers <quorvel-maintainers@lists.quorvel.invalid>" CACHE STRING
-    "The Maintainer of the Debian package, \"Name <address>\"")
+set(QUORVEL_DEB_MAINTAINER "${QUORVEL_MAINTAINER}")
 string(TOLOWER ${QUORVEL_VID} QUORVEL_UDEV_VID)
 set(debian_in ${CMAKE_SOURCE_DIR}/contrib/debian)
 set(debian_out ${CMAKE_BINARY_DIR}/debian)

@@ -23,7 +23,8 @@ set(CPACK_QUORVEL_MSI_WXS ${QUORVEL_MSI_WXS})
 set(CPACK_QUORVEL_MSI_ICON ${QUORVEL_MSI_ICON})
 set(CPACK_QUORVEL_MSI_TREE_FILES "${QUORVEL_MSI_TREE_FILES}")
 set(CPACK_QUORVEL_MSI_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/BuildMsi.cmake)
-set(CPACK_QUORVEL_MSI ${CPACK_PACKAGE_DIRECTORY}/quorvel-${PROJECT_VERSION}-win32.msi)
+# Its name; it lies in whatever package directory cpack is given (-B).
+set(CPACK_QUORVEL_MSI_NAME quorvel-${PROJECT_VERSION}-win32.msi)
 set(CPACK_QUORVEL_MSI_SUMMARY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MsiSummary.py)
 # After the zip is made again, before the checksums.
 list(INSERT CPACK_POST_BUILD_SCRIPTS 1 ${CMAKE_CURRENT_LIST_DIR}/PackageMsi.cmake)

@@ -2,8 +2,9 @@
 # (CPACK_PRE_BUILD_SCRIPTS): on Linux every ELF file is stripped, its debug
 # information kept in the build tree (CPACK_QUORVEL_DEBUG_DIR/NAME.debug,
 # named by the binary's .gnu_debuglink); the Debian package also gets what
-# Debian asks of one: copyright, changelog.gz, lintian's overrides. Last, the
-# modes of the whole tree are set.
+# Debian asks of one: copyright, changelog.gz, lintian's overrides. In a
+# signed release the Windows binaries are signed. Last, the modes of the
+# whole tree are set.
 if(CPACK_QUORVEL_DEBUG_DIR)
     file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
     file(MAKE_DIRECTORY ${CPACK_QUORVEL_DEBUG_DIR})
@@ -29,6 +30,13 @@ if(CPACK_QUORVEL_DEBUG_DIR)
         file(SIZE ${file} size)
         message(STATUS "Stripped ${name} (${size} bytes), debug information in ${debug}")
     endforeach()
+endif()
+
+# The Windows binaries are signed before the zip and the MSI take them.
+if(CPACK_QUORVEL_SIGN_SCRIPT)
+    include(${CPACK_QUORVEL_SIGN_SCRIPT})
+    file(GLOB binaries "${CPACK_TEMPORARY_DIRECTORY}/bin/*.dll" "${CPACK_TEMPORARY_DIRECTORY}/bin/*.exe")
+    quorvel_authenticode_sign(${binaries})
 endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")

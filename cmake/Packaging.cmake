@@ -3,6 +3,7 @@
 # quorvel-VERSION-win32.zip and the MSI (Msi.cmake), on Linux also the Debian
 # package quorvel_VERSION_ARCH.deb (cmake/DebianPackage.cmake), with SHA256SUMS
 # beside them in build/PRESET/packages.
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSettings.cmake)
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR "Quorvel project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -22,6 +23,8 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # One folder inside, named like the archive, holding the install tree.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_QUORVEL_HOMEPAGE ${QUORVEL_HOMEPAGE})
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
 
 # Every package is made again from its staged tree with the bytes of its
 # files alone (ReproducibleArchives.cmake), at the time of the commit.

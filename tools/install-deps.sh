@@ -31,6 +31,10 @@ if [[ $scope == all ]]; then
     # The updater's window under Wine on a display of its own, its screenshots;
     # the MSI (wixl) and its checks (msiinfo).
     packages+=(xvfb imagemagick wixl msitools)
+    # Signing a release and its checks: Authenticode (osslsigncode), a key on
+    # a PKCS#11 token (SoftHSM2, OpenSC's pkcs11-tool, OpenSSL's pkcs11
+    # engine), SHA256SUMS's OpenPGP signature (gpg, gpgv).
+    packages+=(osslsigncode softhsm2 opensc libengine-pkcs11-openssl gpg gpgv)
 fi
 
 installed() {

@@ -43,6 +43,7 @@ tools/check-dll.sh build/windows/Quorvel.dll
 tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-update.exe
 ctest --preset windows
 tools/check-install.sh windows
+tools/check-signing.sh
 
 wait $reproducible || { cat build/reproducible.log >&2; exit 1; }
 trap - EXIT
