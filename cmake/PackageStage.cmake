@@ -1,10 +1,9 @@
 # Run by CPack on its staging tree before each package is made
 # (CPACK_PRE_BUILD_SCRIPTS): on Linux every ELF file is stripped, its debug
 # information kept in the build tree (CPACK_QUORVEL_DEBUG_DIR/NAME.debug,
-# named by the binary's .gnu_debuglink); the Debian package also gets what
-# Debian asks of one: copyright, changelog.gz, lintian's overrides. In a
-# signed release the Windows binaries are signed. Last, the modes of the
-# whole tree are set.
+# named by the binary's .gnu_debuglink); the Debian packages also get what
+# Debian asks of one (DebianStage.cmake). In a signed release the Windows
+# binaries are signed. Last, the modes of the whole tree are set.
 if(CPACK_QUORVEL_DEBUG_DIR)
     file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
     file(MAKE_DIRECTORY ${CPACK_QUORVEL_DEBUG_DIR})
@@ -40,17 +39,7 @@ if(CPACK_QUORVEL_SIGN_SCRIPT)
 endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-    set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
-    set(doc ${root}/share/doc/${CPACK_DEBIAN_PACKAGE_NAME})
-    file(COPY ${CPACK_QUORVEL_DEBIAN_SOURCE_DIR}/copyright DESTINATION ${doc})
-    execute_process(COMMAND gzip -9nc ${CPACK_QUORVEL_DEBIAN_DIR}/changelog
-        OUTPUT_FILE ${doc}/changelog.gz RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "gzip of the changelog failed: ${status}")
-    endif()
-    file(COPY ${CPACK_QUORVEL_DEBIAN_SOURCE_DIR}/lintian-overrides DESTINATION ${root}/share/lintian/overrides)
-    file(RENAME ${root}/share/lintian/overrides/lintian-overrides
-        ${root}/share/lintian/overrides/${CPACK_DEBIAN_PACKAGE_NAME})
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianStage.cmake)
 endif()
 
 # Folders 0755, files 0644 or 0755 as their owner's execute bit says,

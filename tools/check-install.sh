@@ -45,7 +45,8 @@ major=${version%%.*}
 
 if [[ $preset == windows ]]; then
     expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe bin/quorvel-updater.exe
-              lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright)
+              lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright
+              share/doc/quorvel/windows.md share/doc/quorvel/images/updater-ready.png)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
               lib/pkgconfig/quorvel.pc bin/quorvel-update
@@ -53,7 +54,7 @@ else
 fi
 expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
            lib/cmake/Quorvel/QuorvelConfigVersion.cmake lib/cmake/Quorvel/QuorvelTargets.cmake
-           share/doc/quorvel/LICENSE share/doc/quorvel/README.md)
+           share/doc/quorvel/LICENSE share/doc/quorvel/README.md share/doc/quorvel/third-party/fast_float.copyright)
 for file in "${expected[@]}"; do
     grep -qxF "$file" <<<"$listing" || fail "the install tree lacks $file"
 done
@@ -192,6 +193,25 @@ if [[ $preset == native ]]; then
     [[ $said == "firmware version 2.17, takes firmware writes: yes" ]] ||
         fail "the CMake host did not read the simulated mouse's version 2.17"
     step "CMake host ran on the installed libquorvel.so against the simulated mouse"
+
+    # The exports carry the version node QUORVEL_1.0, and a host linked before
+    # they had one still loads: linked against an unversioned stand-in of the
+    # same soname, its references name no version, and it runs on the
+    # installed library, whose loader binds them to the default version.
+    node=$(sed -nE 's/^(QUORVEL_[0-9.]+) \{.*/\1/p' platform/posix/Exports.map)
+    objdump -T "$work/cmake/quorvel-host" | grep -qE "\($node\) +QueryNumberOfDevices\$" ||
+        fail "a host linked now does not ask for QueryNumberOfDevices@$node"
+    old=$work/unversioned
+    mkdir -p "$old"
+    sed -nE 's/^([A-Za-z]+)@@.*/void \1(void) {}/p' tests/exports.txt >"$old/stand-in.c"
+    cc -shared -fPIC -Wl,-soname,libquorvel.so.$major -o "$old/libquorvel.so" "$old/stand-in.c"
+    cc -o "$old/host" tests/consumers/hosts/version.c -I"$prefix/include" -L"$old" -lquorvel
+    ! objdump -T "$old/host" | grep -q "$node" || fail "the host linked against the stand-in asks for $node"
+    said=$(QUORVEL_BUS=sim QUORVEL_SIM_STATE="$work/mouse.state" LD_LIBRARY_PATH="$prefix/lib" "$old/host") ||
+        fail "a host linked before the exports had a version does not run on the installed library"
+    [[ $said == "firmware version 2.17, takes firmware writes: yes" ]] ||
+        fail "a host linked before the exports had a version says '$said'"
+    step "the exports are at $node; a host linked against the unversioned library runs on it: $said"
 
     tool_version "$prefix/bin/quorvel-update"
 else

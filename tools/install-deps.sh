@@ -21,6 +21,8 @@ packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian
 # archive writers (cmake/ReproducibleArchive.py, cmake/MsiSummary.py);
 # diffoscope's account of a package that is not reproducible.
 packages+=(devscripts python3 diffoscope-minimal)
+# mandoc -Tlint for the packaged manual page.
+packages+=(mandoc)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
