@@ -7,6 +7,8 @@
 # staging folder beside OUTPUT first. With EPOCH, the package's bytes depend
 # on those files alone: the cabinet keeps each file's time (EPOCH, in UTC),
 # and MsiSummary.py sets the summary information's times and package code.
+# With quorvel.spdx.json among FILES it is a release's package, which also
+# holds the third party's notice and the bill of materials.
 foreach(variable WIXL WXS FILES VERSION OUTPUT ICON)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "BuildMsi.cmake needs -D${variable}=...")
@@ -30,6 +32,10 @@ file(COPY_FILE ${ICON} ${staging}/quorvel-updater.ico)
 string(UUID product_code NAMESPACE 6B3E2C1A-8D4F-4E57-9A2B-3C5D7E9F1A24 NAME "Quorvel Updater ${VERSION}"
        TYPE SHA1 UPPER)
 get_filename_component(wxs_name ${WXS} NAME)
+set(release_documents no)
+if(FILES MATCHES "(^|;)quorvel\\.spdx\\.json\\|")
+    set(release_documents yes)
+endif()
 if(DEFINED EPOCH)
     file(GLOB staged "${staging}/*")
     execute_process(COMMAND touch -d @${EPOCH} ${staged} RESULT_VARIABLE result)
@@ -39,7 +45,8 @@ if(DEFINED EPOCH)
 endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-            ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -o ${OUTPUT} ${wxs_name}
+            ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -D ReleaseDocuments=${release_documents}
+            -o ${OUTPUT} ${wxs_name}
     WORKING_DIRECTORY ${staging}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output

@@ -14,6 +14,7 @@ foreach(script postinst postrm)
     configure_file(${debian_in}/${script}.in ${debian_out}/${script} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
+configure_file(${debian_in}/copyright.in ${debian_out}/copyright @ONLY)
 quorvel_debian_changelog(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${debian_out}/changelog quorvel "${QUORVEL_MAINTAINER}")
 
 # The symbols file: the version node of Exports.map and every export in it,

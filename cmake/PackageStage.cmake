@@ -1,9 +1,10 @@
 # Run by CPack on its staging tree before each package is made
 # (CPACK_PRE_BUILD_SCRIPTS): on Linux every ELF file is stripped, its debug
 # information kept in the build tree (CPACK_QUORVEL_DEBUG_DIR/NAME.debug,
-# named by the binary's .gnu_debuglink); the Debian packages also get what
-# Debian asks of one (DebianStage.cmake). In a signed release the Windows
-# binaries are signed. Last, the modes of the whole tree are set.
+# named by the binary's .gnu_debuglink). In a signed release the Windows
+# binaries are signed. The Debian packages get what Debian asks of one
+# (DebianStage.cmake), the archives their bill of materials. Last, the modes
+# of the whole tree are set.
 if(CPACK_QUORVEL_DEBUG_DIR)
     file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
     file(MAKE_DIRECTORY ${CPACK_QUORVEL_DEBUG_DIR})
@@ -40,6 +41,11 @@ endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
     include(${CMAKE_CURRENT_LIST_DIR}/DebianStage.cmake)
+else()
+    # The archive's bill of materials, of every file it holds.
+    include(${CMAKE_CURRENT_LIST_DIR}/WriteSbom.cmake)
+    quorvel_write_sbom(${CPACK_TEMPORARY_DIRECTORY}/share/doc/${CPACK_PACKAGE_NAME}/${CPACK_PACKAGE_NAME}.spdx.json
+        ${CPACK_PACKAGE_NAME} FOLDER ${CPACK_TEMPORARY_DIRECTORY})
 endif()
 
 # Folders 0755, files 0644 or 0755 as their owner's execute bit says,

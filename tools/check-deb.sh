@@ -13,7 +13,8 @@
 #     .pc gives plain /usr paths; no binary carries a RUNPATH; every binary is
 #     stripped, its debug information in the build tree, and hardened
 #     (tools/elf-hardening.sh); the documents are the Linux ones, the large
-#     ones compressed, no folder empty; the changelog is CHANGELOG.md's;
+#     ones compressed, no folder empty; the changelog is CHANGELOG.md's; each
+#     package's bill of materials lists its files (tools/check-sbom.py);
 #   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
 #     on the packaged library, a C host (pkg-config) and a CMake host
 #     (find_package) build against libquorvel-dev and run, the manual page
@@ -67,6 +68,15 @@ done
 lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian: errors or warnings"; }
 step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
+
+# ---- Each package's bill of materials against its files.
+expected_components=("fast_float libusb-1.0" "" "libusb-1.0")
+for index in "${!names[@]}"; do
+    # shellcheck disable=SC2086 # the components, one word each
+    sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
+        fail "the bill of materials of ${names[index]}"
+    step "$sbom"
+done
 
 # ---- The fields and the library's control files.
 field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }

@@ -14,7 +14,8 @@
 #            pkg-config, CMake, Python, C# on Linux; CMake with MinGW under
 #            Wine), one version everywhere, and the archive in
 #            build/PRESET/packages with SHA256SUMS, holding exactly the
-#            install tree.
+#            install tree, its bill of materials checked against its files
+#            (tools/check-sbom.py); the MSI installed and removed by msiexec.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -241,9 +242,11 @@ top=${top%.zip}
 [[ $top == "quorvel-$version-"* ]] || fail "archive $top is not named for version $version"
 (cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
 contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort)
-if [[ $contents != "$listing" ]]; then
-    diff <(echo "$listing") <(echo "$contents") >&2 || true
-    fail "the archive $archive differs from the install tree"
+# The install tree and the archive's bill of materials, made of its files.
+expected_contents=$(printf '%s\nshare/doc/quorvel/quorvel.spdx.json\n' "$listing" | LC_ALL=C sort)
+if [[ $contents != "$expected_contents" ]]; then
+    diff <(echo "$expected_contents") <(echo "$contents") >&2 || true
+    fail "the archive $archive differs from the install tree and its bill of materials"
 fi
 if [[ $preset == windows ]]; then
     msi=$packages/quorvel-$version-win32.msi
@@ -251,9 +254,32 @@ if [[ $preset == windows ]]; then
     grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-    [[ $msi_files == "LICENSE.txt Quorvel.dll mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe " ]] ||
+    [[ $msi_files == "LICENSE.txt Quorvel.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
+    # The release's own MSI, its summary information made reproducible, as
+    # msiexec takes it: installed silently, then removed.
+    # A 32-bit package goes to the 32-bit Program Files of a 64-bit prefix.
+    folder="$wine_prefix/drive_c/Program Files (x86)"
+    [[ -d $folder ]] || folder="$wine_prefix/drive_c/Program Files"
+    folder=$folder/Quorvel
+    wine msiexec /i "$(winepath -w "$msi")" /qn </dev/null >"$work/msiexec.log" 2>&1 ||
+        { cat "$work/msiexec.log" >&2; fail "msiexec /i $msi failed"; }
+    for file in Quorvel.dll quorvel-update.exe quorvel.spdx.json fast_float.copyright.txt; do
+        [[ -f $folder/$file ]] || fail "msiexec installed no $file in $folder"
+    done
+    wine msiexec /x "$(winepath -w "$msi")" /qn </dev/null >>"$work/msiexec.log" 2>&1 ||
+        { cat "$work/msiexec.log" >&2; fail "msiexec /x $msi failed"; }
+    [[ ! -e $folder/Quorvel.dll ]] || fail "msiexec /x left $folder/Quorvel.dll"
+    step "MSI: msiexec /qn installs it into $folder and removes it again"
+    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime) || fail "the MSI's bill of materials"
+    step "$msi_sbom"
 fi
+if [[ $preset == windows ]]; then
+    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime) || fail "the archive's bill of materials"
+else
+    sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0) || fail "the archive's bill of materials"
+fi
+step "$sbom"
 step "archive $archive holds the install tree; $packages/SHA256SUMS:"
 sed 's/^/    /' "$packages/SHA256SUMS"
