@@ -2,9 +2,9 @@
 # package on this release with hardening=+all, and the stack clash and
 # control-flow protection that later releases add, so that the library and the
 # tool that people run (often with sudo, on a USB device) carry it in the
-# build tree, the archive and the package alike. The sanitizer and fuzz presets turn
-# it off: their instrumentation does the checking there, and _FORTIFY_SOURCE's
-# wrappers would hide calls from it.
+# build tree, the archive and the package alike. The sanitizer and fuzz
+# presets turn it off: their instrumentation does the checking there, and
+# _FORTIFY_SOURCE's wrappers would hide calls from it.
 option(QUORVEL_HARDENING "Build with the stack protector, _FORTIFY_SOURCE, immediate binding and the other hardening flags" ON)
 if(NOT QUORVEL_HARDENING)
     return()
