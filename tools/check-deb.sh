@@ -158,7 +158,7 @@ for name in "${names[@]}"; do
         fail "$name: ${large#"$contents"/} is above 4 KiB and not compressed"
     done < <(find "$doc" -type f -size +4k ! -name '*.gz' ! -name copyright -print0)
 done
-ls "$contents/usr/share/doc/quorvel" | grep -qi 'windows' && fail "quorvel holds a Windows document"
+! compgen -G "$contents/usr/share/doc/quorvel/*[Ww]indows*" >/dev/null || fail "quorvel holds a Windows document"
 empty=$(find "$contents" -type d -empty)
 [[ -z $empty ]] || fail "the packages hold empty folders: $empty"
 top_entry=$(zcat "$contents/usr/share/doc/quorvel/changelog.gz" | head -n 1)

@@ -67,7 +67,7 @@ explain() {
 }
 
 compare() {
-    local preset package name differ=0 count=0
+    local preset name differ=0 count=0
     for preset in native windows; do
         local ours=build/$preset/packages theirs=$copy/build/$preset/packages
         [[ -f $ours/SHA256SUMS ]] || fail "no $ours/SHA256SUMS: run tools/check-install.sh $preset first"

@@ -165,7 +165,8 @@ verify() {  # FILE [osslsigncode options]: prints the signer
     sed -nE 's/^\s*Subject: \/CN=(.+)$/\1/p' <<<"$report" | head -n 1
 }
 refused() {  # FILE: a copy with one byte changed in its middle fails verification
-    local copy=$work/changed-$(basename "$1") size
+    local copy size
+    copy=$work/changed-$(basename "$1")
     cp "$1" "$copy"
     size=$(stat -c %s "$copy")
     printf '\x5a' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by check-deb.sh: a shipped Linux binary carries the hardening of
 # cmake/Hardening.cmake.
 #

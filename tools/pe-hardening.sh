@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by check-dll.sh and check-exe.sh: a shipped Windows binary may be
 # placed anywhere by the loader and maps no data executable. DYNAMIC_BASE
 # alone is not enough: without base relocations the loader cannot move the
