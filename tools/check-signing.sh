@@ -38,6 +38,8 @@ mkdir -p "$work"
 tsa_pid=""
 unconfigure() {
     [[ -n $tsa_pid ]] && kill "$tsa_pid" 2>/dev/null
+    # gpg started an agent for the throwaway keyring.
+    [[ -n ${GNUPGHOME:-} ]] && gpgconf --homedir "$GNUPGHOME" --kill gpg-agent 2>/dev/null
     cmake -S . -B "$build" -U 'QUORVEL_SIGN_*' -U QUORVEL_CHECKSUMS_GPG_KEY >"$work/unconfigure.log" 2>&1 ||
         { cat "$work/unconfigure.log" >&2; echo "check-signing: could not configure $build back" >&2; }
 }
