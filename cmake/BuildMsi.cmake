@@ -1,9 +1,14 @@
 # Builds the MSI with wixl, as a script:
 #   cmake -DWIXL=... -DWXS=cmake/quorvel.wxs -DVERSION=1.0.0 -DOUTPUT=.../quorvel-1.0.0-win32.msi
-#         -DICON=.../quorvel-updater.ico "-DFILES=Quorvel.dll|/path/Quorvel.dll;..." -P BuildMsi.cmake
+#         -DICON=.../quorvel-updater.ico "-DFILES=Quorvel.dll|/path/Quorvel.dll;..."
+#         [-DEPOCH=... -DPYTHON=... -DSUMMARY=.../MsiSummary.py] -P BuildMsi.cmake
 # FILES: every source the .wxs names, as "NAME|PATH". wixl takes its sources
 # from the folder it runs in, by relative name: they are gathered in a
-# staging folder beside OUTPUT first.
+# staging folder beside OUTPUT first. With EPOCH, the package's bytes depend
+# on those files alone: the cabinet keeps each file's time (EPOCH, in UTC),
+# and MsiSummary.py sets the summary information's times and package code.
+# With quorvel.spdx.json among FILES it is a release's package, which also
+# holds the third party's notice and the bill of materials.
 foreach(variable WIXL WXS FILES VERSION OUTPUT ICON)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "BuildMsi.cmake needs -D${variable}=...")
@@ -27,8 +32,21 @@ file(COPY_FILE ${ICON} ${staging}/quorvel-updater.ico)
 string(UUID product_code NAMESPACE 6B3E2C1A-8D4F-4E57-9A2B-3C5D7E9F1A24 NAME "Quorvel Updater ${VERSION}"
        TYPE SHA1 UPPER)
 get_filename_component(wxs_name ${WXS} NAME)
+set(release_documents no)
+if(FILES MATCHES "(^|;)quorvel\\.spdx\\.json\\|")
+    set(release_documents yes)
+endif()
+if(DEFINED EPOCH)
+    file(GLOB staged "${staging}/*")
+    execute_process(COMMAND touch -d @${EPOCH} ${staged} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "touch of the MSI's files failed: ${result}")
+    endif()
+endif()
 execute_process(
-    COMMAND ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -o ${OUTPUT} ${wxs_name}
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+            ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -D ReleaseDocuments=${release_documents}
+            -o ${OUTPUT} ${wxs_name}
     WORKING_DIRECTORY ${staging}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
@@ -36,5 +54,11 @@ execute_process(
 file(REMOVE_RECURSE ${staging})
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "wixl failed (${result}):\n${output}")
+endif()
+if(DEFINED EPOCH)
+    execute_process(COMMAND ${PYTHON} ${SUMMARY} ${OUTPUT} ${EPOCH} RESULT_VARIABLE result ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "MsiSummary.py ${OUTPUT} failed (${result}):\n${output}")
+    endif()
 endif()
 message(STATUS "MSI written: ${OUTPUT}")

@@ -1,49 +1,112 @@
-# The Debian package quorvel_VERSION_ARCH.deb, made by CPack's DEB generator
-# from the same install tree as the archive, with the prefix /usr.
-#
-# A native package (upstream makes it; the version has no Debian revision),
-# so its changelog is changelog.gz.
-#
-# One package by choice, not a library package and a -dev package: the
-# library has one user, the tool, and its soname, header, CMake package and
-# .pc file go together (lintian's overrides say so, tag by tag).
-set(QUORVEL_DEB_MAINTAINER "Quorvel developers <quorvel-maintainers@lists.quorvel.invalid>" CACHE STRING
-    "The Maintainer of the Debian package, \"Name <address>\"")
-string(TOLOWER ${QUORVEL_VID} QUORVEL_UDEV_VID)
+# The Debian packages, made by CPack's DEB generator from the components of
+# DebianInstall.cmake, one package each, with the prefix /usr:
+#   libquorvelN_VERSION_ARCH.deb       the library: shlibs (>=), symbols
+#   libquorvel-dev_VERSION_ARCH.deb    what a host builds with
+#   quorvel_VERSION_ARCH.deb           the tool and its udev rule
+# Native packages (upstream makes them; the version has no Debian revision),
+# so each changelog is changelog.gz, made from CHANGELOG.md.
+include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
 set(debian_in ${CMAKE_SOURCE_DIR}/contrib/debian)
 set(debian_out ${CMAKE_BINARY_DIR}/debian)
+string(TOLOWER ${QUORVEL_VID} QUORVEL_UDEV_VID)
+string(TOLOWER ${QUORVEL_PID} QUORVEL_UDEV_PID)
 foreach(script postinst postrm)
     configure_file(${debian_in}/${script}.in ${debian_out}/${script} @ONLY
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-configure_file(${debian_in}/changelog.in ${debian_out}/changelog @ONLY)
+configure_file(${debian_in}/copyright.in ${debian_out}/copyright @ONLY)
+quorvel_debian_changelog(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${debian_out}/changelog quorvel "${QUORVEL_MAINTAINER}")
 
-set(CPACK_DEBIAN_PACKAGE_NAME quorvel)
+# The symbols file: the version node of Exports.map and every export in it,
+# each since the version that brought it (all of them: the first release).
+file(STRINGS ${CMAKE_SOURCE_DIR}/platform/posix/Exports.map map)
+set(version_node "")
+set(exports "")
+foreach(line IN LISTS map)
+    if(line MATCHES "^(QUORVEL_[0-9.]+) {")
+        set(version_node ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^ +([A-Za-z_][A-Za-z0-9_]*);$")
+        list(APPEND exports ${CMAKE_MATCH_1})
+    endif()
+endforeach()
+if(NOT version_node OR NOT exports)
+    message(FATAL_ERROR "platform/posix/Exports.map names no version node or no export")
+endif()
+list(APPEND exports ${version_node})
+list(SORT exports)
+set(symbols "libquorvel.so.${PROJECT_VERSION_MAJOR} ${QUORVEL_DEB_LIBRARY} #MINVER#\n")
+string(APPEND symbols "* Build-Depends-Package: ${QUORVEL_DEB_DEV}\n")
+foreach(name IN LISTS exports)
+    string(APPEND symbols " ${name}@${version_node} ${PROJECT_VERSION}\n")
+endforeach()
+file(WRITE ${debian_out}/symbols "${symbols}")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_DEB_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORVEL_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# CPack indents these lines and puts CPACK_DEBIAN_PACKAGE_SUMMARY above them.
-set(CPACK_DEBIAN_PACKAGE_SUMMARY "firmware updater for the mouse over USB")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "quorvel-update reads the firmware version of the mouse in update mode and
-writes a firmware image to it over USB (libusb-1.0), checking the image
-before anything is sent and the version the mouse reports afterwards.
-
-The package holds the tool with its manual page and bash completion, the
-udev rule that lets the user at the seat open the mouse, and the library
-libquorvel with its header, CMake package and pkg-config file.")
-# The libraries' dependencies as dpkg-shlibdeps finds them (libusb-1.0, the
-# C and C++ runtimes), and a shlibs file for the library's soname.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The dependencies on the C and C++ runtimes and libusb, as dpkg-shlibdeps
+# finds them; the library's own shlibs file, which asks for this version or
+# later of it (the twelve functions never change within a soname).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# The libraries lie where the loader looks: ldconfig runs after the package.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst ${debian_out}/postrm ${debian_in}/triggers)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
-# Per generator: the prefix (the archive stays relocatable), and what only
-# the package carries.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagingPerGenerator.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStage.cmake)
+string(TOUPPER ${QUORVEL_DEB_LIBRARY} library)
+string(TOUPPER ${QUORVEL_DEB_DEV} dev)
+string(TOUPPER ${QUORVEL_DEB_TOOL} tool)
+set(CPACK_DEBIAN_${library}_PACKAGE_NAME ${QUORVEL_DEB_LIBRARY})
+set(CPACK_DEBIAN_${library}_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_${library}_DESCRIPTION "device access for the mouse firmware updater
+libquorvel reaches the mouse in update mode over USB (libusb-1.0): it counts
+the mice, opens the two bulk pipes of one, queries its firmware version and
+streams a firmware image to it, through twelve plain C functions.
+.
+This package holds the shared library.")
+# The loader's cache is made again after the library comes or goes, by the
+# ldconfig trigger; the library's postinst and postrm do nothing, and keep
+# CPack from writing ones that call ldconfig.
+foreach(script postinst postrm)
+    configure_file(${debian_in}/library-script.in ${debian_out}/${QUORVEL_DEB_LIBRARY}/${script} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_${library}_PACKAGE_CONTROL_EXTRA ${debian_in}/triggers ${debian_out}/symbols
+    ${debian_out}/${QUORVEL_DEB_LIBRARY}/postinst ${debian_out}/${QUORVEL_DEB_LIBRARY}/postrm)
+
+set(CPACK_DEBIAN_${dev}_PACKAGE_NAME ${QUORVEL_DEB_DEV})
+set(CPACK_DEBIAN_${dev}_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_${dev}_PACKAGE_DEPENDS "${QUORVEL_DEB_LIBRARY} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_${dev}_DESCRIPTION "device access for the mouse firmware updater - development files
+libquorvel reaches the mouse in update mode over USB (libusb-1.0): it counts
+the mice, opens the two bulk pipes of one, queries its firmware version and
+streams a firmware image to it, through twelve plain C functions.
+.
+This package holds what a host program builds with: the header, the
+link to the library, its pkg-config file and its CMake package
+(find_package(Quorvel) gives Quorvel::Quorvel).")
+
+set(CPACK_DEBIAN_${tool}_PACKAGE_NAME ${QUORVEL_DEB_TOOL})
+set(CPACK_DEBIAN_${tool}_PACKAGE_SECTION utils)
+# dpkg-shlibdeps finds the library in the build tree but knows no package of
+# it yet: the dependency is the one its shlibs file gives.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
+set(CPACK_DEBIAN_${tool}_PACKAGE_DEPENDS "${QUORVEL_DEB_LIBRARY} (>= ${PROJECT_VERSION})")
+# The manual page and the no-mouse advice cite lsusb.
+set(CPACK_DEBIAN_${tool}_PACKAGE_SUGGESTS usbutils)
+set(CPACK_DEBIAN_${tool}_PACKAGE_CONTROL_EXTRA ${debian_out}/postinst ${debian_out}/postrm)
+set(CPACK_DEBIAN_${tool}_DESCRIPTION "firmware updater for the mouse over USB
+quorvel-update reads the firmware version of the mouse in update mode and
+writes a firmware image to it over USB, checking the image before anything
+is sent and the version the mouse reports afterwards.
+.
+This package holds the tool with its manual page and bash completion, and
+the udev rule that lets the user at the seat open the mouse.")
+
+# Only these components go into packages (PackagingPerGenerator.cmake), and
+# what only a package carries is added to each (PackageStage.cmake).
+set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_DEV} ${QUORVEL_DEB_TOOL})
 set(CPACK_QUORVEL_DEBIAN_DIR ${debian_out})
 set(CPACK_QUORVEL_DEBIAN_SOURCE_DIR ${debian_in})
 # Where the debug information of the stripped binaries goes, by build ID.

@@ -6,6 +6,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Folders made by the install have these modes whatever the umask, so that
+# the packages made from it do too.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(QUORVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvel)
 set(QUORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 
@@ -34,9 +39,11 @@ else()
 
     # The .pc file finds its prefix from where it lies, so an unpacked
     # archive works wherever it is.
-    file(RELATIVE_PATH QUORVEL_PC_TO_PREFIX
+    file(RELATIVE_PATH pc_to_prefix
         /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-    string(REGEX REPLACE "/$" "" QUORVEL_PC_TO_PREFIX "${QUORVEL_PC_TO_PREFIX}")
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    set(QUORVEL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+    set(QUORVEL_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
     configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel.pc.in
         ${CMAKE_BINARY_DIR}/generated/quorvel.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/generated/quorvel.pc
@@ -75,12 +82,25 @@ install(FILES
 
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
     DESTINATION ${QUORVEL_DOC_DIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/
-    DESTINATION ${QUORVEL_DOC_DIR}
-    FILES_MATCHING PATTERN "*.md")
-# quorvel-update.exe carries MinGW-w64's winpthreads, linked in statically;
-# its terms (expat) ask for the notice to travel with the binary.
+# Each system's own documents: the Windows one with the screenshots it shows.
+if(WIN32)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QUORVEL_DOC_DIR}
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN linux.md EXCLUDE)
+else()
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${QUORVEL_DOC_DIR}
+        FILES_MATCHING PATTERN "*.md" PATTERN windows.md EXCLUDE PATTERN images EXCLUDE)
+endif()
+# The library carries fast_float (Debian's libfast-float-dev), compiled in;
+# the Windows programs carry MinGW-w64's runtime (winpthreads and the CRT's
+# start-up code), linked in statically. Their terms ask for the notice to
+# travel with the binaries.
+find_file(QUORVEL_FAST_FLOAT_NOTICE copyright PATHS /usr/share/doc/libfast-float-dev NO_DEFAULT_PATH
+    NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+install(FILES ${QUORVEL_FAST_FLOAT_NOTICE}
+    DESTINATION ${QUORVEL_DOC_DIR}/third-party RENAME fast_float.copyright)
 if(WIN32)
     install(FILES /usr/share/doc/mingw-w64-common/copyright
         DESTINATION ${QUORVEL_DOC_DIR}/third-party RENAME mingw-w64-runtime.copyright)
+else()
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianInstall.cmake)
 endif()

@@ -2,7 +2,9 @@
 # contrib/man/quorvel-update.1.in, with the faults that the built tool itself
 # names, and compresses it as Debian keeps manual pages (gzip -9n: no name,
 # no time, the same bytes every build).
-#   cmake -DTOOL=... -DSOURCE=... -DOUTPUT=....1.gz -DVERSION=... -DHARDWARE_ID=... -P ManPage.cmake
+#   cmake -DTOOL=... -DSOURCE=... -DOUTPUT=....1.gz -DVERSION=... -DHARDWARE_ID=...
+#         -DDATE=YYYY-MM-DD -DHOMEPAGE=... -P ManPage.cmake
+# DATE is the release's (CHANGELOG.md), HOMEPAGE where bugs are reported.
 execute_process(COMMAND ${TOOL} --sim-fault list
     OUTPUT_VARIABLE faults RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -24,6 +26,8 @@ endforeach()
 string(APPEND QUORVEL_SIM_FAULTS ".RE")
 set(PROJECT_VERSION ${VERSION})
 set(QUORVEL_HARDWARE_ID ${HARDWARE_ID})
+set(QUORVEL_RELEASE_DATE ${DATE})
+set(QUORVEL_HOMEPAGE ${HOMEPAGE})
 get_filename_component(page ${OUTPUT} NAME_WLE)
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 configure_file(${SOURCE} ${folder}/${page} @ONLY)

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Checks the Debian package that `cpack --preset native` made beside the
-# archive (after tools/check-install.sh native):
-#   - it is in SHA256SUMS, lintian finds no error or warning left unexplained;
-#   - its Depends (from dpkg-shlibdeps) name libusb-1.0 and hold on this machine;
-#   - its binaries are stripped, with their debug information in the build tree;
-#   - dpkg installs it into a throwaway root, where the tool in usr/bin runs on
-#     the package's own library (on the simulated mouse only), the manual page
-#     and completion are in place, and dpkg -r and --purge leave nothing behind;
-#   - its maintainer scripts do nothing, without failing, where no udev runs,
-#     and reload and trigger udev where it does (as root only: a mount
-#     namespace of their own stands in a /run/udev);
+# Checks the Debian packages that `cpack --preset native` made beside the
+# archive (after tools/check-install.sh native): libquorvelN, libquorvel-dev
+# and quorvel, made the way Debian makes a library's packages:
+#   - each is in SHA256SUMS; lintian --pedantic finds no error or warning
+#     beyond the overrides in contrib/debian;
+#   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
+#     library, the -dev package on its exact version) that hold on this
+#     machine, Suggests, Homepage and Maintainer as configured; shlibs asks
+#     for >= this version; the symbols file names the exports at their
+#     version node, and the library exports exactly those;
+#   - the library, the .pc and the CMake package lie in /usr/lib/TRIPLET, the
+#     .pc gives plain /usr paths; no binary carries a RUNPATH; every binary is
+#     stripped, its debug information in the build tree, and hardened
+#     (tools/elf-hardening.sh); the documents are the Linux ones, the large
+#     ones compressed, no folder empty; the changelog is CHANGELOG.md's; each
+#     package's bill of materials lists its files (tools/check-sbom.py);
+#   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
+#     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
+#     (find_package) build against libquorvel-dev and run, the manual page
+#     (dated by the release, mandoc -Tlint clean, its REPORTING BUGS naming
+#     the project's address) and completion are in place, and dpkg -r and
+#     --purge leave nothing;
+#   - the tool's maintainer scripts do nothing, without failing, where no
+#     udev runs, and reload and trigger udev for the mouse where it does (as
+#     root only: a mount namespace of their own stands in a /run/udev);
 #   - the release archive, unpacked anywhere, runs from any folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,41 +37,106 @@ fail() {
 step() {
     echo "check-deb: $*"
 }
+# shellcheck source=tools/elf-hardening.sh
+source tools/elf-hardening.sh
 [[ -f $build/CMakeCache.txt ]] || fail "build the native preset first"
-version=$(sed -nE 's/^CMAKE_PROJECT_VERSION:STATIC=(.+)$/\1/p' "$build/CMakeCache.txt")
-vendor=$(sed -nE 's/^QUORVEL_UPDATE_MODE_HARDWARE_ID:STRING=([0-9A-F]{4}):.*$/\1/p' "$build/CMakeCache.txt" | tr 'A-F' 'a-f')
-product=$(sed -nE 's/^QUORVEL_UPDATE_MODE_HARDWARE_ID:STRING=[0-9A-F]{4}:([0-9A-F]{4})$/\1/p' "$build/CMakeCache.txt" | tr 'A-F' 'a-f')
-deb=$packages/quorvel_${version}_$(dpkg --print-architecture).deb
+cache() { sed -nE "s/^$1:[A-Z]+=(.*)$/\1/p" "$build/CMakeCache.txt"; }
+version=$(cache CMAKE_PROJECT_VERSION)
+major=${version%%.*}
+hardware_id=$(cache QUORVEL_UPDATE_MODE_HARDWARE_ID | tr 'A-F' 'a-f')
+vendor=${hardware_id%%:*} product=${hardware_id##*:}
+arch=$(dpkg --print-architecture)
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+library=libquorvel$major
+names=("$library" libquorvel-dev quorvel)
+debs=()
+for name in "${names[@]}"; do
+    debs+=("$packages/${name}_${version}_$arch.deb")
+    [[ -f ${debs[-1]} ]] || fail "no ${debs[-1]}: run tools/check-install.sh native (cpack --preset native) first"
+done
+deb_of() { echo "$packages/${1}_${version}_$arch.deb"; }
 archive=$(ls "$packages"/quorvel-"$version"-linux-*.tar.gz)
-[[ -f $deb ]] || fail "no $deb: run tools/check-install.sh native (cpack --preset native) first"
 work=$PWD/$build/deb-check
 rm -rf "$work"
 mkdir -p "$work"
 
-# ---- The checksum, lintian, the fields.
-grep -q "  $(basename "$deb")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $(basename "$deb")"
+# ---- The checksums, lintian.
 (cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
-lintian --fail-on error,warning --pedantic "$deb" >"$work/lintian.log" 2>&1 ||
+for deb in "${debs[@]}"; do
+    grep -q "  $(basename "$deb")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $(basename "$deb")"
+done
+lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian: errors or warnings"; }
-step "lintian: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(grep -c '^quorvel: ' contrib/debian/lintian-overrides) overridden with their reason)"
+step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
 
-depends=$(dpkg-deb -f "$deb" Depends)
-grep -q 'libusb-1.0-0' <<<"$depends" || fail "Depends names no libusb-1.0: $depends"
-# Each dependency holds here, as apt would find it on a machine like this one.
-while read -r name relation wanted; do
-    have=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || fail "dependency $name is not installed here"
-    if [[ -n $relation ]]; then
-        dpkg --compare-versions "$have" "$relation" "$wanted" || fail "$name $have is not $relation $wanted"
-    fi
-done < <(tr ',' '\n' <<<"$depends" | sed -E 's/^ *([^ ]+)( \(([<>=]+) ([^)]+)\))?.*/\1 \3 \4/')
-step "Depends: $depends"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './shlibs' || fail "the package has no shlibs file"
+# ---- Each package's bill of materials against its files.
+expected_components=("fast_float libusb-1.0" "" "libusb-1.0")
+for index in "${!names[@]}"; do
+    # shellcheck disable=SC2086 # the components, one word each
+    sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
+        fail "the bill of materials of ${names[index]}"
+    step "$sbom"
+done
 
-# ---- Stripped binaries, the debug information kept.
-dpkg-deb -x "$deb" "$work/contents"
+# ---- The fields and the library's control files.
+field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
+for name in "${names[@]}"; do
+    [[ $(field "$name" Homepage) == "$(cache QUORVEL_HOMEPAGE)" ]] || fail "$name: Homepage $(field "$name" Homepage)"
+    [[ $(field "$name" Maintainer) == "$(cache QUORVEL_MAINTAINER)" ]] || fail "$name: Maintainer $(field "$name" Maintainer)"
+    # Each dependency holds here, as apt would find it on a machine like this one.
+    while read -r dependency relation wanted; do
+        [[ " ${names[*]} " == *" $dependency "* ]] && continue
+        have=$(dpkg-query -W -f='${Version}' "$dependency" 2>/dev/null) || fail "$name: dependency $dependency is not installed here"
+        if [[ -n $relation ]]; then
+            dpkg --compare-versions "$have" "$relation" "$wanted" || fail "$name: $dependency $have is not $relation $wanted"
+        fi
+    done < <(field "$name" Depends | tr ',' '\n' | sed -E 's/^ *([^ ]+)( \(([<>=]+) ([^)]+)\))?.*/\1 \3 \4/')
+done
+depends=$(field quorvel Depends)
+grep -q 'libusb-1.0-0' <<<"$(field "$library" Depends)" || fail "$library names no libusb-1.0: $(field "$library" Depends)"
+grep -qF "$library (>= $version)" <<<"$depends" || fail "quorvel does not depend on $library (>= $version): $depends"
+[[ $(field libquorvel-dev Depends) == "$library (= $version)" ]] || fail "libquorvel-dev: Depends $(field libquorvel-dev Depends)"
+[[ $(field quorvel Suggests) == usbutils ]] || fail "quorvel suggests '$(field quorvel Suggests)', not usbutils"
+step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as configured"
+
+control=$work/control
+mkdir -p "$control"
+for name in "${names[@]}"; do
+    dpkg-deb -e "$(deb_of "$name")" "$control/$name"
+done
+[[ $(cat "$control/$library/shlibs") == "libquorvel $major $library (>= $version)" ]] ||
+    fail "shlibs: $(cat "$control/$library/shlibs")"
+grep -qx 'activate-noawait ldconfig' "$control/$library/triggers" || fail "$library has no ldconfig trigger"
+node=$(sed -nE 's/^(QUORVEL_[0-9.]+) \{.*/\1/p' platform/posix/Exports.map)
+dpkg-deb -x "$(deb_of "$library")" "$work/contents"
+exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/libquorvel.so.$version" | awk '{print $3}' |
+           sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
+listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$library/symbols" | LC_ALL=C sort)
+[[ -n $listed && $listed == "$exported" ]] || fail "the symbols file lists '$listed', the library exports '$exported'"
+head -n 1 "$control/$library/symbols" | grep -qx "libquorvel.so.$major $library #MINVER#" ||
+    fail "the symbols file is not for libquorvel.so.$major"
+step "$library: shlibs 'libquorvel $major $library (>= $version)', the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
+
+# ---- The files: where they lie, stripped, hardened, without RUNPATH.
+for name in libquorvel-dev quorvel; do
+    dpkg-deb -x "$(deb_of "$name")" "$work/contents"
+done
+contents=$work/contents
+for file in "usr/lib/$triplet/libquorvel.so.$version" "usr/lib/$triplet/libquorvel.so.$major" "usr/lib/$triplet/libquorvel.so" \
+            "usr/lib/$triplet/pkgconfig/quorvel.pc" "usr/lib/$triplet/cmake/Quorvel/QuorvelConfig.cmake" \
+            usr/include/quorvel.h usr/bin/quorvel-update; do
+    [[ -e $contents/$file || -L $contents/$file ]] || fail "the packages hold no $file"
+done
+[[ ! -e $contents/usr/lib/pkgconfig && ! -e $contents/usr/lib/cmake && -z $(find "$contents/usr/lib" -maxdepth 1 -name 'libquorvel*') ]] ||
+    fail "the packages still hold something of the library in usr/lib rather than usr/lib/$triplet"
+pc=$contents/usr/lib/$triplet/pkgconfig/quorvel.pc
+grep -qx 'prefix=/usr' "$pc" && ! grep -q 'pcfiledir\|\.\./' "$pc" || fail "the packaged .pc does not give plain /usr paths: $(cat "$pc")"
+[[ $(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir quorvel) == "/usr/lib/$triplet" ]] ||
+    fail "the packaged .pc's libdir is not /usr/lib/$triplet"
 while IFS= read -r -d '' binary; do
     name=$(basename "$binary")
     [[ $(file -b "$binary") == *", stripped"* ]] || fail "$name is not stripped: $(file -b "$binary")"
+    ! readelf -d "$binary" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$name carries $(readelf -d "$binary" | grep -E 'R(UN)?PATH')"
     link=$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$binary" 2>/dev/null | tr -d '\0' | head -c 200) || true
     debug=$build/debug/$name.debug
     [[ -f $debug ]] || fail "no debug file $debug for $name"
@@ -65,8 +144,32 @@ while IFS= read -r -d '' binary; do
     id=$(readelf -n "$binary" | sed -nE 's/.*Build ID: ([0-9a-f]+)/\1/p')
     [[ -n $id && $(readelf -n "$debug" 2>/dev/null | sed -nE 's/.*Build ID: ([0-9a-f]+)/\1/p') == "$id" ]] ||
         fail "$debug is not the debug information of $name"
-    step "$name: $(stat -c %s "$binary") bytes stripped, $(stat -c %s "$debug") bytes of debug information in $debug"
-done < <(find "$work/contents" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print0)
+    step "$name: $(stat -c %s "$binary") bytes stripped, no RUNPATH, $(stat -c %s "$debug") bytes of debug information in $debug"
+    hardening=$(elf_hardening "$binary" "$debug") || fail "$name is not hardened"
+    step "$name: $hardening"
+done < <(find "$contents" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print0)
+
+# ---- The documents.
+for name in "${names[@]}"; do
+    doc=$contents/usr/share/doc/$name
+    [[ -f $doc/copyright ]] || fail "$name has no uncompressed usr/share/doc/$name/copyright"
+    [[ -f $doc/changelog.gz ]] || fail "$name has no changelog.gz"
+    while IFS= read -r -d '' large; do
+        fail "$name: ${large#"$contents"/} is above 4 KiB and not compressed"
+    done < <(find "$doc" -type f -size +4k ! -name '*.gz' ! -name copyright -print0)
+done
+! compgen -G "$contents/usr/share/doc/quorvel/*[Ww]indows*" >/dev/null || fail "quorvel holds a Windows document"
+empty=$(find "$contents" -type d -empty)
+[[ -z $empty ]] || fail "the packages hold empty folders: $empty"
+top_entry=$(zcat "$contents/usr/share/doc/quorvel/changelog.gz" | head -n 1)
+top_version=$(sed -nE 's/^## ([^ ]+) \(([0-9-]+)\)$/\1/p' CHANGELOG.md | head -n 1)
+top_date=$(sed -nE 's/^## ([^ ]+) \(([0-9-]+)\)$/\2/p' CHANGELOG.md | head -n 1)
+[[ $top_entry == "quorvel ($top_version) unstable; urgency=medium" ]] || fail "the changelog begins '$top_entry', not with $top_version"
+zcat "$contents/usr/share/doc/quorvel/changelog.gz" | grep -m1 '^ -- ' | grep -qF "$(LC_ALL=C date -u -d "$top_date" '+%a, %d %b %Y')" ||
+    fail "the changelog's first entry is not dated $top_date"
+[[ $(zcat "$contents/usr/share/doc/quorvel/changelog.gz" | grep -c '^quorvel (') == $(grep -c '^## ' CHANGELOG.md) ]] ||
+    fail "the changelog has not one entry per version of CHANGELOG.md"
+step "documents: copyright and changelog.gz (CHANGELOG.md, $top_version of $top_date first) in each package, the Linux ones only, those above 4 KiB compressed, no empty folder"
 
 # ---- dpkg into a throwaway root: the scripts run outside it (DPKG_ROOT set),
 # the dependencies are this machine's (checked above).
@@ -77,42 +180,66 @@ touch "$admin/status" "$admin/available"
 dpkg_root() {
     dpkg --root="$root" --admindir="$admin" --force-script-chrootless --force-depends --log=/dev/null "$@"
 }
-dpkg_root -i "$deb" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-install.log" >&2; fail "dpkg -i failed"; }
+dpkg_root -i "${debs[@]}" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-install.log" >&2; fail "dpkg -i failed"; }
 tool=$root/usr/bin/quorvel-update
 [[ -x $tool ]] || fail "no usr/bin/quorvel-update in the root"
-library=$(env -u LD_LIBRARY_PATH ldd "$tool" | sed -nE 's/^\s*libquorvel\.so\.[0-9]+ => (\S+).*/\1/p')
-library=$(realpath -e "$library") || fail "usr/bin/quorvel-update finds no libquorvel"
-[[ $library == "$root/usr/lib/"* ]] || fail "usr/bin/quorvel-update loads libquorvel from '$library', not the package's usr/lib"
-said=$(cd / && env -u LD_LIBRARY_PATH "$tool" --version)
+# Without a RUNPATH the tool finds the library where the loader looks, here
+# the root's /usr/lib/TRIPLET.
+packaged=(env LD_LIBRARY_PATH="$root/usr/lib/$triplet" "$tool")
+library_file=$("${packaged[@]:0:2}" ldd "$tool" | sed -nE 's/^\s*libquorvel\.so\.[0-9]+ => (\S+).*/\1/p')
+library_file=$(realpath -e "$library_file") || fail "usr/bin/quorvel-update finds no libquorvel"
+[[ $library_file == "$root/usr/lib/$triplet/"* ]] || fail "usr/bin/quorvel-update loads libquorvel from '$library_file'"
+said=$(cd / && "${packaged[@]}" --version)
 [[ $(head -n 1 <<<"$said") == "quorvel-update $version" ]] || fail "the packaged tool says '$said'"
-(cd / && env -u LD_LIBRARY_PATH "$tool" flash --sim --json >"$work/flash.json" 2>"$work/flash.err") ||
+(cd / && "${packaged[@]}" flash --sim --json >"$work/flash.json" 2>"$work/flash.err") ||
     { cat "$work/flash.err" >&2; fail "the packaged tool's flash --sim failed"; }
 grep -q '"verified":true' "$work/flash.json" || fail "flash --sim was not verified: $(cat "$work/flash.json")"
 # On the simulation: a run on USB would reach whatever mouse this machine has.
-(cd / && env -u LD_LIBRARY_PATH "$tool" info --sim --json >"$work/info.json" 2>"$work/info.err") ||
+(cd / && "${packaged[@]}" info --sim --json >"$work/info.json" 2>"$work/info.err") ||
     { cat "$work/info.err" >&2; fail "the packaged tool's info --sim failed"; }
 for field in '"ok":true' '"simulated":true' '"devices":1'; do
     grep -qF "$field" "$work/info.json" || fail "info --sim did not read the simulated mouse: $(cat "$work/info.json")"
 done
 for file in usr/lib/udev/rules.d/70-quorvel.rules usr/share/man/man1/quorvel-update.1.gz \
-            usr/share/bash-completion/completions/quorvel-update usr/share/doc/quorvel/copyright \
-            usr/share/doc/quorvel/changelog.gz usr/include/quorvel.h usr/lib/pkgconfig/quorvel.pc \
-            usr/lib/cmake/Quorvel/QuorvelConfig.cmake; do
+            usr/share/bash-completion/completions/quorvel-update; do
     [[ -f $root/$file ]] || fail "the package installed no $file"
 done
 MANWIDTH=80 man -l "$root/usr/share/man/man1/quorvel-update.1.gz" 2>/dev/null | grep -q 'quorvel-update flash' ||
     fail "man cannot show the packaged page"
-step "dpkg -i into $root: usr/bin/quorvel-update runs on $library, flash --sim verified, info --sim"
+lint=$(mandoc -Tlint -W warning "$root/usr/share/man/man1/quorvel-update.1.gz" 2>&1) || fail "mandoc -Tlint warns: $lint"
+page_date=$(zcat "$root/usr/share/man/man1/quorvel-update.1.gz" | sed -nE 's/^\.TH [^ ]+ [0-9] "?([0-9-]+)"? .*/\1/p')
+[[ $page_date == "$top_date" ]] || fail "the manual page is dated '$page_date', the release $top_date"
+MANWIDTH=200 man -l "$root/usr/share/man/man1/quorvel-update.1.gz" 2>/dev/null | grep -A2 '^REPORTING BUGS' |
+    grep -qF "$(cache QUORVEL_HOMEPAGE)" || fail "the manual page's REPORTING BUGS does not name $(cache QUORVEL_HOMEPAGE)"
+step "dpkg -i into $root: usr/bin/quorvel-update runs on ${library_file#"$root"}, flash --sim verified, info --sim"
 
-dpkg_root -r quorvel >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
-dpkg_root --purge quorvel >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }
+# The -dev package, as a host's build uses it: pkg-config's paths and the
+# CMake package both lead into the root.
+printf 'quorvel-sim-state 1\nversion 3.41\nimage 0\n' >"$work/mouse.state"
+host_env=(env QUORVEL_BUS=sim QUORVEL_SIM_STATE="$work/mouse.state" LD_LIBRARY_PATH="$root/usr/lib/$triplet")
+flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/$triplet/pkgconfig pkg-config --cflags --libs quorvel)
+# shellcheck disable=SC2086 # pkg-config's words
+cc -o "$work/c-host" tests/consumers/hosts/version.c $flags >"$work/c-host.log" 2>&1 ||
+    { cat "$work/c-host.log" >&2; fail "the C host does not build with the packaged .pc ($flags)"; }
+[[ $("${host_env[@]}" "$work/c-host") == "firmware version 3.41, takes firmware writes: yes" ]] ||
+    fail "the C host built with the packaged .pc did not read the simulated mouse's version"
+cmake -G Ninja -S tests/consumers/cmake -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$root/usr" \
+    >"$work/cmake-host.log" 2>&1 && cmake --build "$work/cmake-host" >>"$work/cmake-host.log" 2>&1 ||
+    { cat "$work/cmake-host.log" >&2; fail "the CMake host does not build with the packaged CMake package"; }
+grep -qF "from $root/usr/lib/$triplet/cmake/Quorvel" "$work/cmake-host.log" ||
+    fail "the CMake host did not find Quorvel in $root/usr/lib/$triplet/cmake/Quorvel"
+[[ $("${host_env[@]}" "$work/cmake-host/quorvel-host") == "firmware version 3.41, takes firmware writes: yes" ]] ||
+    fail "the CMake host did not read the simulated mouse's version"
+step "libquorvel-dev: a C host (pkg-config: $flags) and a CMake host (find_package from usr/lib/$triplet/cmake/Quorvel) build and read the simulated mouse"
+
+dpkg_root -r "${names[@]}" >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
+dpkg_root --purge "${names[@]}" >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }
 left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
 [[ -z $left ]] || fail "dpkg -r and --purge left behind: $left"
 step "dpkg -r and --purge left nothing behind"
 
-# ---- The maintainer scripts, by themselves.
-scripts=$work/control
-dpkg-deb -e "$deb" "$scripts"
+# ---- The tool's maintainer scripts, by themselves.
+scripts=$control/quorvel
 fake=$work/fake-bin
 mkdir -p "$fake"
 printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\nexit 1\n' "$work" >"$fake/udevadm"
@@ -131,11 +258,11 @@ if [[ $(id -u) -eq 0 ]] && unshare -m true 2>/dev/null; then
     unshare -m sh -c 'mount -t tmpfs tmpfs /run && mkdir /run/udev && PATH=$1:$PATH sh "$2/postinst" configure &&
                       PATH=$1:$PATH sh "$2/postrm" remove' _ "$fake" "$scripts" || fail "the scripts failed where udev runs"
     expected="control --reload-rules
-trigger --subsystem-match=usb --attr-match=idVendor=$vendor
+trigger --subsystem-match=usb --attr-match=idVendor=$vendor --attr-match=idProduct=$product
 control --reload-rules
-trigger --subsystem-match=usb --attr-match=idVendor=$vendor"
+trigger --subsystem-match=usb --attr-match=idVendor=$vendor --attr-match=idProduct=$product"
     [[ $(cat "$work/udevadm.log") == "$expected" ]] || fail "where udev runs the scripts called: $(cat "$work/udevadm.log")"
-    step "maintainer scripts: nothing without udev; with it, reload and trigger for vendor $vendor"
+    step "maintainer scripts: nothing without udev; with it, reload and trigger for $vendor:$product"
 else
     step "maintainer scripts: nothing without udev (the udev case needs root and unshare)"
 fi
@@ -147,4 +274,11 @@ top=$work/unpacked/$(basename "$archive" .tar.gz)
 (cd "$work/elsewhere" && env -u LD_LIBRARY_PATH "$top/bin/quorvel-update" --sim info >/dev/null 2>&1) ||
     fail "the unpacked archive's tool does not run from another folder"
 step "archive: bin/quorvel-update runs from any folder"
-step "$(basename "$deb"): $(stat -c %s "$deb") bytes; $(basename "$archive"): $(stat -c %s "$archive") bytes"
+for binary in "$top/bin/quorvel-update" "$top/lib/libquorvel.so.$version"; do
+    hardening=$(elf_hardening "$binary" "$build/debug/$(basename "$binary").debug") ||
+        fail "the archive's $(basename "$binary") is not hardened"
+done
+step "archive: its binaries are hardened"
+for deb in "${debs[@]}" "$archive"; do
+    step "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+done

@@ -8,6 +8,7 @@
 #   into the host's exception handling (AddVectoredExceptionHandler);
 # - at most the embedded image plus 64 KiB, stripped, with its debug
 #   information in the file that .gnu_debuglink names;
+# - DYNAMIC_BASE and NX_COMPAT, with the base relocations that moving it needs;
 # - at load, nothing of the library's own runs but the load frame's lookup of
 #   IsWow64Process: no initialiser of the library's in the start-up tables,
 #   and the load frame reaches nothing else (read from the code itself, with
@@ -23,6 +24,8 @@ dump=$($objdump -p "$dll")
 fail() { echo "check-dll: $*" >&2; exit 1; }
 # shellcheck source=tools/debuglink.sh
 source "$(dirname "$0")/debuglink.sh"
+# shellcheck source=tools/pe-hardening.sh
+source "$(dirname "$0")/pe-hardening.sh"
 
 grep -q "file format pei-i386" <<<"$dump" || fail "$dll is not PE32 (pei-i386)"
 
@@ -62,6 +65,7 @@ limit=$(( $(stat -c %s "$image") + 65536 ))
 (( size <= limit )) || fail "$dll is $size bytes, above the image plus 64 KiB ($limit)"
 debug=$(debug_file_of "$dll") || fail "the debug information is not split off as it should be"
 link_name=$(basename "$debug")
+hardening=$(pe_hardening "$dll") || fail "the loader's protections are not all on"
 
 # What runs at load. The symbols come from the debug file; the code and the
 # start-up tables from the DLL.
@@ -134,3 +138,4 @@ while ((${#todo[@]})); do
 done
 
 echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"
+echo "check-dll: $dll: $hardening"

@@ -14,7 +14,8 @@
 #            pkg-config, CMake, Python, C# on Linux; CMake with MinGW under
 #            Wine), one version everywhere, and the archive in
 #            build/PRESET/packages with SHA256SUMS, holding exactly the
-#            install tree.
+#            install tree, its bill of materials checked against its files
+#            (tools/check-sbom.py); the MSI installed and removed by msiexec.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,7 +46,8 @@ major=${version%%.*}
 
 if [[ $preset == windows ]]; then
     expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe bin/quorvel-updater.exe
-              lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright)
+              lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright
+              share/doc/quorvel/windows.md share/doc/quorvel/images/updater-ready.png)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
               lib/pkgconfig/quorvel.pc bin/quorvel-update
@@ -53,7 +55,7 @@ else
 fi
 expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
            lib/cmake/Quorvel/QuorvelConfigVersion.cmake lib/cmake/Quorvel/QuorvelTargets.cmake
-           share/doc/quorvel/LICENSE share/doc/quorvel/README.md)
+           share/doc/quorvel/LICENSE share/doc/quorvel/README.md share/doc/quorvel/third-party/fast_float.copyright)
 for file in "${expected[@]}"; do
     grep -qxF "$file" <<<"$listing" || fail "the install tree lacks $file"
 done
@@ -193,6 +195,25 @@ if [[ $preset == native ]]; then
         fail "the CMake host did not read the simulated mouse's version 2.17"
     step "CMake host ran on the installed libquorvel.so against the simulated mouse"
 
+    # The exports carry the version node QUORVEL_1.0, and a host linked before
+    # they had one still loads: linked against an unversioned stand-in of the
+    # same soname, its references name no version, and it runs on the
+    # installed library, whose loader binds them to the default version.
+    node=$(sed -nE 's/^(QUORVEL_[0-9.]+) \{.*/\1/p' platform/posix/Exports.map)
+    objdump -T "$work/cmake/quorvel-host" | grep -qE "\($node\) +QueryNumberOfDevices\$" ||
+        fail "a host linked now does not ask for QueryNumberOfDevices@$node"
+    old=$work/unversioned
+    mkdir -p "$old"
+    sed -nE 's/^([A-Za-z]+)@@.*/void \1(void) {}/p' tests/exports.txt >"$old/stand-in.c"
+    cc -shared -fPIC -Wl,-soname,libquorvel.so.$major -o "$old/libquorvel.so" "$old/stand-in.c"
+    cc -o "$old/host" tests/consumers/hosts/version.c -I"$prefix/include" -L"$old" -lquorvel
+    ! objdump -T "$old/host" | grep -q "$node" || fail "the host linked against the stand-in asks for $node"
+    said=$(QUORVEL_BUS=sim QUORVEL_SIM_STATE="$work/mouse.state" LD_LIBRARY_PATH="$prefix/lib" "$old/host") ||
+        fail "a host linked before the exports had a version does not run on the installed library"
+    [[ $said == "firmware version 2.17, takes firmware writes: yes" ]] ||
+        fail "a host linked before the exports had a version says '$said'"
+    step "the exports are at $node; a host linked against the unversioned library runs on it: $said"
+
     tool_version "$prefix/bin/quorvel-update"
 else
     cmake_host mingw -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-i686.cmake"
@@ -221,9 +242,11 @@ top=${top%.zip}
 [[ $top == "quorvel-$version-"* ]] || fail "archive $top is not named for version $version"
 (cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
 contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort)
-if [[ $contents != "$listing" ]]; then
-    diff <(echo "$listing") <(echo "$contents") >&2 || true
-    fail "the archive $archive differs from the install tree"
+# The install tree and the archive's bill of materials, made of its files.
+expected_contents=$(printf '%s\nshare/doc/quorvel/quorvel.spdx.json\n' "$listing" | LC_ALL=C sort)
+if [[ $contents != "$expected_contents" ]]; then
+    diff <(echo "$expected_contents") <(echo "$contents") >&2 || true
+    fail "the archive $archive differs from the install tree and its bill of materials"
 fi
 if [[ $preset == windows ]]; then
     msi=$packages/quorvel-$version-win32.msi
@@ -231,9 +254,32 @@ if [[ $preset == windows ]]; then
     grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-    [[ $msi_files == "LICENSE.txt Quorvel.dll mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe " ]] ||
+    [[ $msi_files == "LICENSE.txt Quorvel.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
+    # The release's own MSI, its summary information made reproducible, as
+    # msiexec takes it: installed silently, then removed.
+    # A 32-bit package goes to the 32-bit Program Files of a 64-bit prefix.
+    folder="$wine_prefix/drive_c/Program Files (x86)"
+    [[ -d $folder ]] || folder="$wine_prefix/drive_c/Program Files"
+    folder=$folder/Quorvel
+    wine msiexec /i "$(winepath -w "$msi")" /qn </dev/null >"$work/msiexec.log" 2>&1 ||
+        { cat "$work/msiexec.log" >&2; fail "msiexec /i $msi failed"; }
+    for file in Quorvel.dll quorvel-update.exe quorvel.spdx.json fast_float.copyright.txt; do
+        [[ -f $folder/$file ]] || fail "msiexec installed no $file in $folder"
+    done
+    wine msiexec /x "$(winepath -w "$msi")" /qn </dev/null >>"$work/msiexec.log" 2>&1 ||
+        { cat "$work/msiexec.log" >&2; fail "msiexec /x $msi failed"; }
+    [[ ! -e $folder/Quorvel.dll ]] || fail "msiexec /x left $folder/Quorvel.dll"
+    step "MSI: msiexec /qn installs it into $folder and removes it again"
+    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime) || fail "the MSI's bill of materials"
+    step "$msi_sbom"
 fi
+if [[ $preset == windows ]]; then
+    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime) || fail "the archive's bill of materials"
+else
+    sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0) || fail "the archive's bill of materials"
+fi
+step "$sbom"
 step "archive $archive holds the install tree; $packages/SHA256SUMS:"
 sed 's/^/    /' "$packages/SHA256SUMS"

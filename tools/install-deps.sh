@@ -17,6 +17,12 @@ packages+=(strace)
 # The manual page and the bash completion, and their tests; the Debian
 # package: dpkg-shlibdeps, file for CPack, lintian; script for the pty checks.
 packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian bsdutils)
+# hardening-check for the packaged binaries; Python for the packages' own
+# archive writers (cmake/ReproducibleArchive.py, cmake/MsiSummary.py);
+# diffoscope's account of a package that is not reproducible.
+packages+=(devscripts python3 diffoscope-minimal)
+# mandoc -Tlint for the packaged manual page.
+packages+=(mandoc)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
@@ -29,6 +35,10 @@ if [[ $scope == all ]]; then
     packages+=(xvfb imagemagick wixl msitools)
     # CJK text in the window's screenshots.
     packages+=(fonts-noto-cjk)
+    # Signing a release and its checks: Authenticode (osslsigncode), a key on
+    # a PKCS#11 token (SoftHSM2, OpenSC's pkcs11-tool, OpenSSL's pkcs11
+    # engine), SHA256SUMS's OpenPGP signature (gpg, gpgv).
+    packages+=(osslsigncode softhsm2 opensc libengine-pkcs11-openssl gpg gpgv)
 fi
 
 installed() {

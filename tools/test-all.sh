@@ -30,6 +30,14 @@ tools/check-no-usb.sh tools/main-job.sh --quiet
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan
+
+# The reproducibility check's second copy builds in the background, niced,
+# from here on: fuzzing keeps one core busy and the Wine suite waits on its
+# scenarios, and the copy takes what they leave. In a process group of its
+# own, so that a failure here ends it.
+setsid -w nice -n 10 tools/check-reproducible.sh build >build/reproducible.log 2>&1 &
+reproducible=$!
+trap 'kill -- -$reproducible 2>/dev/null || true' EXIT
 tools/fuzz-all.sh
 
 cmake --preset windows
@@ -39,3 +47,9 @@ tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-updat
 # The Wine suite too: its prefixes keep Wine's own USB and HID drivers off.
 tools/check-no-usb.sh ctest --preset windows
 tools/check-install.sh windows
+tools/check-signing.sh
+
+wait $reproducible || { cat build/reproducible.log >&2; exit 1; }
+trap - EXIT
+cat build/reproducible.log
+tools/check-reproducible.sh compare

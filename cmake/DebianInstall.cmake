@@ -1,0 +1,56 @@
+# The install rules of the Debian packages, made the way Debian makes a
+# library's packages, apart from the archive's (which stay relocatable, with
+# lib/ beside bin/ and the tool's RUNPATH $ORIGIN/../lib). Each rule belongs
+# to the component of its package and is left out of a plain install
+# (EXCLUDE_FROM_ALL); DebianPackage.cmake makes one package per component:
+#   libquorvelN      the library in /usr/lib/TRIPLET, nothing else
+#   libquorvel-dev   the header, the libquorvel.so link, the .pc (with plain
+#                    /usr paths) and the CMake package in /usr/lib/TRIPLET
+#   quorvel          the tool without a RUNPATH, its udev rule, manual page,
+#                    completion and the Linux documents
+# Included by Install.cmake in the Linux build.
+set(QUORVEL_DEB_LIBRARY libquorvel${PROJECT_VERSION_MAJOR})
+set(QUORVEL_DEB_DEV libquorvel-dev)
+set(QUORVEL_DEB_TOOL quorvel)
+if(NOT CMAKE_LIBRARY_ARCHITECTURE)
+    message(FATAL_ERROR "the compiler names no multiarch triplet (CMAKE_LIBRARY_ARCHITECTURE): the Debian packages need it")
+endif()
+set(deb_libdir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+set(deb_cmake_dir ${deb_libdir}/cmake/Quorvel)
+set(deb_doc_dir share/doc/${QUORVEL_DEB_TOOL})
+
+install(TARGETS quorvel EXPORT QuorvelDebianTargets
+    LIBRARY DESTINATION ${deb_libdir} COMPONENT ${QUORVEL_DEB_LIBRARY}
+            NAMELINK_COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL
+    INCLUDES DESTINATION include)
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h DESTINATION include
+    COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+set(QUORVEL_PC_PREFIX /usr)
+set(QUORVEL_PC_LIBDIR ${deb_libdir})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel.pc.in ${CMAKE_BINARY_DIR}/generated/debian/quorvel.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/debian/quorvel.pc DESTINATION ${deb_libdir}/pkgconfig
+    COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+install(EXPORT QuorvelDebianTargets NAMESPACE Quorvel:: FILE QuorvelTargets.cmake
+    DESTINATION ${deb_cmake_dir} COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorvelConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/generated/debian/QuorvelConfig.cmake
+    INSTALL_DESTINATION ${deb_cmake_dir})
+install(FILES ${CMAKE_BINARY_DIR}/generated/debian/QuorvelConfig.cmake
+    ${CMAKE_BINARY_DIR}/generated/QuorvelConfigVersion.cmake
+    DESTINATION ${deb_cmake_dir} COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+
+# The library lies where the loader looks: the tool needs no RUNPATH. The
+# target's INSTALL_RPATH serves the archive; this copy drops it.
+install(TARGETS quorvel-update RUNTIME DESTINATION bin COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quorvel-update\")"
+    COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_BINARY_DIR}/contrib/udev/70-quorvel.rules DESTINATION lib/udev/rules.d
+    COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+install(FILES ${QUORVEL_MAN_PAGE} DESTINATION share/man/man1 COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/quorvel-update
+    DESTINATION share/bash-completion/completions COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+# The Linux documents: copyright holds the license (PackageStage.cmake).
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${deb_doc_dir} COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${deb_doc_dir} COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL
+    FILES_MATCHING PATTERN "*.md" PATTERN windows.md EXCLUDE PATTERN images EXCLUDE)

@@ -1,0 +1,85 @@
+# The bill of materials of every archive and package (Spdx.py, run by CPack's
+# scripts on each staged tree): what the binaries carry from elsewhere and
+# what they need at run time, with the versions of the Debian packages this
+# build took them from. Included by Packaging.cmake. Sets QUORVEL_FAST_FLOAT_*
+# for the Debian copyright file too.
+
+# The version of an installed Debian package, "" when there is none (the
+# first architecture's, when several are installed).
+function(quorvel_debian_version package out)
+    execute_process(COMMAND dpkg-query -W -f=\${Version}\n ${package}
+        OUTPUT_VARIABLE version RESULT_VARIABLE status ERROR_QUIET)
+    string(REGEX REPLACE "\n.*" "" version "${version}")
+    if(NOT status EQUAL 0)
+        set(version "")
+    endif()
+    set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+# The Debian version without its epoch and revision: the upstream one.
+function(quorvel_upstream_version debian out)
+    string(REGEX REPLACE "^[0-9]+:" "" version "${debian}")
+    string(REGEX REPLACE "-[^-]*$" "" version "${version}")
+    set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+# One component as JSON: NAME DEBIAN-PACKAGE LICENSE RELATIONSHIP PATTERNS COMMENT
+function(quorvel_sbom_component out name package license relationship patterns comment)
+    quorvel_debian_version(${package} debian)
+    if(NOT debian)
+        message(FATAL_ERROR "the bill of materials names ${name} from the Debian package ${package}, which is not installed")
+    endif()
+    quorvel_upstream_version(${debian} upstream)
+    string(REPLACE ":" "%3A" purl_version "${debian}")
+    set(files "")
+    foreach(pattern IN LISTS patterns)
+        string(APPEND files "\"${pattern}\", ")
+    endforeach()
+    string(REGEX REPLACE ", $" "" files "${files}")
+    set(${out} "{\"name\": \"${name}\", \"version\": \"${upstream}\", \"license\": \"${license}\",
+  \"relationship\": \"${relationship}\", \"files\": [${files}],
+  \"purl\": \"pkg:deb/debian/${package}@${purl_version}\", \"comment\": \"${comment}\"" PARENT_SCOPE)
+endfunction()
+
+quorvel_sbom_component(fast_float fast_float libfast-float-dev "Apache-2.0 OR MIT" STATIC_LINK "libquorvel.so.*;Quorvel.dll"
+    "header-only; compiled into the library, which converts the mouse's version text with it")
+set(components "${fast_float}}")
+quorvel_debian_version(libfast-float-dev fast_float_debian)
+set(QUORVEL_FAST_FLOAT_VERSION ${fast_float_debian})
+if(WIN32)
+    quorvel_sbom_component(runtime mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll"
+        "MinGW-w64's C runtime start-up code and libmingwex in the DLL and the programs, its winpthreads in the programs, linked statically")
+    string(APPEND components ",\n${runtime},
+  \"licenseTexts\": {\"LicenseRef-MinGW-w64-runtime\": \"The terms of the MinGW-w64 runtime's parts: ZPL-2.1, public domain, and the permissive notices of single files; in full in share/doc/quorvel/third-party/mingw-w64-runtime.copyright (mingw-w64-runtime.copyright.txt of the MSI).\"}}")
+    quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll"
+        "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
+    string(APPEND components ",\n${gcc}}")
+else()
+    quorvel_sbom_component(libusb libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
+        "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")
+    string(APPEND components ",\n${libusb}}")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/spdx-components.json
+    CONTENT "{\"components\": [\n${components}\n]}\n")
+
+# The third party's notice, as each archive carries it: the Debian copyright
+# file's holders of fast_float.
+file(STRINGS ${QUORVEL_FAST_FLOAT_NOTICE} notice)
+set(holders "")
+set(in_holders OFF)
+foreach(line IN LISTS notice)
+    if(line MATCHES "^Copyright: *(.*)$" AND NOT holders)
+        set(in_holders ON)
+        set(holders "${CMAKE_MATCH_1}")
+    elseif(in_holders AND line MATCHES "^ +(.+)$")
+        string(APPEND holders "\n ${CMAKE_MATCH_1}")
+    elseif(in_holders)
+        break()
+    endif()
+endforeach()
+set(QUORVEL_FAST_FLOAT_COPYRIGHT "${holders}")
+
+set(CPACK_QUORVEL_SBOM_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/Spdx.py)
+set(CPACK_QUORVEL_SBOM_COMPONENTS ${CMAKE_BINARY_DIR}/generated/spdx-components.json)
+set(CPACK_QUORVEL_SBOM_SUPPLIER "Organization: ${CPACK_PACKAGE_VENDOR}")
+set(CPACK_QUORVEL_SBOM_LICENSE MIT)
