@@ -232,7 +232,8 @@ bash tests/wine/prefix.sh up "$prefix" win32 "$build/tests/wine/devices.reg" >"$
     { cat "$work/prefix.log" >&2; fail "the Wine prefix $prefix did not come up"; }
 status=0
 "$simulator" group module --prefix "$prefix" --arch win32 \
-    --host "$build/tests/wine/bin/qv_wine_host.exe" --tool "$build/quorvel-update.exe" \
+    --host "$build/tests/wine/bin/qv_wine_host.exe" --newdev "$build/tests/wine/newdev/newdev.dll" \
+    --tool "$build/quorvel-update.exe" \
     --updater "$build/quorvel-updater.exe" --driver "$build/tests/wine/bin/qv_wine_window_driver.exe" \
     --dll "$work/token/zip/quorvel-$version-win32/bin/Quorvel.dll" --image "$build/generated/sample-firmware.s19" \
     --runs "$work/wine-runs" --hwid "$(sed -nE 's/^QUORVEL_UPDATE_MODE_HARDWARE_ID:STRING=(.+)$/\1/p' "$build/CMakeCache.txt")" \
