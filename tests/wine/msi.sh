@@ -9,7 +9,7 @@
 #   msi.sh PREFIX win64|win32 CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL HOMEPAGE
 set -euo pipefail
 prefix=${1:?usage: msi.sh PREFIX ARCH CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL HOMEPAGE}
-arch=$2 current=$3 version=$4 older=$5 older_version=$6 dll=$7 homepage=$8
+arch=$2 current=$3 version=$4 older=$5 older_version=$6 dll=$7 homepage=${8-}
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 # The 32-bit package goes to the 32-bit Program Files.
 if [[ $arch == win64 ]]; then program_files="Program Files (x86)"; else program_files="Program Files"; fi
