@@ -1,14 +1,15 @@
 # Builds the MSI with wixl, as a script:
 #   cmake -DWIXL=... -DWXS=cmake/quorvel.wxs -DVERSION=1.0.0 -DOUTPUT=.../quorvel-1.0.0-win32.msi
 #         -DICON=.../quorvel-updater.ico "-DFILES=Quorvel.dll|/path/Quorvel.dll;..."
-#         [-DEPOCH=... -DPYTHON=... -DSUMMARY=.../MsiSummary.py] -P BuildMsi.cmake
+#         [-DHOMEPAGE=https://...] [-DEPOCH=... -DPYTHON=... -DSUMMARY=.../MsiSummary.py] -P BuildMsi.cmake
 # FILES: every source the .wxs names, as "NAME|PATH". wixl takes its sources
 # from the folder it runs in, by relative name: they are gathered in a
 # staging folder beside OUTPUT first. With EPOCH, the package's bytes depend
 # on those files alone: the cabinet keeps each file's time (EPOCH, in UTC),
 # and MsiSummary.py sets the summary information's times and package code.
 # With quorvel.spdx.json among FILES it is a release's package, which also
-# holds the third party's notice and the bill of materials.
+# holds the third party's notice and the bill of materials. HOMEPAGE, when
+# set and not empty, is the uninstall entry's help and about link.
 foreach(variable WIXL WXS FILES VERSION OUTPUT ICON)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "BuildMsi.cmake needs -D${variable}=...")
@@ -17,6 +18,10 @@ endforeach()
 set(staging ${OUTPUT}.staging)
 file(REMOVE_RECURSE ${staging})
 file(MAKE_DIRECTORY ${staging})
+if(NOT DEFINED HOMEPAGE)
+    set(HOMEPAGE "")
+endif()
+set(installed_bytes 0)
 foreach(entry IN LISTS FILES)
     string(REPLACE "|" ";" pair "${entry}")
     list(GET pair 0 name)
@@ -25,7 +30,10 @@ foreach(entry IN LISTS FILES)
         message(FATAL_ERROR "the package's file ${name} is missing: ${path}")
     endif()
     file(COPY_FILE ${path} ${staging}/${name})
+    file(SIZE ${path} bytes)
+    math(EXPR installed_bytes "${installed_bytes} + ${bytes}")
 endforeach()
+math(EXPR installed_kib "(${installed_bytes} + 1023) / 1024")
 file(COPY ${WXS} DESTINATION ${staging})
 file(COPY_FILE ${ICON} ${staging}/quorvel-updater.ico)
 # One product per version: the same version's package repairs, never installs twice.
@@ -46,6 +54,7 @@ endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
             ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -D ReleaseDocuments=${release_documents}
+            -D EstimatedSize=${installed_kib} -D Homepage=${HOMEPAGE}
             -o ${OUTPUT} ${wxs_name}
     WORKING_DIRECTORY ${staging}
     RESULT_VARIABLE result

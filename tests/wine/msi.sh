@@ -2,13 +2,14 @@
 # The MSI as IT tools run it, silently under Wine's msiexec in one prefix:
 # a test build of an older version installs (files, Start menu shortcut,
 # uninstall entry), the current version replaces it (major upgrade), the
-# older one is then refused, the same version run again repairs a deleted
-# file, and removal leaves nothing behind.
+# older one is then refused, the uninstall entry shows the folder, the size
+# and (only the current package has it) the project's address, the same
+# version run again repairs a deleted file, and removal leaves nothing behind.
 #
-#   msi.sh PREFIX win64|win32 CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL
+#   msi.sh PREFIX win64|win32 CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL HOMEPAGE
 set -euo pipefail
-prefix=${1:?usage: msi.sh PREFIX ARCH CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL}
-arch=$2 current=$3 version=$4 older=$5 older_version=$6 dll=$7
+prefix=${1:?usage: msi.sh PREFIX ARCH CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL HOMEPAGE}
+arch=$2 current=$3 version=$4 older=$5 older_version=$6 dll=$7 homepage=${8-}
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
 # The 32-bit package goes to the 32-bit Program Files.
 if [[ $arch == win64 ]]; then program_files="Program Files (x86)"; else program_files="Program Files"; fi
@@ -41,6 +42,31 @@ publisher_of_entry() {
     wine reg query "$uninstall" /s 2>/dev/null | tr -d '\r' |
         awk '/^HKEY/ { p = "" } /Publisher/ { p = $0 } /DisplayName/ && /Quorvel Updater/ { ours = 1 } ours && p { sub(/.*REG_SZ[ \t]+/, "", p); print p; exit }'
 }
+# The uninstall entry of PACKAGE.msi, its ProductCode's key, as "NAME VALUE" lines.
+entry_of() {
+    local code
+    code=$(msiinfo export "$1" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}')
+    wine reg query "$uninstall\\$code" 2>/dev/null | tr -d '\r' |
+        awk '$2 ~ /^REG_/ { name = $1; $1 = ""; $2 = ""; sub(/^ +/, ""); print name, $0 }'
+}
+value_in() {  # ENTRY NAME -> the value, empty when it is empty or missing
+    awk -v name="$2" '$1 == name { $1 = ""; sub(/^ /, ""); print; exit }' <<<"$1"
+}
+# The entry's folder, its size as roughly what lies in the folder, and its links.
+entry_shows() {  # what, PACKAGE.msi, the links expected
+    local entry kib actual
+    entry=$(entry_of "$2")
+    expect "$1: InstallLocation" "$(value_in "$entry" InstallLocation)" "C:\\$program_files\\Quorvel\\"
+    kib=$(( ($(cat "$folder"/* | wc -c) + 1023) / 1024 ))
+    actual=$(value_in "$entry" EstimatedSize)
+    if [[ $actual =~ ^0x[0-9a-f]+$ ]] && (( actual >= kib && actual <= kib + kib / 10 )); then
+        pass "$1: EstimatedSize $((actual)) KiB for the folder's $kib KiB"
+    else
+        fail "$1: EstimatedSize '$actual', expected about $kib KiB"
+    fi
+    expect "$1: HelpLink" "$(value_in "$entry" HelpLink)" "$3"
+    expect "$1: URLInfoAbout" "$(value_in "$entry" URLInfoAbout)" "$3"
+}
 expect() {  # what, actual, expected
     if [[ $2 == "$3" ]]; then pass "$1: $2"; else fail "$1: '$2', expected '$3'"; fi
 }
@@ -62,11 +88,13 @@ expect "the package installs per machine (ALLUSERS)" "$all_users" 1
 expect "install $older_version" "$(msiexec /i "$older" /qn)" 0
 files_present "after installing $older_version"
 expect "installed versions" "$(installed_versions | tr '\n' ' ')" "$older_version "
+entry_shows "the entry of $older_version, built without an address" "$older" ""
 
 expect "upgrade to $version" "$(msiexec /i "$current" /qn)" 0
 files_present "after the upgrade"
 expect "installed versions after the upgrade" "$(installed_versions | tr '\n' ' ')" "$version "
 expect "publisher" "$(publisher_of_entry)" "Quorvel project"
+entry_shows "the entry of $version" "$current" "$homepage"
 cmp -s "$folder/Quorvel.dll" "$dll" && pass "the installed Quorvel.dll is the build's" ||
     fail "the installed Quorvel.dll differs from $dll"
 reported=$(wine "$folder/quorvel-update.exe" --version </dev/null 2>/dev/null | tr -d '\r' | head -1)
