@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int kIconId = 1;
+constexpr UINT_PTR kCountTimer = 1;
+// Half a second between counts: a mouse plugged in is seen within a second,
+// and the count costs the library one enumeration, no transfer.
+constexpr UINT kCountEveryMs = 500;
 
 enum class Phase { Searching, Found, NotFound, Updating, Finished };
 
@@ -34,6 +38,12 @@ struct UpdaterState {
     std::unique_ptr<FinishedUpdate> finished;  // the latest update's
     ErrorCode declined = ErrorCode::None;      // a confirmation answered No
     bool detailsShown = false;
+    // The mouse must be unplugged and plugged in again before it answers:
+    // the window counts until it has seen it go and come back.
+    bool awaitingReplug = false;
+    bool seenUnplugged = false;
+    bool counting = false;  // a count job is out
+    HWND focus = nullptr;   // where the focus goes back to when the window is active again
 } state;
 
 // The warning that stays up while an update runs, and what goes with it.
@@ -43,27 +53,125 @@ void SetStatusWhileUpdating(const std::string& more = "")
     SetText(state.window, IDC_STATUS, more.empty() ? warning : warning + "\r\n" + more);
 }
 
+bool Usable(HWND control)
+{
+    return control && IsWindowVisible(control) && IsWindowEnabled(control);
+}
+
+// A disabled control loses the focus, and with no focus the keys go nowhere:
+// it moves to Update where it can, else to Retry, else to Close.
+void KeepFocus()
+{
+    const HWND w = state.window;
+    const HWND focus = GetFocus();
+    const bool ours = focus && (focus == w || IsChild(w, focus));
+    if (GetActiveWindow() != w || (ours && focus != w && Usable(focus))) {
+        return;
+    }
+    for (const int id : {IDC_UPDATE, IDC_RETRY, IDC_CLOSE}) {
+        if (Usable(GetDlgItem(w, id))) {
+            SetFocus(GetDlgItem(w, id));
+            return;
+        }
+    }
+}
+
 void Refresh()
 {
     const HWND w = state.window;
     const bool updating = state.phase == Phase::Updating;
     const bool imageGood = !state.imageLoading && state.image.error == ErrorCode::None;
-    Show(w, IDC_RETRY, state.phase == Phase::NotFound || state.phase == Phase::Finished);
+    const bool canUpdate = state.phase == Phase::Found && imageGood;
+    const bool hadUpdate = IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)) != 0;
+    Show(w, IDC_RETRY, state.phase == Phase::NotFound && !state.awaitingReplug);
     Enable(w, IDC_CHOOSE, !updating);
-    Enable(w, IDC_UPDATE, state.phase == Phase::Found && imageGood);
-    const bool ended = state.phase == Phase::Finished && state.finished;
+    Enable(w, IDC_UPDATE, canUpdate);
+    // The latest run's details and report stay until the next run starts.
+    const bool ended = !updating && state.finished;
     Enable(w, IDC_DETAILS, ended);
     Enable(w, IDC_COPY, ended);
     Show(w, IDC_DETAILS_TEXT, ended && state.detailsShown);
+    const bool waiting = state.awaitingReplug || (state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse);
+    if (waiting) {
+        SetTimer(w, kCountTimer, kCountEveryMs, nullptr);
+    } else {
+        KillTimer(w, kCountTimer);
+    }
+    if (canUpdate && !hadUpdate && GetActiveWindow() == w) {
+        SetFocus(GetDlgItem(w, IDC_UPDATE));
+    }
+    KeepFocus();
 }
 
-void Search()
+// `afresh`: the library is loaded again first, for a mouse plugged in again.
+void Search(bool afresh = false)
 {
     state.phase = Phase::Searching;
+    state.awaitingReplug = false;
     SetText(state.window, IDC_MOUSE, Say(WindowText::Searching));
     Refresh();
     const HWND window = state.window;
-    PostJob([window] { SearchJob(window); });
+    PostJob([window, afresh] {
+        if (afresh) {
+            ForgetLibrary();
+        }
+        SearchJob(window);
+    });
+}
+
+// What the last update left: a mouse that answers again only once plugged in again.
+bool NeedsPlugInAgain(const FlashReport& report)
+{
+    const MouseAfter mouse = report.facts.mouse;
+    return report.stepped && (report.facts.reason == TransferReason::Disconnected || mouse == MouseAfter::TakingData ||
+                              mouse == MouseAfter::Unanswered || mouse == MouseAfter::MayHaveCommitted);
+}
+
+// The status of an earlier end goes once the mouse is searched for anew.
+void ClearStatus()
+{
+    SetText(state.window, IDC_STATUS, "");
+    SetText(state.window, IDC_BYTES, "");
+    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+}
+
+void OnCounted(int count)
+{
+    state.counting = false;
+    if (count == 0 && state.awaitingReplug && !state.seenUnplugged) {
+        state.seenUnplugged = true;
+        SetText(state.window, IDC_MOUSE, Say(WindowText::NoMouse));
+    }
+    if (count <= 0) {
+        return;
+    }
+    if (state.awaitingReplug && state.seenUnplugged) {
+        ClearStatus();
+        Search(true);
+    } else if (!state.awaitingReplug && state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse) {
+        Search(state.seenUnplugged);
+    }
+}
+
+void OnCountTimer()
+{
+    if (!state.counting) {
+        state.counting = true;
+        const HWND window = state.window;
+        PostJob([window] { CountJob(window); });
+    }
+}
+
+// A question of the window's still open when the update ends: it asked
+// about the update that is over.
+BOOL CALLBACK CloseQuestion(HWND candidate, LPARAM)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(candidate, name, 16);
+    if (std::wstring(name) == L"#32770" && GetWindow(candidate, GW_OWNER) == state.window) {
+        EndDialog(candidate, IDNO);
+    }
+    return TRUE;
 }
 
 void LoadImageFrom(const std::string& path)
@@ -99,6 +207,7 @@ void StartUpdate()
     state.committing = false;
     state.totalBytes = image.bytes.size();
     state.detailsShown = false;
+    state.finished.reset();
     SetStatusWhileUpdating();
     SetText(state.window, IDC_BYTES, ProgressText(0, state.totalBytes, 0, ChunksOf(image)));
     SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
@@ -139,6 +248,11 @@ void OnSearched(std::unique_ptr<SearchResult> found)
 {
     state.found = std::move(*found);
     state.phase = state.found.error == ErrorCode::None ? Phase::Found : Phase::NotFound;
+    // A search that met a silent or vanished mouse: it answers once plugged in again.
+    state.awaitingReplug = state.phase == Phase::NotFound &&
+                           (state.found.facts.mouse == MouseAfter::Unanswered ||
+                            state.found.facts.reason == TransferReason::Disconnected);
+    state.seenUnplugged = state.found.error == ErrorCode::NoMouse;
     SetText(state.window, IDC_MOUSE, MouseText(state.found));
     Refresh();
 }
@@ -176,10 +290,26 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
 {
     state.finished = std::move(finished);
     state.phase = Phase::Finished;
-    const bool ok = state.finished->report.error == ErrorCode::None;
+    EnumThreadWindows(GetCurrentThreadId(), CloseQuestion, 0);
+    const FlashReport& report = state.finished->report;
+    const bool ok = report.error == ErrorCode::None;
     SetText(state.window, IDC_STATUS, EndText(*state.finished));
     SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
     TaskbarEnd(state.window, !ok);
+    if (ok) {
+        // The version read back, which proved the update.
+        state.found.info.version = VersionNumber(report.newVersion);
+        SetText(state.window, IDC_MOUSE, MouseText(state.found));
+    } else if (NeedsPlugInAgain(report)) {
+        state.awaitingReplug = true;
+        state.seenUnplugged = false;
+    } else {
+        // The mouse still answers: read again, so that Update is there for
+        // the next try with the version it runs now.
+        const HWND window = state.window;
+        state.phase = Phase::Searching;
+        PostJob([window] { SearchJob(window); });
+    }
     Refresh();
 }
 
@@ -187,7 +317,8 @@ void OnCommand(int id)
 {
     switch (id) {
     case IDC_RETRY:
-        Search();
+        ClearStatus();
+        Search(state.seenUnplugged);
         break;
     case IDC_CHOOSE:
         if (const std::string path = ChooseImageFile(state.window); !path.empty()) {
@@ -233,6 +364,27 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return MAKELRESULT(IDC_UPDATE, DC_HASDEFID);
     case WM_CLOSE:
         Close();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kCountTimer) {
+            OnCountTimer();
+        }
+        return 0;
+    case WM_APP_COUNTED:
+        OnCounted(static_cast<int>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus is kept while another window is active.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            state.focus = GetFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (state.focus && IsChild(window, state.focus) && Usable(state.focus)) {
+            SetFocus(state.focus);
+        } else {
+            KeepFocus();
+        }
         return 0;
     case WM_DROPFILES:
         if (const std::string path = DroppedFile(reinterpret_cast<HDROP>(wParam));

@@ -35,7 +35,8 @@ constexpr Entry kEnglish[] = {
     {MouseReady, "Firmware version %1. The mouse takes firmware updates."},
     {MouseNotWriteable, "Firmware version %1. The mouse does not take firmware updates now: put it in update mode "
                         "again, then press Retry."},
-    {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode, then press Retry."},
+    {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode: the updater finds "
+              "it by itself."},
     {DriverAdviceWow64, "On 64-bit Windows the updater cannot install the mouse's driver itself: an administrator "
                         "installs it once with pnputil /add-driver bulknelta64.inf /install in the updater's "
                         "folder, then plugs the mouse in again in update mode."},
@@ -46,11 +47,10 @@ constexpr Entry kEnglish[] = {
     {LibraryMissing, "The updater is incomplete: %1. Install it again."},
     {MouseUnread, "The mouse was found but could not be read."},
     {PressRetry, "Press Retry to try again."},
-    // The library keeps the connection it opened until the program ends: a
-    // mouse plugged in again is reached by the updater started afresh.
+    // The window watches the mouse go and come back, and reaches it afresh.
     {ReplugAndRestart, "If an update stopped while writing to it, the mouse answers nothing until it is unplugged: "
-                       "unplug it, plug it in again in update mode, then close the updater and start it again."},
-    {PlugInAndRestart, "Plug it in again in update mode, then close the updater and start it again."},
+                       "unplug it and plug it in again in update mode. The updater finds it again."},
+    {PlugInAndRestart, "Plug it in again in update mode: the updater finds it again."},
 
     {ImageChecking, "Checking the image..."},
     {ImageGoodEmbedded, "Embedded image: version %1, %2 bytes in %3 chunks. A good image."},
@@ -102,7 +102,7 @@ constexpr Entry kEnglish[] = {
     {Updated, "Firmware updated: %1 \u2192 %2"},
     {Unverified, "The image was written and every part acknowledged, but the mouse ran version %1 already: "
                  "whether it took the image cannot be proven."},
-    {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Retry, then Update again."},
+    {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Update to write the image to it."},
     {FailedAt, "The update failed at step %1 of %2, %3."},
     {StoppedBefore, "Stopped before step %1 of %2, %3."},
     {StoppedDuringChunks, "Stopped during step %1 of %2, before chunk %3 of %4."},
@@ -139,18 +139,18 @@ constexpr Entry kEnglish[] = {
                        "press Retry."},
     {NothingWritten, "Nothing was written: the mouse keeps its firmware."},
     {NothingWrittenVersion, "Nothing was written: the mouse keeps its firmware (version %1)."},
-    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Retry."},
-    {RetryWhenReady, "Press Retry to update it when you are ready."},
+    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Update to try again."},
+    {RetryWhenReady, "Press Update to update it when you are ready."},
     {TakingDataState, "The mouse keeps its old firmware (version %1) but answers nothing until it is unplugged: "
-                      "unplug it, plug it in again in update mode, then close the updater and start it again."},
+                      "unplug it and plug it in again in update mode. The updater finds it again."},
     {KeepsOldFirmware, "The mouse keeps its old firmware (version %1)."},
     {NotCommittedState, "Every part of the image was sent, but the mouse was not told to commit it: it keeps its old "
-                        "firmware (version %1). Press Retry to update it again."},
-    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it, plug "
-                            "it in again in update mode, then close the updater and start it again: it shows the "
-                            "version the mouse runs. If that is not %1, update it again."},
-    {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Retry, then "
-                           "Update again; if it fails the same way, the image may not suit this mouse."},
+                        "firmware (version %1). Press Update to update it again."},
+    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it and "
+                            "plug it in again in update mode: the updater then shows the version the mouse runs. If "
+                            "that is not %1, update it again."},
+    {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Update to try "
+                           "again; if it fails the same way, the image may not suit this mouse."},
 
     {NoFailure, "The library reported no failure."},
     {NoLibraryMessage, "The library recorded no message for this failure."},

@@ -80,7 +80,7 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
     const std::vector<Case> cases = {
         {"ready", ErrorCode::None, {}, false, {"Firmware version 1.05. The mouse takes firmware updates."}, {"Retry"}},
         {"no mouse", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
-         {"No mouse in update mode was found.", "press Retry", "pnputil /add-driver bulknelta32.inf /install"},
+         {"No mouse in update mode was found.", "the updater finds it by itself", "pnputil /add-driver bulknelta32.inf /install"},
          {"bulknelta64"}},
         {"no mouse, 64-bit Windows", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), true,
          {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}},
@@ -93,11 +93,11 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
         // Maybe left taking data by an update that stopped: a new connection is needed.
         {"silent", ErrorCode::Timeout, Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, timeout), false,
          {"could not be read. The mouse did not answer within ",
-          "unplug it, plug it in again in update mode, then close the updater and start it again."},
+          "unplug it and plug it in again in update mode. The updater finds it again."},
          {"Press Retry"}},
         {"disconnected", ErrorCode::TransferFailed,
          Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: gone"), false,
-         {"The mouse was disconnected.", "Plug it in again in update mode, then close the updater and start it again."},
+         {"The mouse was disconnected.", "Plug it in again in update mode: the updater finds it again."},
          {"Press Retry"}},
     };
     for (const Case& c : cases) {
@@ -208,9 +208,8 @@ TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
 }
 
-// Wherever an update ends, what the mouse now needs. The library keeps the
-// pipes it opened until the program ends, so a mouse plugged in again is
-// reached by the updater started again, not by Retry.
+// Wherever an update ends, what the mouse now needs: Update again where it
+// still answers, else plugging it in again, which the window notices itself.
 TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
 {
     const struct {
@@ -219,21 +218,20 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         const char* said;
     } cases[] = {
         {UpdateStep::QueryWriteable, true, "Nothing was written: the mouse keeps its firmware (version 1.05). Press "
-                                           "Retry to update it when you are ready."},
-        {UpdateStep::InitWrite, true, "Press Retry to update it when you are ready."},
+                                           "Update to update it when you are ready."},
+        {UpdateStep::InitWrite, true, "Press Update to update it when you are ready."},
         {UpdateStep::Initialise, false, "Nothing was written: the mouse keeps its firmware (version 1.05). Check that "
-                                        "it is plugged in and in update mode, then press Retry."},
-        {UpdateStep::InitWrite, false, "unplug it, plug it in again in update mode, then close the updater and start "
-                                       "it again."},
+                                        "it is plugged in and in update mode, then press Update to try again."},
+        {UpdateStep::InitWrite, false, "unplug it and plug it in again in update mode. The updater finds it again."},
         {UpdateStep::WriteChunk, true, "The mouse keeps its old firmware (version 1.05) but answers nothing until it "
-                                       "is unplugged: unplug it, plug it in again in update mode, then close the "
-                                       "updater and start it again."},
-        {UpdateStep::ReadChunkAck, false, "then close the updater and start it again."},
+                                       "is unplugged: unplug it and plug it in again in update mode. The updater finds "
+                                       "it again."},
+        {UpdateStep::ReadChunkAck, false, "The updater finds it again."},
         {UpdateStep::Update, true, "Every part of the image was sent, but the mouse was not told to commit it: it "
-                                   "keeps its old firmware (version 1.05). Press Retry to update it again."},
+                                   "keeps its old firmware (version 1.05). Press Update to update it again."},
         {UpdateStep::Update, false, "The mouse may have committed version 1.06, or may still run version 1.05. "
-                                    "Unplug it, plug it in again in update mode, then close the updater and start it "
-                                    "again: it shows the version the mouse runs. If that is not 1.06, update it again."},
+                                    "Unplug it and plug it in again in update mode: the updater then shows the version "
+                                    "the mouse runs. If that is not 1.06, update it again."},
         {UpdateStep::ReadNewVersion, false, "The mouse may have committed version 1.06"},
         {UpdateStep::CheckNewVersion, false, "The mouse did not take the image and keeps the firmware it reports."},
     };
@@ -246,17 +244,17 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         EXPECT_TRUE(Has(EndText(finished), finished.report.state));
     }
     // Disconnected before anything was written: plugged in again, the mouse
-    // needs the updater started again too.
+    // needs a new connection too, which the window makes once it is back.
     const FinishedUpdate gone = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
-    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode, then close the updater and start it again."))
+    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode: the updater finds it again."))
         << gone.report.state;
     const FinishedUpdate vanished = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
     EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
-                                     "mode, then close the updater and start it again.");
+                                     "mode: the updater finds it again.");
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)

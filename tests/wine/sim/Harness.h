@@ -243,6 +243,11 @@ public:
     // Plugs an instance in or out while a program runs (the test host, in a
     // run of its own).
     virtual void Plug(const std::string& instance, bool linked) = 0;
+    // The mouse unplugged: listed as absent, its pipes gone (those opened
+    // before fail from now on), the model's update in progress lost.
+    virtual void Unplug(size_t device) = 0;
+    // And plugged in again in update mode, its firmware kept: new pipes.
+    virtual void PlugInAgain(size_t device) = 0;
 };
 
 std::vector<Scenario> AllScenarios();
@@ -287,6 +292,9 @@ public:
     };
     virtual std::vector<Reply> Receive(const uint8_t* data, size_t size) = 0;
     virtual ModelState State() const = 0;
+    // Unplugged and plugged in again: the firmware stays, the update in
+    // progress is gone.
+    virtual void PowerCycle() = 0;
 };
 std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& version, const ModelQuirks& quirks);
 bool DeviceModelAvailable();

@@ -5,6 +5,7 @@
 // what the mouse holds afterwards.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "programs/quorvel-updater/ControlIds.h"
@@ -119,6 +120,46 @@ std::vector<std::string> FailureEnd(const std::string& words)
 
 const std::vector<std::string> kCloseWindow = {Click(IDC_CLOSE), "gone"};
 
+// The driver's number of `step`, for an action at it.
+int StepNumber(const std::vector<std::string>& steps, const std::string& step)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] == step) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+Action AtStep(const std::vector<std::string>& steps, const std::string& step, std::function<void(Run&)> act)
+{
+    Action action;
+    action.when = Action::Begin;
+    action.step = StepNumber(steps, step);
+    action.act = std::move(act);
+    return action;
+}
+
+// The mouse of a committed update: the image's version, once.
+void Committed(const Outcome& o, Checker& c)
+{
+    c.Eq("updater exit code", o.exitCode, 0);
+    if (const ModelState* m = Model(o, c)) {
+        c.Eq("model commits", m->commits, 1);
+        c.Eq("model version", m->version, ImageVersion(o.context->image));
+        c.Bytes("model image", m->image, ReadFileBytes(o.context->image));
+    }
+}
+
+const Step* LastTexts(const Outcome& o)
+{
+    const Step* texts = nullptr;
+    for (const auto& [index, step] : o.steps) {
+        texts = step.name == "texts" ? &step : texts;
+    }
+    return texts;
+}
+
 }  // namespace
 
 void WindowScenarios(std::vector<Scenario>& out)
@@ -148,12 +189,9 @@ void WindowScenarios(std::vector<Scenario>& out)
             const Bytes image = ReadFileBytes(o.context->image);
             const std::string version = ImageVersion(o.context->image);
             const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
-            const Step* texts = nullptr;
-            for (const auto& [index, step] : o.steps) {
-                texts = step.name == "texts" ? &step : texts;
-            }
-            if (texts) {
+            if (const Step* texts = LastTexts(o)) {
                 c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated: 1.05 \u2192 " + version);
+                Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)), "Firmware version " + version + ".");
                 c.Eq("the bytes", texts->end.Str("c" + Id(IDC_BYTES)),
                      std::to_string(image.size()) + " of " + std::to_string(image.size()) + " bytes, chunk " + chunks +
                          " of " + chunks);
@@ -182,8 +220,7 @@ void WindowScenarios(std::vector<Scenario>& out)
             "no-mouse-then-retry", {},
             Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Wait(IDC_MOUSE, "pnputil /add-driver"),
                   Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"),
-                  "shot no-mouse", "await plugged",
-                  Click(IDC_RETRY)},
+                  "shot no-mouse", "await plugged"},
                  Then(ReadyToUpdate(), kCloseWindow)));
         s.devices = {Mouse()};
         s.devices[0].linked = false;
@@ -196,6 +233,10 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         s.actions = {plug};
         s.check = [](const Outcome& o, Checker& c) {
+            // Found by the window itself, with no button pressed, soon after the plug.
+            const Step& found = o.At(8);
+            c.True(found.ended && found.end.Int("ms") < 2500,
+                   "the mouse found within 2.5 s of its plug: " + std::to_string(found.end.Int("ms")) + " ms");
             // Closed before any update: nothing was done, which is no success.
             c.Eq("updater exit code", o.exitCode, 130);
             if (const ModelState* m = Model(o, c)) {
@@ -205,15 +246,26 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
-        Scenario s = WindowScenario("refused-initialisation", {},
-                                    Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)},
-                                                               Then(FailureEnd("The update failed at step 4"),
-                                                                    Then({"shot failed"}, kCloseWindow)))));
+        // The mouse keeps answering: the window reads it again, and Update is
+        // there for the next try, as the words say.
+        Scenario s = WindowScenario(
+            "refused-initialisation", {},
+            Then(ReadyToUpdate(),
+                 Then({Click(IDC_UPDATE)},
+                      Then(FailureEnd("The update failed at step 4"),
+                           Then({Wait(IDC_MOUSE, "Firmware version 1.05."), Enabled(IDC_UPDATE, true),
+                                 Visible(IDC_RETRY, false), Enabled(IDC_COPY, true), "texts", "shot failed"},
+                                kCloseWindow)))));
         ModelQuirks quirks;
         quirks.initAnswer = 2;
         s.devices = {Mouse(quirks)};
         s.check = [](const Outcome& o, Checker& c) {
             FailedUpdate(o, c, "refused", "initialise");
+            if (const Step* texts = LastTexts(o)) {
+                const std::string status = texts->end.Str("c" + Id(IDC_STATUS));
+                Has(c, "the status", status, "Update");
+                c.True(status.find("Retry") == std::string::npos, "the status names no hidden Retry: " + status);
+            }
         };
         out.push_back(s);
     }
@@ -243,8 +295,7 @@ void WindowScenarios(std::vector<Scenario>& out)
         steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
                              "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
                              Wait(IDC_STATUS, "keeps its old firmware"),
-                             Wait(IDC_STATUS, "plug it in again in update mode, then close the updater and start it "
-                                              "again."),
+                             Wait(IDC_STATUS, "unplug it and plug it in again in update mode"),
                              Click(IDC_COPY), "clipboard"});
         Scenario s = WindowScenario(escape ? "stop-by-escape" : "stop-by-close-box", {}, Then(steps, kCloseWindow));
         ModelQuirks quirks;
@@ -269,6 +320,77 @@ void WindowScenarios(std::vector<Scenario>& out)
             }
             if (const ModelState* m = Model(o, c)) {
                 Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    // The keyboard as a person's keys arrive: Update pressed by its access
+    // key, or by Space where the focus starts, is disabled for the update;
+    // the focus moves on, so Escape still asks to stop.
+    for (const bool accessKey : {true, false}) {
+        const std::vector<std::string> press =
+            accessKey ? std::vector<std::string>{"key alt+u"} : std::vector<std::string>{"focus " + Id(IDC_UPDATE), "key space"};
+        std::vector<std::string> steps =
+            Then(Then(ReadyToUpdate(), press),
+                 {Wait(IDC_STATUS, "Do not unplug"), "progress 100", "key escape",
+                  "dialog Stop the update before the next chunk?", "answer no", "key tab", "key shift+tab",
+                  "focus " + Id(IDC_CLOSE), Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 ")});
+        Scenario s = WindowScenario(accessKey ? "keyboard-after-alt-u" : "keyboard-after-space", {},
+                                    Then(steps, kCloseWindow));
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
+        // The stop question open when the update ends: it goes with the update,
+        // whose end the window shows.
+        Scenario s = WindowScenario(
+            "stop-question-at-the-end", {},
+            Then(ReadyToUpdate(), Then({Click(IDC_UPDATE), "progress 500", "key escape",
+                                        "dialog Stop the update before the next chunk?",
+                                        Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "), "nodialog 500"},
+                                       kCloseWindow)));
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
+        // Stopped during the chunks, the mouse unplugged and plugged in again
+        // (its firmware kept): the window sees it go and come back, and the
+        // next update commits. The report of the stopped run stays at hand.
+        const std::vector<std::string> steps = Then(
+            ReadyToUpdate(),
+            Then({Click(IDC_UPDATE), "progress 300", "key escape", "dialog Stop the update before the next chunk?",
+                  "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
+                  Wait(IDC_STATUS, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
+                  Enabled(IDC_COPY, true), "shot stopped", "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode"),
+                  "await plugged", Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
+                  Enabled(IDC_UPDATE, true), Enabled(IDC_DETAILS, true), Enabled(IDC_COPY, true),
+                  "focus " + Id(IDC_UPDATE), "key enter", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
+                  Visible(IDC_RETRY, false), "texts"},
+                 kCloseWindow));
+        Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.actions = {AtStep(steps, "await unplugged",
+                            [](Run& run) {
+                                run.Unplug(0);
+                                run.Flag("unplugged");
+                            }),
+                     AtStep(steps, "await plugged", [](Run& run) {
+                         run.PlugInAgain(0);
+                         run.Flag("plugged");
+                     })};
+        s.check = [](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            if (const Step* texts = LastTexts(o)) {
+                Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)),
+                    "Firmware version " + ImageVersion(o.context->image) + ".");
             }
         };
         out.push_back(s);

@@ -1,8 +1,9 @@
 // qv_wine_window_driver.exe STEP...: drives Quorvel Updater's window from
 // another process of the same Wine prefix, as a person would, through
-// standard window messages only: it reads every control's text (WM_GETTEXT),
-// the progress bar's position (PBM_GETPOS), presses buttons (BM_CLICK) and
-// answers the message boxes the window asks. One line per step, in the test
+// standard window messages and the system's input queue: it reads every
+// control's text (WM_GETTEXT), the progress bar's position (PBM_GETPOS),
+// presses buttons (BM_CLICK), types keys as a keyboard does (SendInput, to
+// whatever has the focus) and answers the message boxes the window asks. One line per step, in the test
 // host's format: "begin N NAME", then "end N NAME result=1|0 ..." (1: the state
 // waited for was reached), and "done" after the last step.
 //
@@ -11,7 +12,9 @@
 //   visible ID 0|1      until control ID is hidden / shown
 //   progress MIN        until the progress bar's position is MIN or more (of 1000)
 //   click ID            presses the button
-//   key escape|enter    the key, as the window's thread receives it
+//   key KEYS            KEYS ("escape", "tab", "shift+tab", "alt+u", "enter",
+//                       "space") typed on the keyboard: they reach whatever has the focus
+//   focus ID            until control ID of the window has the keyboard focus
 //   close               the window's close box (WM_CLOSE)
 //   dialog TEXT         until the window shows a message box whose text contains TEXT
 //   answer yes|no       presses that button of the message box
@@ -26,6 +29,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -224,6 +228,68 @@ std::wstring Wide(const char* text)
     return out;
 }
 
+// The control that has the keyboard focus in the updater's thread.
+HWND Focused()
+{
+    const HWND window = Window();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return window && GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+WORD KeyOf(const std::string& name)
+{
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
+    static const struct {
+        const char* name;
+        WORD key;
+    } kKeys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE},
+                 {"alt", VK_MENU},      {"shift", VK_SHIFT},  {"ctrl", VK_CONTROL}};
+    for (const auto& k : kKeys) {
+        if (name == k.name) {
+            return k.key;
+        }
+    }
+    return 0;
+}
+
+// "alt+u": the modifiers down, the key down and up, the modifiers up, in one
+// SendInput, so that no other input comes between them.
+bool Type(const std::string& keys)
+{
+    std::vector<WORD> held;
+    for (size_t at = 0;;) {
+        const size_t plus = keys.find('+', at);
+        const WORD key = KeyOf(keys.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
+        if (!key) {
+            return false;
+        }
+        held.push_back(key);
+        if (plus == std::string::npos) {
+            break;
+        }
+        at = plus + 1;
+    }
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](WORD key, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (const WORD key : held) {
+        add(key, false);
+    }
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        add(*key, true);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
 // The step's words: "wait 101 No mouse" gives {"wait", "101", "No mouse"}.
 std::vector<std::string> Words(const std::string& step, size_t count)
 {
@@ -272,12 +338,10 @@ std::string Run(const std::string& step, bool* reached)
         // Posted: the click may open a message box, whose modal loop a sent message would wait for.
         ok = button && IsWindowEnabled(button) && PostMessageW(button, BM_CLICK, 0, 0);
     } else if (name == "key") {
-        const WPARAM key = w[1] == "escape" ? VK_ESCAPE : VK_RETURN;
-        const HWND window = Window();
-        // To a static, which takes no focus of its own: IsDialogMessage takes
-        // the keys of the window's children, and Enter goes to the default button.
-        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
-        ok = target && PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+        ok = Type(w[1]);
+    } else if (name == "focus") {
+        ok = WaitFor([&] { return Focused() == Control(id) && Control(id) != nullptr; });
+        fields = " focus=" + std::to_string(GetDlgCtrlID(Focused()));
     } else if (name == "close") {
         const HWND window = Window();
         ok = window && PostMessageW(window, WM_CLOSE, 0, 0);
