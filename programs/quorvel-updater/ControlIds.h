@@ -15,5 +15,6 @@ enum ControlId : int {
     IDC_UPDATE,
     IDC_DETAILS,
     IDC_COPY,
+    IDC_EMBEDDED,  // back to the embedded image, after a file was chosen
     IDC_CLOSE = 2,  // IDCANCEL: Escape, through IsDialogMessage
 };

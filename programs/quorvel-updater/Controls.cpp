@@ -29,6 +29,7 @@ const Placement kPlacements[] = {
     {IDC_IMAGE_LABEL, L"STATIC", WindowText::ImageLabel, kLabel, 12, 144, 110, 20},
     {IDC_IMAGE, L"STATIC", kNone, kLabel, 128, 144, 420, 52},
     {IDC_CHOOSE, L"BUTTON", WindowText::ChooseButton, kButton, 128, 200, 130, 28},
+    {IDC_EMBEDDED, L"BUTTON", WindowText::EmbeddedButton, kButton & ~WS_VISIBLE, 266, 200, 180, 28},
     {IDC_STATUS, L"STATIC", kNone, kLabel, 12, 244, 536, 72},
     {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD | WS_VISIBLE, 12, 320, 536, 18},
     {IDC_BYTES, L"STATIC", kNone, kLabel, 12, 342, 536, 20},

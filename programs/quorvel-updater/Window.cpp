@@ -85,6 +85,8 @@ void Refresh()
     const bool hadUpdate = IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)) != 0;
     Show(w, IDC_RETRY, state.phase == Phase::NotFound && !state.awaitingReplug);
     Enable(w, IDC_CHOOSE, !updating);
+    Show(w, IDC_EMBEDDED, !state.imagePath.empty());
+    Enable(w, IDC_EMBEDDED, !updating);
     Enable(w, IDC_UPDATE, canUpdate);
     // The latest run's details and report stay until the next run starts.
     const bool ended = !updating && state.finished;
@@ -328,6 +330,11 @@ void OnCommand(int id)
     case IDC_UPDATE:
         if (IsWindowEnabled(GetDlgItem(state.window, IDC_UPDATE))) {
             StartUpdate();
+        }
+        break;
+    case IDC_EMBEDDED:
+        if (state.phase != Phase::Updating) {
+            LoadImageFrom("");
         }
         break;
     case IDC_DETAILS:

@@ -20,6 +20,7 @@ constexpr Entry kEnglish[] = {
     {RetryButton, "&Retry"},
     {ImageLabel, "Firmware image:"},
     {ChooseButton, "C&hoose file..."},
+    {EmbeddedButton, "Use the &embedded image"},
     {UpdateButton, "&Update"},
     {DetailsButton, "&Details"},
     {CopyButton, "C&opy report"},

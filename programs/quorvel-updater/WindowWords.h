@@ -14,6 +14,7 @@ enum class WindowText {
     RetryButton,
     ImageLabel,
     ChooseButton,
+    EmbeddedButton,
     UpdateButton,
     DetailsButton,
     CopyButton,

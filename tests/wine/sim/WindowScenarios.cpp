@@ -396,6 +396,46 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A chosen file set back to the embedded image; the Open dialog starts
+        // in Documents, not in the program's folder.
+        Scenario s = WindowScenario(
+            "chosen-file-then-embedded", {},
+            Then(ReadyToUpdate(),
+                 Then({Visible(IDC_EMBEDDED, false), Click(IDC_CHOOSE), "open qv-in-documents.s19",
+                       Wait(IDC_IMAGE, "qv-in-documents.s19: version "), Visible(IDC_EMBEDDED, true),
+                       Click(IDC_EMBEDDED), Wait(IDC_IMAGE, "Embedded image: version "), Visible(IDC_EMBEDDED, false),
+                       Enabled(IDC_UPDATE, true)},
+                      kCloseWindow)));
+        s.devices = {Mouse()};
+        // A bare name, found only where the dialog starts: the user's Documents.
+        // An image in the folder the updater starts in, which the dialog
+        // would otherwise open on.
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / "in-the-current-folder.s19", fs::copy_options::overwrite_existing);
+            for (const auto& user : fs::directory_iterator(x.prefix / "drive_c" / "users")) {
+                if (user.path().filename() != "Public" && fs::is_directory(user.path() / "Documents")) {
+                    fs::copy_file(x.image, user.path() / "Documents" / "qv-in-documents.s19",
+                                  fs::copy_options::overwrite_existing);
+                }
+            }
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 130);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // "/?": how to start it, in a message box, and no image named "/?".
+        Scenario s = WindowScenario("slash-question-mark", {"/?"},
+                                    {"dialog Usage: quorvel-updater [IMAGE.s19]", "answer ok", "gone"});
+        s.needsModel = false;
+        s.check = [](const Outcome& o, Checker& c) { c.Eq("updater exit code", o.exitCode, 0); };
+        out.push_back(s);
+    }
+    {
         // The image of the mouse's own version: asked first, declined, nothing written.
         Scenario s = WindowScenario(
             "same-version-declined", {},

@@ -17,7 +17,7 @@
 //   focus ID            until control ID of the window has the keyboard focus
 //   close               the window's close box (WM_CLOSE)
 //   dialog TEXT         until the window shows a message box whose text contains TEXT
-//   answer yes|no       presses that button of the message box
+//   answer yes|no|ok    presses that button of the message box
 //   open PATH           types PATH into the Open dialog and presses Open
 //   nodialog MS         no message box appears within MS
 //   texts               every control's text
@@ -40,6 +40,7 @@ namespace {
 
 constexpr DWORD kPatienceMs = 15000;
 constexpr wchar_t kWindowClass[] = L"QuorvelUpdaterWindow";
+constexpr wchar_t kTitle[] = L"Quorvel Updater";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -129,13 +130,20 @@ BOOL CALLBACK TakeDialog(HWND candidate, LPARAM context)
     return TRUE;
 }
 
+// The message box the updater shows before any window of its own (its usage).
+HWND BoxWithoutWindow()
+{
+    return FindWindowW(L"#32770", kTitle);
+}
+
 HWND DialogOfUpdater()
 {
     DialogSearch search;
     if (const HWND window = Window()) {
         EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), TakeDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found;
     }
-    return search.found;
+    return BoxWithoutWindow();
 }
 
 // Every static text of a message box, the question first.
@@ -355,7 +363,8 @@ std::string Run(const std::string& step, bool* reached)
         fields = " text=" + Quote(dialog ? DialogText(dialog) : "");
     } else if (name == "answer") {
         const HWND dialog = DialogOfUpdater();
-        const HWND button = dialog ? GetDlgItem(dialog, w[1] == "yes" ? IDYES : IDNO) : nullptr;
+        const int answer = w[1] == "yes" ? IDYES : w[1] == "ok" ? IDOK : IDNO;
+        const HWND button = dialog ? GetDlgItem(dialog, answer) : nullptr;
         ok = button && PostMessageW(button, BM_CLICK, 0, 0) &&
              WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     } else if (name == "nodialog") {
@@ -406,7 +415,7 @@ std::string Run(const std::string& step, bool* reached)
 int wmain(int argc, wchar_t** argv)
 {
     // The window appears once its program has started under Wine.
-    const bool found = WaitFor([] { return Window() != nullptr; });
+    const bool found = WaitFor([] { return Window() != nullptr || BoxWithoutWindow() != nullptr; });
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
         CloseClipboard();
