@@ -16,5 +16,7 @@ enum ControlId : int {
     IDC_DETAILS,
     IDC_COPY,
     IDC_EMBEDDED,  // back to the embedded image, after a file was chosen
+    IDC_WARNING,   // do not unplug: in bold, while writing
+    IDC_END_ICON,  // beside the status at the end of an update
     IDC_CLOSE = 2,  // IDCANCEL: Escape, through IsDialogMessage
 };

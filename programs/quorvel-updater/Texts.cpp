@@ -233,10 +233,7 @@ std::string ImageText(const LoadedImage& loaded, const std::string& path)
         return ImageProblemText(loaded.problem, loaded.detail, name);
     }
     const FirmwareImage& image = loaded.image;
-    const std::string bytes = Number(image.bytes.size());
-    const std::string chunks = Number(ChunksOf(image));
-    return name.empty() ? Say(ImageGoodEmbedded, {image.version, bytes, chunks})
-                        : Say(ImageGoodFile, {name, image.version, bytes, chunks});
+    return name.empty() ? Say(ImageGoodEmbedded, {image.version}) : Say(ImageGoodFile, {name, image.version});
 }
 
 std::string ConfirmationText(const std::string& mouseVersion, const FirmwareImage& image)
@@ -257,6 +254,35 @@ std::string StepText(UpdateStep step)
                               Say(kStepTexts[static_cast<size_t>(step)])});
 }
 
+std::string PhaseText(UpdateStep step)
+{
+    if (step <= UpdateStep::InitWrite) {
+        return Say(PhasePreparing);
+    }
+    return step <= UpdateStep::ReadChunkAck ? Say(PhaseWriting) : Say(PhaseChecking);
+}
+
+std::string PercentText(unsigned percent, long long msLeft)
+{
+    const std::string done = Number(percent);
+    if (msLeft < 0) {
+        return Say(PercentDone, {done});
+    }
+    // Whole seconds below two minutes, then whole minutes, rounded up.
+    const long long seconds = (msLeft + 999) / 1000;
+    return seconds < 120 ? Say(PercentSecondsLeft, {done, Number(static_cast<size_t>(seconds))})
+                         : Say(PercentMinutesLeft, {done, Number(static_cast<size_t>((seconds + 59) / 60))});
+}
+
+std::string VerdictText(double mouseVersion, const FirmwareImage& image)
+{
+    const std::string mouse = VersionAsShown(mouseVersion, image.version);
+    if (mouseVersion < image.versionNumber) {
+        return Say(VerdictAvailable, {mouse, image.version});
+    }
+    return mouseVersion == image.versionNumber ? Say(VerdictUpToDate, {mouse}) : Say(VerdictNewer, {mouse, image.version});
+}
+
 std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, unsigned chunks)
 {
     return Say(Bytes, {Number(bytesSent), Number(totalBytes), Number(chunk), Number(chunks)});
@@ -264,14 +290,29 @@ std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, un
 
 std::string EndText(const FinishedUpdate& finished)
 {
-    return Join({finished.report.message, finished.report.state}, "\r\n");
+    const FlashReport& report = finished.report;
+    std::string headline = report.message;
+    if (report.imageProblem == ImageProblem::None) {
+        switch (report.outcome) {
+        case UpdateOutcome::Updated: headline = Say(UpdatedTo, {report.newVersion}); break;
+        case UpdateOutcome::Interrupted: headline = Say(EndStopped); break;
+        case UpdateOutcome::Failed: headline = Say(EndFailed); break;
+        default: break;
+        }
+    }
+    return Join({headline, report.state}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
 {
-    const std::string& library = finished.report.failure.libraryMessage;
-    if (!finished.report.stepped) {
-        return Say(NoFailure);
-    }
-    return library.empty() ? Say(NoLibraryMessage) : Say(LibraryMessage, {library});
+    const FlashReport& report = finished.report;
+    const std::string& library = report.failure.libraryMessage;
+    const std::string transfer =
+        report.bytesSent ? ProgressText(report.bytesSent, report.imageBytes,
+                                     static_cast<unsigned>((report.bytesSent + kWriteUnit - 1) / kWriteUnit), report.chunks)
+                      : "";
+    const std::string said = !report.stepped     ? Say(NoFailure)
+                             : library.empty() ? Say(NoLibraryMessage)
+                                               : Say(LibraryMessage, {library});
+    return Join({report.message, transfer, said}, "\r\n");
 }

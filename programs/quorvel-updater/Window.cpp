@@ -44,13 +44,30 @@ struct UpdaterState {
     bool seenUnplugged = false;
     bool counting = false;  // a count job is out
     HWND focus = nullptr;   // where the focus goes back to when the window is active again
+    bool endShown = false;  // the status tells how the latest update ended
+    bool barShown = false;  // with the bar where it stood, once anything was written
+    int bar = 0;
+    std::string phaseText;  // preparing, writing, checking
+    DWORD writeStart = 0;   // when the first chunk was acknowledged, for the time left
+    size_t writeStartBytes = 0;
 } state;
 
-// The warning that stays up while an update runs, and what goes with it.
+// Of 1000: the chunks fill the bar to 90 %; the update command and the check
+// of the version read back take it further, and only a proven update to 100 %.
+constexpr int kBarAfterChunks = 900;
+constexpr int kBarChecking = 950;
+constexpr int kBarDone = 1000;
+
+void SetBar(int position)
+{
+    state.bar = position;
+    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+// The phase, and what goes with it, under the warning that stays up while an update runs.
 void SetStatusWhileUpdating(const std::string& more = "")
 {
-    const std::string warning = Say(WindowText::DoNotUnplug);
-    SetText(state.window, IDC_STATUS, more.empty() ? warning : warning + "\r\n" + more);
+    SetText(state.window, IDC_STATUS, more.empty() ? state.phaseText : state.phaseText + "\r\n" + more);
 }
 
 bool Usable(HWND control)
@@ -84,6 +101,9 @@ void Refresh()
     const bool canUpdate = state.phase == Phase::Found && imageGood;
     const bool hadUpdate = IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)) != 0;
     Show(w, IDC_RETRY, state.phase == Phase::NotFound && !state.awaitingReplug);
+    Show(w, IDC_WARNING, updating);
+    Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
+    Show(w, IDC_END_ICON, state.endShown && !updating);
     Enable(w, IDC_CHOOSE, !updating);
     Show(w, IDC_EMBEDDED, !state.imagePath.empty());
     Enable(w, IDC_EMBEDDED, !updating);
@@ -132,9 +152,20 @@ bool NeedsPlugInAgain(const FlashReport& report)
 // The status of an earlier end goes once the mouse is searched for anew.
 void ClearStatus()
 {
+    state.endShown = false;
     SetText(state.window, IDC_STATUS, "");
     SetText(state.window, IDC_BYTES, "");
-    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    SetBar(0);
+}
+
+// Before an update, the two versions' verdict stands in the status.
+void ShowVerdict()
+{
+    if (state.endShown || state.phase == Phase::Updating || state.declined != ErrorCode::None) {
+        return;
+    }
+    const bool ready = state.phase == Phase::Found && !state.imageLoading && state.image.error == ErrorCode::None;
+    SetText(state.window, IDC_STATUS, ready ? VerdictText(state.found.info.version, state.image.image) : "");
 }
 
 void OnCounted(int count)
@@ -210,9 +241,12 @@ void StartUpdate()
     state.totalBytes = image.bytes.size();
     state.detailsShown = false;
     state.finished.reset();
+    state.endShown = false;
+    state.writeStart = 0;
+    state.phaseText = PhaseText(UpdateStep::Connect);
     SetStatusWhileUpdating();
-    SetText(state.window, IDC_BYTES, ProgressText(0, state.totalBytes, 0, ChunksOf(image)));
-    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    SetText(state.window, IDC_BYTES, PercentText(0, -1));
+    SetBar(0);
     Refresh();
     const HWND window = state.window;
     const bool reinstall = !question.empty() && !older;
@@ -257,6 +291,7 @@ void OnSearched(std::unique_ptr<SearchResult> found)
     state.seenUnplugged = state.found.error == ErrorCode::NoMouse;
     SetText(state.window, IDC_MOUSE, MouseText(state.found));
     Refresh();
+    ShowVerdict();
 }
 
 void OnImage(std::unique_ptr<CheckedImage> checked)
@@ -269,22 +304,39 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     state.imageLoading = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
     Refresh();
+    ShowVerdict();
 }
 
 void OnChunk(const UpdateProgress& progress)
 {
     const size_t bytesSent = progress.bytesSent;
     const size_t total = state.totalBytes ? state.totalBytes : 1;
-    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bytesSent * 1000 / total), 0);
-    SetText(state.window, IDC_BYTES, ProgressText(bytesSent, state.totalBytes, progress.chunk, progress.chunks));
-    TaskbarProgress(state.window, bytesSent, total);
+    const int bar = static_cast<int>(bytesSent * kBarAfterChunks / total);
+    SetBar(bar);
+    // The rate of the chunks since the first one: the time left of the writing.
+    long long msLeft = -1;
+    const DWORD now = GetTickCount();
+    if (!state.writeStart) {
+        state.writeStart = now ? now : 1;
+        state.writeStartBytes = bytesSent;
+    } else if (bytesSent > state.writeStartBytes && now - state.writeStart >= 500) {
+        msLeft = static_cast<long long>(static_cast<double>(now - state.writeStart) * (total - bytesSent) /
+                                        static_cast<double>(bytesSent - state.writeStartBytes));
+    }
+    SetText(state.window, IDC_BYTES, PercentText(static_cast<unsigned>(bar / 10), msLeft));
+    TaskbarProgress(state.window, static_cast<unsigned long long>(bar), kBarDone);
 }
 
 void OnStep(UpdateStep step)
 {
     state.committing = FactsOf(step).committing;
+    state.phaseText = PhaseText(step);
+    if (step >= UpdateStep::Update) {
+        SetBar(kBarChecking);
+        SetText(state.window, IDC_BYTES, PercentText(kBarChecking / 10, -1));
+    }
     if (!state.stop) {
-        SetStatusWhileUpdating(StepText(step));
+        SetStatusWhileUpdating();
     }
 }
 
@@ -295,6 +347,15 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
     EnumThreadWindows(GetCurrentThreadId(), CloseQuestion, 0);
     const FlashReport& report = state.finished->report;
     const bool ok = report.error == ErrorCode::None;
+    state.endShown = true;
+    SendDlgItemMessageW(state.window, IDC_END_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(LoadIconW(nullptr, ok ? IDI_INFORMATION : IDI_WARNING)), 0);
+    state.barShown = ok || report.bytesSent > 0;
+    if (ok) {
+        SetBar(kBarDone);
+    }
+    // No time left once it ended.
+    SetText(state.window, IDC_BYTES, PercentText(static_cast<unsigned>(state.bar / 10), -1));
     SetText(state.window, IDC_STATUS, EndText(*state.finished));
     SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
     TaskbarEnd(state.window, !ok);
@@ -360,7 +421,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CREATE:
         state.window = window;
         CreateControls(window);
-        LayOutControls(window, true);
+        LayOutControls(window);
         DragAcceptFiles(window, TRUE);
         return 0;
     case WM_COMMAND:
@@ -403,7 +464,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        LayOutControls(window, false);
+        LayOutControls(window);
         return 0;
     }
     case WM_APP_SEARCHED:

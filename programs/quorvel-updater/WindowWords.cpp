@@ -53,9 +53,12 @@ constexpr Entry kEnglish[] = {
                        "unplug it and plug it in again in update mode. The updater finds it again."},
     {PlugInAndRestart, "Plug it in again in update mode: the updater finds it again."},
 
+    {VerdictAvailable, "An update is available: the mouse runs version %1, this updater brings version %2."},
+    {VerdictUpToDate, "The mouse is up to date: it runs version %1, the version this updater brings."},
+    {VerdictNewer, "The mouse runs a newer version (%1) than the one this updater brings (%2)."},
     {ImageChecking, "Checking the image..."},
-    {ImageGoodEmbedded, "Embedded image: version %1, %2 bytes in %3 chunks. A good image."},
-    {ImageGoodFile, "%1: version %2, %3 bytes in %4 chunks. A good image."},
+    {ImageGoodEmbedded, "Embedded image: version %1."},
+    {ImageGoodFile, "%1: version %2."},
     {ImageRefusedEmbedded, "The embedded image was refused: %1. Install the updater again."},
     {ImageRefusedFile, "%1 was refused: %2. Choose another file."},
     {ImageUnreadable, "The file could not be read: %1. Choose another file."},
@@ -68,6 +71,12 @@ constexpr Entry kEnglish[] = {
     {DoNotUnplug, "Do not unplug the mouse or close the program until the update ends."},
     {StepProgress, "Step %1 of %2: %3."},
     {Bytes, "%1 of %2 bytes, chunk %3 of %4"},
+    {PhasePreparing, "Preparing the update..."},
+    {PhaseWriting, "Writing the firmware..."},
+    {PhaseChecking, "Checking the new firmware..."},
+    {PercentDone, "%1 %% done"},
+    {PercentSecondsLeft, "%1 %% done, about %2 s left"},
+    {PercentMinutesLeft, "%1 %% done, about %2 min left"},
     {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first. The "
                    "mouse keeps its old firmware, but once writing has begun, it answers nothing until it is unplugged "
                    "and plugged in again in update mode."},
@@ -101,6 +110,9 @@ constexpr Entry kEnglish[] = {
     {AtCheckNewVersion, "checking the new firmware version"},
 
     {Updated, "Firmware updated: %1 \u2192 %2"},
+    {UpdatedTo, "Firmware updated to %1."},
+    {EndStopped, "The update was stopped."},
+    {EndFailed, "The update failed."},
     {Unverified, "The image was written and every part acknowledged, but the mouse ran version %1 already: "
                  "whether it took the image cannot be proven."},
     {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Update to write the image to it."},
@@ -183,6 +195,10 @@ std::string Say(WindowText id, std::initializer_list<std::string> arguments)
     const std::vector<std::string> values(arguments);
     std::string text;
     for (const char* at = Template(id); *at; ++at) {
+        if (at[0] == '%' && at[1] == '%') {
+            text += *at++;
+            continue;
+        }
         const size_t index = at[0] == '%' && at[1] >= '1' && at[1] <= '9' ? static_cast<size_t>(at[1] - '1') : 9;
         if (index < values.size()) {
             text += values[index];

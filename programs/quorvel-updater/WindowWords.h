@@ -1,6 +1,6 @@
 // Every text the window shows, UTF-8, by id: whole sentences whose numbers,
 // versions and names come as positional arguments %1 to %9, so that a
-// language may put them where it needs. Only the window's own words: it
+// language may put them where it needs; "%%" is a percent sign. Only the window's own words: it
 // names no command or option of the console tool.
 #pragma once
 
@@ -40,6 +40,9 @@ enum class WindowText {
     PlugInAndRestart,
 
     // The image
+    VerdictAvailable,
+    VerdictUpToDate,
+    VerdictNewer,
     ImageChecking,
     ImageGoodEmbedded,
     ImageGoodFile,
@@ -55,6 +58,12 @@ enum class WindowText {
     DoNotUnplug,
     StepProgress,
     Bytes,
+    PhasePreparing,
+    PhaseWriting,
+    PhaseChecking,
+    PercentDone,
+    PercentSecondsLeft,
+    PercentMinutesLeft,
     StopQuestion,
     Stopping,
     Committing,
@@ -88,6 +97,9 @@ enum class WindowText {
 
     // How it ended: %1 of %2 is the step, %3 where in it
     Updated,
+    UpdatedTo,
+    EndStopped,
+    EndFailed,
     Unverified,
     VersionChanged,
     FailedAt,

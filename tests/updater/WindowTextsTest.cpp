@@ -130,8 +130,8 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
 {
     LoadedImage good;
     good.image = Image("1.06");
-    EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06, 260580 bytes in 85 chunks. A good image.");
-    EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06, 260580 bytes in 85 chunks. A good image.");
+    EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06.");
+    EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06.");
     LoadedImage refused;
     refused.error = ErrorCode::ImageRefused;
     refused.problem = ImageProblem::Refused;
@@ -155,9 +155,43 @@ TEST(WindowTexts, ConfirmationIsAskedForTheSameAndAnOlderVersionOnly)
     EXPECT_EQ(ConfirmationText("1.05", Image("1.06")), "");
 }
 
+TEST(WindowTexts, TheVerdictOfTheTwoVersions)
+{
+    EXPECT_EQ(VerdictText(1.05, Image("1.06")),
+              "An update is available: the mouse runs version 1.05, this updater brings version 1.06.");
+    EXPECT_EQ(VerdictText(1.06, Image("1.06")),
+              "The mouse is up to date: it runs version 1.06, the version this updater brings.");
+    EXPECT_EQ(VerdictText(1.1, Image("1.06")), "The mouse runs a newer version (1.10) than the one this updater brings (1.06).");
+}
+
+TEST(WindowTexts, ProgressAsAPersonReadsIt)
+{
+    const struct {
+        unsigned percent;
+        long long msLeft;
+        const char* said;
+    } cases[] = {
+        {0, -1, "0 % done"},
+        {42, 1, "42 % done, about 1 s left"},
+        {42, 65400, "42 % done, about 66 s left"},
+        {10, 119000, "10 % done, about 119 s left"},
+        {10, 120000, "10 % done, about 2 min left"},
+        {3, 150001, "3 % done, about 3 min left"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PercentText(c.percent, c.msLeft), c.said);
+    }
+    EXPECT_EQ(PhaseText(UpdateStep::Connect), "Preparing the update...");
+    EXPECT_EQ(PhaseText(UpdateStep::InitWrite), "Preparing the update...");
+    EXPECT_EQ(PhaseText(UpdateStep::WriteChunk), "Writing the firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::ReadChunkAck), "Writing the firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::Update), "Checking the new firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::CheckNewVersion), "Checking the new firmware...");
+}
+
 TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
 {
-    EXPECT_EQ(EndText(Finished(UpdateOutcome::Updated)), "Firmware updated: 1.05 \u2192 1.06");
+    EXPECT_EQ(EndText(Finished(UpdateOutcome::Updated)), "Firmware updated to 1.06.");
     for (const UpdateOutcome outcome : {UpdateOutcome::Unverified, UpdateOutcome::SameVersion,
                                         UpdateOutcome::OlderVersion, UpdateOutcome::Failed,
                                         UpdateOutcome::Interrupted}) {
@@ -169,28 +203,32 @@ TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
     EXPECT_TRUE(Has(unverified, "cannot be proven")) << unverified;
 }
 
-TEST(WindowTexts, AFailureSaysTheStepTheMouseStateAndHasTheLibraryMessageBehindDetails)
+// The status says it plainly; the step, the chunk, the bytes and the
+// library's message are behind Details.
+TEST(WindowTexts, AFailureSaysTheMouseStateAndHasTheStepAndTheLibraryMessageBehindDetails)
 {
     StepFailure refusal = Failure(UpdateStep::Initialise, Problem::InitialisationRefused);
     refusal.answer = 2;
     const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
     const std::string text = EndText(refused);
-    EXPECT_TRUE(Has(text, "The update failed at step 4 of 8, initialising the update. The mouse refused the start "
-                          "of the update (its answer was 2)."))
-        << text;
-    EXPECT_TRUE(Has(text, "Nothing was written: the mouse keeps its firmware (version 1.05).")) << text;
-    EXPECT_EQ(DetailsText(refused), "The library recorded no message for this failure.");
+    EXPECT_EQ(text, "The update failed.\r\nNothing was written: the mouse keeps its firmware (version 1.05). Check "
+                    "that it is plugged in and in update mode, then press Update to try again.");
+    EXPECT_EQ(DetailsText(refused), "The update failed at step 4 of 8, initialising the update. The mouse refused "
+                                    "the start of the update (its answer was 2).\r\nThe library recorded no message "
+                                    "for this failure.");
     EXPECT_EQ(refused.report.json.Text().find("The update failed at step 4 of 8") != std::string::npos, true)
         << "the copied report carries the window's own sentence";
 
     const std::string message = "WritePipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const FinishedUpdate stalled =
         Finished(UpdateOutcome::Failed, Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 3, message));
-    EXPECT_TRUE(Has(EndText(stalled), "writing chunk 3 of 85. The mouse did not take the data within 2 s."))
-        << EndText(stalled);
-    EXPECT_EQ(DetailsText(stalled), "Library message: " + message);
+    EXPECT_FALSE(Has(EndText(stalled), "chunk")) << EndText(stalled);
+    EXPECT_EQ(DetailsText(stalled), "The update failed at step 6 of 8, writing chunk 3 of 85. The mouse did not take "
+                                    "the data within 2 s.\r\n6144 of 260580 bytes, chunk 2 of 85\r\nLibrary message: " +
+                                        message);
     EXPECT_EQ(stalled.report.error, ErrorCode::Timeout);
-    EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)), "The library reported no failure.");
+    EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)),
+              "Firmware updated: 1.05 \u2192 1.06\r\nThe library reported no failure.");
 }
 
 TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
@@ -198,12 +236,13 @@ TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
     const FinishedUpdate stopped =
         Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 12));
     const std::string text = EndText(stopped);
-    EXPECT_TRUE(Has(text, "Stopped during step 6 of 8, before chunk 12 of 85.")) << text;
+    EXPECT_TRUE(Has(text, "The update was stopped.\r\n")) << text;
+    EXPECT_TRUE(Has(DetailsText(stopped), "Stopped during step 6 of 8, before chunk 12 of 85.")) << DetailsText(stopped);
     const FinishedUpdate first =
         Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 1));
-    EXPECT_TRUE(Has(EndText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << EndText(first);
+    EXPECT_TRUE(Has(DetailsText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << DetailsText(first);
     const FinishedUpdate last = Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::Update, Problem::Interrupted));
-    EXPECT_TRUE(Has(EndText(last), "Stopped before step 7 of 8, sending the update command.")) << EndText(last);
+    EXPECT_TRUE(Has(DetailsText(last), "Stopped before step 7 of 8, sending the update command.")) << DetailsText(last);
     EXPECT_TRUE(Has(text, "keeps its old firmware")) << text;
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
 }
@@ -303,7 +342,7 @@ TEST(WindowTexts, NoEndNamesTheConsoleToolOrLeavesAPlaceholder)
 }
 
 // Each text of the table on its own, as a translator will meet it: the
-// window's words only, and placeholders from %1 without a gap.
+// window's words only, and placeholders from %1 without a gap; %% is the sign.
 TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
 {
     for (int id = 0; id < static_cast<int>(WindowText::Count); ++id) {
@@ -314,6 +353,10 @@ TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
         int highest = 0;
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
             ASSERT_LT(at + 1, text.size());
+            if (text[at + 1] == '%') {
+                ++at;
+                continue;
+            }
             const int number = text[at + 1] - '0';
             EXPECT_TRUE(number >= 1 && number <= 9) << "a % that is no placeholder";
             EXPECT_LE(number, highest + 1) << "%" << number << " before %" << highest + 1;
@@ -321,6 +364,7 @@ TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
         }
     }
     EXPECT_EQ(Say(WindowText::Bytes, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
+    EXPECT_EQ(Say(WindowText::PercentSecondsLeft, {"7", "30"}), "7 % done, about 30 s left");
     EXPECT_EQ(Say(WindowText::MayHaveCommittedState, {"1.06", "1.05"}).find("%"), std::string::npos);
 }
 

@@ -47,7 +47,9 @@ std::string Click(int control)
 std::vector<std::string> ReadyToUpdate()
 {
     return {Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
-            Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_UPDATE, true)};
+            Wait(IDC_IMAGE, "Embedded image: version "),
+            Wait(IDC_STATUS, "An update is available: the mouse runs version 1.05, this updater brings version "),
+            Enabled(IDC_UPDATE, true)};
 }
 
 std::vector<std::string> Then(std::vector<std::string> steps, const std::vector<std::string>& more)
@@ -111,11 +113,12 @@ void FailedUpdate(const Outcome& o, Checker& c, const std::string& error, const 
     }
 }
 
-// Steps at the end of a failed update: the words, the details, the report.
-std::vector<std::string> FailureEnd(const std::string& words)
+// Steps at the end of a failed update: the plain words, the technical ones
+// behind Details, the report.
+std::vector<std::string> FailureEnd(const std::string& details)
 {
-    return {Wait(IDC_STATUS, words), Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
-            Visible(IDC_DETAILS_TEXT, true), "texts", Click(IDC_COPY), "clipboard"};
+    return {Wait(IDC_STATUS, "The update failed.\r\n"), Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
+            Visible(IDC_DETAILS_TEXT, true), Wait(IDC_DETAILS_TEXT, details), "texts", Click(IDC_COPY), "clipboard"};
 }
 
 const std::vector<std::string> kCloseWindow = {Click(IDC_CLOSE), "gone"};
@@ -174,8 +177,9 @@ void WindowScenarios(std::vector<Scenario>& out)
             steps.push_back("shot ready");
         }
         // Enter presses Update, the default button.
-        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
-                             "progress 1000", "texts", Click(IDC_COPY), "clipboard"});
+        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated to "),
+                             Visible(IDC_WARNING, false), Visible(IDC_RETRY, false), "progress 1000", Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "texts",
+                             Click(IDC_COPY), "clipboard"});
         if (!chosen) {
             steps.push_back("shot updated");
         }
@@ -190,11 +194,12 @@ void WindowScenarios(std::vector<Scenario>& out)
             const std::string version = ImageVersion(o.context->image);
             const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
             if (const Step* texts = LastTexts(o)) {
-                c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated: 1.05 \u2192 " + version);
+                c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated to " + version + ".");
                 Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)), "Firmware version " + version + ".");
-                c.Eq("the bytes", texts->end.Str("c" + Id(IDC_BYTES)),
-                     std::to_string(image.size()) + " of " + std::to_string(image.size()) + " bytes, chunk " + chunks +
-                         " of " + chunks);
+                c.Eq("the progress", texts->end.Str("c" + Id(IDC_BYTES)), "100 % done");
+                Has(c, "the details", texts->end.Str("c" + Id(IDC_DETAILS_TEXT)),
+                    "Firmware updated: 1.05 \u2192 " + version + "\r\n" + std::to_string(image.size()) + " of " +
+                        std::to_string(image.size()) + " bytes, chunk " + chunks + " of " + chunks);
             }
             const JsonObject doc = Report(o, c);
             if (!doc.empty()) {
@@ -293,7 +298,8 @@ void WindowScenarios(std::vector<Scenario>& out)
             steps.push_back("shot updating");
         }
         steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
-                             "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
+                             "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"), Click(IDC_DETAILS),
+                             Wait(IDC_DETAILS_TEXT, "Stopped during step 6 of 8, before chunk "),
                              Wait(IDC_STATUS, "keeps its old firmware"),
                              Wait(IDC_STATUS, "unplug it and plug it in again in update mode"),
                              Click(IDC_COPY), "clipboard"});
@@ -332,9 +338,9 @@ void WindowScenarios(std::vector<Scenario>& out)
             accessKey ? std::vector<std::string>{"key alt+u"} : std::vector<std::string>{"focus " + Id(IDC_UPDATE), "key space"};
         std::vector<std::string> steps =
             Then(Then(ReadyToUpdate(), press),
-                 {Wait(IDC_STATUS, "Do not unplug"), "progress 100", "key escape",
+                 {Visible(IDC_WARNING, true), "progress 100", "key escape",
                   "dialog Stop the update before the next chunk?", "answer no", "key tab", "key shift+tab",
-                  "focus " + Id(IDC_CLOSE), Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 ")});
+                  "focus " + Id(IDC_CLOSE), Wait(IDC_STATUS, "Firmware updated to ")});
         Scenario s = WindowScenario(accessKey ? "keyboard-after-alt-u" : "keyboard-after-space", {},
                                     Then(steps, kCloseWindow));
         ModelQuirks quirks;
@@ -350,7 +356,7 @@ void WindowScenarios(std::vector<Scenario>& out)
             "stop-question-at-the-end", {},
             Then(ReadyToUpdate(), Then({Click(IDC_UPDATE), "progress 500", "key escape",
                                         "dialog Stop the update before the next chunk?",
-                                        Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "), "nodialog 500"},
+                                        Wait(IDC_STATUS, "Firmware updated to "), "nodialog 500"},
                                        kCloseWindow)));
         ModelQuirks quirks;
         quirks.chunkAckDelayMs = 20;
@@ -365,12 +371,12 @@ void WindowScenarios(std::vector<Scenario>& out)
         const std::vector<std::string> steps = Then(
             ReadyToUpdate(),
             Then({Click(IDC_UPDATE), "progress 300", "key escape", "dialog Stop the update before the next chunk?",
-                  "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
+                  "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"),
                   Wait(IDC_STATUS, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
                   Enabled(IDC_COPY, true), "shot stopped", "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode"),
                   "await plugged", Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
                   Enabled(IDC_UPDATE, true), Enabled(IDC_DETAILS, true), Enabled(IDC_COPY, true),
-                  "focus " + Id(IDC_UPDATE), "key enter", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
+                  "focus " + Id(IDC_UPDATE), "key enter", Wait(IDC_STATUS, "Firmware updated to "),
                   Visible(IDC_RETRY, false), "texts"},
                  kCloseWindow));
         Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
@@ -439,7 +445,8 @@ void WindowScenarios(std::vector<Scenario>& out)
         // The image of the mouse's own version: asked first, declined, nothing written.
         Scenario s = WindowScenario(
             "same-version-declined", {},
-            Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
+            Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Wait(IDC_STATUS, "The mouse is up to date: it runs "
+                  "version "), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
                   "dialog A reinstall cannot be proven", "shot same-version", "answer no",
                   Wait(IDC_STATUS, "Nothing was written"), "texts"},
                  kCloseWindow));
