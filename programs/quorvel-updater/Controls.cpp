@@ -25,6 +25,7 @@ const Control kControls[] = {
     {IDC_MOUSE_LABEL, L"STATIC", WindowText::MouseLabel, kLabel},
     {IDC_MOUSE, L"STATIC", kNone, kLabel},
     {IDC_RETRY, L"BUTTON", WindowText::RetryButton, kButton},
+    {IDC_DRIVER, L"BUTTON", WindowText::DriverButton, kButton & ~WS_VISIBLE},
     {IDC_IMAGE_LABEL, L"STATIC", WindowText::ImageLabel, kLabel},
     {IDC_IMAGE, L"STATIC", kNone, kLabel},
     {IDC_CHOOSE, L"BUTTON", WindowText::ChooseButton, kButton},
@@ -169,7 +170,7 @@ SIZE Flow(HWND window, UINT dpi)
         }
         y += gap;
     };
-    row(IDC_MOUSE_LABEL, IDC_MOUSE, {IDC_RETRY});
+    row(IDC_MOUSE_LABEL, IDC_MOUSE, {IDC_RETRY, IDC_DRIVER});
     row(IDC_IMAGE_LABEL, IDC_IMAGE, {IDC_CHOOSE, IDC_EMBEDDED});
 
     if (Shown(window, IDC_WARNING)) {

@@ -117,11 +117,6 @@ std::string FailureSentence(const StepFailure& failure, const FailureFacts& fact
     return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
 }
 
-std::string DriverAdviceText(bool wow64)
-{
-    return Say(wow64 ? DriverAdviceWow64 : DriverAdvice);
-}
-
 std::string ImageProblemText(ImageProblem problem, const std::string& detail, const std::string& name)
 {
     switch (problem) {
@@ -203,12 +198,23 @@ std::string State(const FlashReport& report)
 
 const FlashWords kWindowFlashWords = {Message, State};
 
+std::string DriverAdviceText(bool wow64)
+{
+    return Say(wow64 ? DriverAdviceWow64 : DriverAdvice);
+}
+
+bool DriverMayBeMissing(const SearchResult& found)
+{
+    return found.error == ErrorCode::NoMouse ||
+           (found.error != ErrorCode::None && !found.info.ok && CauseOf(found.info.failure.problem) == FailureCause::ConnectFailed);
+}
+
 std::string MouseText(const SearchResult& found)
 {
     const std::string version = found.info.version > 0 ? Version(found.info.version) : "";
     switch (found.error) {
     case ErrorCode::None: return Say(MouseReady, {version});
-    case ErrorCode::NoMouse: return Join({Say(NoMouse), DriverAdviceText(found.wow64)}, "\r\n");
+    case ErrorCode::NoMouse: return Say(NoMouse);
     case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
     case ErrorCode::LibraryMissing: return Say(LibraryMissing, {Detail(found.loaderProblem)});
@@ -222,8 +228,7 @@ std::string MouseText(const SearchResult& found)
     if (found.facts.mouse == MouseAfter::Unanswered) {
         return Join({unread, Say(ReplugAndRestart)}, "\r\n");
     }
-    const bool notReached = CauseOf(failure.problem) == FailureCause::ConnectFailed;
-    return Join({unread, notReached ? DriverAdviceText(found.wow64) : "", Say(PressRetry)}, "\r\n");
+    return Join({unread, Say(PressRetry)}, "\r\n");
 }
 
 std::string ImageText(const LoadedImage& loaded, const std::string& path)

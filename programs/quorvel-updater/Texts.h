@@ -8,6 +8,9 @@
 #include "programs/quorvel-updater/WindowWords.h"
 
 std::string MouseText(const SearchResult& found);
+// Whether the mouse may lack its driver, for the administrator's advice.
+bool DriverMayBeMissing(const SearchResult& found);
+std::string DriverAdviceText(bool wow64);
 // `path`: what the user chose, empty for the embedded image.
 std::string ImageText(const LoadedImage& loaded, const std::string& path);
 // Asked before writing an image of the mouse's own version or an older one;

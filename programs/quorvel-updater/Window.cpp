@@ -101,6 +101,7 @@ void Refresh()
     const bool canUpdate = state.phase == Phase::Found && imageGood;
     const bool hadUpdate = IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)) != 0;
     Show(w, IDC_RETRY, state.phase == Phase::NotFound && !state.awaitingReplug);
+    Show(w, IDC_DRIVER, state.phase == Phase::NotFound && DriverMayBeMissing(state.found));
     Show(w, IDC_WARNING, updating);
     Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
     Show(w, IDC_END_ICON, state.endShown && !updating);
@@ -392,6 +393,10 @@ void OnCommand(int id)
         if (IsWindowEnabled(GetDlgItem(state.window, IDC_UPDATE))) {
             StartUpdate();
         }
+        break;
+    case IDC_DRIVER:
+        MessageBoxW(state.window, WideFromUtf8(DriverAdviceText(state.found.wow64)).c_str(),
+                    WideFromUtf8(Say(WindowText::Title)).c_str(), MB_OK | MB_ICONINFORMATION);
         break;
     case IDC_EMBEDDED:
         if (state.phase != Phase::Updating) {

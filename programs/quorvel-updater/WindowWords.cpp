@@ -21,6 +21,7 @@ constexpr Entry kEnglish[] = {
     {ImageLabel, "Firmware image:"},
     {ChooseButton, "C&hoose file..."},
     {EmbeddedButton, "Use the &embedded image"},
+    {DriverButton, "Dri&ver installation..."},
     {UpdateButton, "&Update"},
     {DetailsButton, "&Details"},
     {CopyButton, "C&opy report"},
@@ -38,11 +39,16 @@ constexpr Entry kEnglish[] = {
                         "again, then press Retry."},
     {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode: the updater finds "
               "it by itself."},
-    {DriverAdviceWow64, "On 64-bit Windows the updater cannot install the mouse's driver itself: an administrator "
-                        "installs it once with pnputil /add-driver bulknelta64.inf /install in the updater's "
-                        "folder, then plugs the mouse in again in update mode."},
-    {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
-                   "installs it with pnputil /add-driver bulknelta32.inf /install in the updater's folder."},
+    // The installer puts no INF file beside the updater: the driver comes on its own.
+    {DriverAdviceWow64, "If the mouse is plugged in and in update mode, its driver may be missing. The driver is not "
+                        "part of this updater: it comes with the mouse's driver package. On 64-bit Windows the "
+                        "updater cannot install it itself: an administrator installs it once, in a command prompt "
+                        "opened as administrator in the driver package's folder, with\r\n\r\npnputil /add-driver "
+                        "bulknelta64.inf /install\r\n\r\nthen plugs the mouse in again in update mode."},
+    {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing. The driver is not part "
+                   "of this updater: it comes with the mouse's driver package. An administrator installs it once, in "
+                   "a command prompt opened as administrator in the driver package's folder, with\r\n\r\npnputil "
+                   "/add-driver bulknelta32.inf /install\r\n\r\nthen plugs the mouse in again in update mode."},
     {SeveralMice, "%1 mice in update mode were found. Leave only the one to update: unplug the others or take "
                   "them out of update mode, then press Retry."},
     {LibraryMissing, "The updater is incomplete: %1. Install it again."},

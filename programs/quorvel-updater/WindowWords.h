@@ -15,6 +15,7 @@ enum class WindowText {
     ImageLabel,
     ChooseButton,
     EmbeddedButton,
+    DriverButton,
     UpdateButton,
     DetailsButton,
     CopyButton,

@@ -68,6 +68,8 @@ void ExpectNothingOfTheConsole(const std::string& text)
 
 TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
 {
+    // `said`: in the mouse's row, or with `driver`, in the administrator's
+    // advice behind the driver button, which shows only then.
     struct Case {
         const char* name;
         ErrorCode error;
@@ -75,21 +77,26 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
         bool wow64;
         std::vector<std::string> said;
         std::vector<std::string> neverSaid;
+        bool driver = false;
     };
     const std::string timeout = "ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const std::vector<Case> cases = {
         {"ready", ErrorCode::None, {}, false, {"Firmware version 1.05. The mouse takes firmware updates."}, {"Retry"}},
         {"no mouse", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
-         {"No mouse in update mode was found.", "the updater finds it by itself", "pnputil /add-driver bulknelta32.inf /install"},
-         {"bulknelta64"}},
-        {"no mouse, 64-bit Windows", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), true,
-         {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}},
+         {"No mouse in update mode was found.", "the updater finds it by itself"}, {"pnputil", "driver"}},
+        {"no mouse: the driver", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
+         {"it comes with the mouse's driver package", "pnputil /add-driver bulknelta32.inf /install"},
+         {"bulknelta64", "updater's folder"}, true},
+        {"no mouse, 64-bit Windows: the driver", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse),
+         true, {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}, true},
         {"several mice", ErrorCode::SeveralMice, {}, false, {"2 mice in update mode were found.", "then press Retry"},
          {"takes firmware updates"}},
         {"not writeable", ErrorCode::Refused, {}, false, {"does not take firmware updates now", "press Retry"},
          {"The mouse takes"}},
         {"no pipes", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened), false,
-         {"could not be read.", "the connection to it could not be opened", "bulknelta32.inf"}, {}},
+         {"could not be read.", "the connection to it could not be opened", "Press Retry"}, {"pnputil"}},
+        {"no pipes: the driver", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened),
+         false, {"bulknelta32.inf"}, {}, true},
         // Maybe left taking data by an update that stopped: a new connection is needed.
         {"silent", ErrorCode::Timeout, Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, timeout), false,
          {"could not be read. The mouse did not answer within ",
@@ -109,7 +116,10 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
         found.info.devices = c.error == ErrorCode::SeveralMice ? 2 : 1;
         found.info.failure = c.failure;
         found.facts = ClassifyFailure(c.failure, false);
-        const std::string text = MouseText(found);
+        EXPECT_EQ(DriverMayBeMissing(found), c.driver || c.error == ErrorCode::NoMouse ||
+                                                 c.error == ErrorCode::ConnectFailed)
+            << c.name;
+        const std::string text = c.driver ? DriverAdviceText(c.wow64) : MouseText(found);
         for (const std::string& part : c.said) {
             EXPECT_TRUE(Has(text, part)) << c.name << ": " << text << "\nlacks: " << part;
         }

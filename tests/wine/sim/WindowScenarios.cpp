@@ -223,23 +223,26 @@ void WindowScenarios(std::vector<Scenario>& out)
         // Plugged in only after the window said it found none.
         Scenario s = WindowScenario(
             "no-mouse-then-retry", {},
-            Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Wait(IDC_MOUSE, "pnputil /add-driver"),
-                  Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"),
-                  "shot no-mouse", "await plugged"},
+            Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Visible(IDC_RETRY, true),
+                  Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"), "shot no-mouse",
+                  Click(IDC_DRIVER), "dialog it comes with the mouse's driver package", "answer ok",
+                  "await plugged"},
                  Then(ReadyToUpdate(), kCloseWindow)));
         s.devices = {Mouse()};
         s.devices[0].linked = false;
         Action plug;
         plug.when = Action::Begin;
-        plug.step = 7;  // "await plugged"
+        plug.step = 9;  // "await plugged"
         plug.act = [](Run& run) {
             run.Plug("QVSIM1", true);
             run.Flag("plugged");
         };
         s.actions = {plug};
         s.check = [](const Outcome& o, Checker& c) {
+            Has(c, "the driver's advice", StepText(o, "dialog"),
+                std::string("pnputil /add-driver bulknelta") + (o.context->Wow64() ? "64" : "32") + ".inf /install");
             // Found by the window itself, with no button pressed, soon after the plug.
-            const Step& found = o.At(8);
+            const Step& found = o.At(10);
             c.True(found.ended && found.end.Int("ms") < 2500,
                    "the mouse found within 2.5 s of its plug: " + std::to_string(found.end.Int("ms")) + " ms");
             // Closed before any update: nothing was done, which is no success.
