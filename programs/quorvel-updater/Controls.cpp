@@ -17,7 +17,8 @@ struct Control {
 };
 
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+// SS_EDITCONTROL: a word longer than the line (a file name) is broken, not cut off.
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 constexpr WindowText kNone = WindowText::Count;
 
 // In tab order; statics take no focus, so the access keys are the buttons'.

@@ -792,6 +792,9 @@ private:
         if (error.empty()) {
             display_ = SharedDisplay(&error);
         }
+        if (error.empty() && s_.dpi) {
+            error = SetDpi(s_.dpi);
+        }
         if (!error.empty()) {
             return error;
         }
@@ -828,9 +831,30 @@ private:
             error += (error.empty() ? "" : "; ") + std::string("the updater did not end and was killed");
         }
         outcome_.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (s_.dpi) {
+            const std::string restored = SetDpi(0);
+            error += error.empty() || restored.empty() ? restored : "; " + restored;
+        }
         std::ifstream output(outcome_.work / "updater-output.txt");
         outcome_.updaterOutput.assign(std::istreambuf_iterator<char>(output), {});
         return error;
+    }
+
+    // The prefix's DPI (LogPixels) for the programs started from now on;
+    // 0: back to Wine's 96.
+    std::string SetDpi(int dpi)
+    {
+        const std::vector<std::string> command =
+            dpi ? std::vector<std::string>{"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                           "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}
+                : std::vector<std::string>{"wine", "reg", "delete", "HKCU\\Control Panel\\Desktop", "/v",
+                                           "LogPixels", "/f"};
+        const pid_t pid = Spawn(command, WineEnvironment(), outcome_.work, outcome_.work / "reg-output.txt");
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return "setting the DPI to " + std::to_string(dpi ? dpi : 96) + " failed";
+        }
+        return {};
     }
 
     // A screenshot for the driver's "shot NAME" step, when asked for

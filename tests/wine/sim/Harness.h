@@ -225,6 +225,9 @@ struct Scenario {
     // ({image}, {work}: the scenario's folder), started in the scenario's
     // folder on an X display, and the window driver with `steps`.
     std::optional<std::vector<std::string>> window;
+    // The window's scenarios: the prefix's DPI for this run (its LogPixels),
+    // 0 Wine's own 96.
+    int dpi = 0;
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };

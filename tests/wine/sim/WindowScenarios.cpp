@@ -436,6 +436,35 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+    // The window at 96, 144 and 192 DPI with a file name longer than a line:
+    // ready, and at the end with its details, every text whole and nothing
+    // over anything else.
+    for (const int dpi : {96, 144, 192}) {
+        const std::string name = "firmware-image-for-the-mouse-from-the-support-page-of-25-december-2026-version-1.06-"
+                                 "release-candidate-3-checked.s19";
+        const std::string shot = "shot dpi-" + std::to_string(dpi) + "-";
+        Scenario s = WindowScenario(
+            "layout-at-" + std::to_string(dpi) + "-dpi", {"{work}\\" + name},
+            Then({Wait(IDC_IMAGE, name + ": version "), Wait(IDC_MOUSE, "Firmware version 1.05."),
+                  Wait(IDC_STATUS, "An update is available"), "layout", shot + "ready", Click(IDC_UPDATE),
+                  Visible(IDC_WARNING, true), "layout", Wait(IDC_STATUS, "Firmware updated to "), Click(IDC_DETAILS),
+                  Visible(IDC_DETAILS_TEXT, true), "layout", shot + "updated"},
+                 kCloseWindow));
+        s.dpi = dpi == 96 ? 0 : dpi;
+        s.devices = {Mouse()};
+        s.prepare = [name](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
+        };
+        s.check = [dpi](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            for (const auto& [index, step] : o.steps) {
+                if (step.name == "layout") {
+                    c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                }
+            }
+        };
+        out.push_back(s);
+    }
     {
         // "/?": how to start it, in a message box, and no image named "/?".
         Scenario s = WindowScenario("slash-question-mark", {"/?"},

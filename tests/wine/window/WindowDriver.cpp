@@ -21,6 +21,8 @@
 //   open PATH           types PATH into the Open dialog and presses Open
 //   nodialog MS         no message box appears within MS
 //   texts               every control's text
+//   layout              until every shown control is inside the window, none over another,
+//                       and each text whole in its control, measured in the window's font
 //   clipboard           the clipboard's text
 //   await FILE          until FILE exists (the Linux side's signal)
 //   shot NAME           "shot-NAME": the Linux side takes a screenshot, then creates NAME.shot
@@ -298,6 +300,101 @@ bool Type(const std::string& keys)
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
+// The message font as the updater takes it, bold for its warning; the
+// driver is DPI aware, so that the system's metrics are the window's.
+HFONT WindowFont(bool bold)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    if (bold) {
+        metrics.lfMessageFont.lfWeight = FW_BOLD;
+    }
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The room the text needs, in lines of `width` pixels (0: one line), as a
+// static draws it: a word longer than a line widens the box, unless the
+// control breaks such words as an edit control does.
+SIZE Needed(HDC dc, const std::wstring& text, int width, UINT format)
+{
+    RECT box = {0, 0, width ? width : 32767, 0};
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | (width ? DT_WORDBREAK : DT_SINGLELINE) | format);
+    return SIZE{box.right, box.bottom};
+}
+
+int ScreenDpi()
+{
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// What is wrong with the window's layout, empty when nothing.
+std::string LayoutProblems()
+{
+    const HWND window = Window();
+    RECT client = {};
+    GetClientRect(window, &client);
+    struct Placed {
+        int id;
+        RECT rect;
+    };
+    std::vector<Placed> shown;
+    std::string problems;
+    const HDC dc = GetDC(window);
+    const HFONT normal = WindowFont(false);
+    const HFONT bold = WindowFont(true);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) {
+            continue;
+        }
+        const int id = GetDlgCtrlID(child);
+        RECT rect = {};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        const std::string name = " c" + std::to_string(id);
+        if (rect.left < 0 || rect.top < 0 || rect.right > client.right || rect.bottom > client.bottom) {
+            problems += name + " outside the window (" + std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                        " of " + std::to_string(client.right) + "," + std::to_string(client.bottom) + ")";
+        }
+        for (const Placed& other : shown) {
+            RECT both = {};
+            if (IntersectRect(&both, &rect, &other.rect)) {
+                problems += name + " over c" + std::to_string(other.id);
+            }
+        }
+        shown.push_back({id, rect});
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, 16);
+        const std::wstring text = TextOf(child);
+        const bool icon = (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+        if (text.empty() || icon) {
+            continue;
+        }
+        SelectObject(dc, id == IDC_WARNING ? bold : normal);
+        const int width = rect.right - rect.left;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (std::wstring(kind) == L"Static") {
+            const SIZE needed = Needed(dc, text, width, (style & SS_EDITCONTROL ? DT_EDITCONTROL : 0) |
+                                                            (style & SS_NOPREFIX ? DT_NOPREFIX : 0));
+            if (needed.cy > rect.bottom - rect.top) {
+                problems += name + " cut off below";
+            }
+            if (needed.cx > width) {
+                problems += name + " cut off at the right";
+            }
+        } else if (std::wstring(kind) == L"Button" && Needed(dc, text, 0, 0).cx + 8 > width) {
+            problems += name + " cut off at the sides";
+        }
+    }
+    ReleaseDC(window, dc);
+    DeleteObject(normal);
+    DeleteObject(bold);
+    return problems;
+}
+
 // The step's words: "wait 101 No mouse" gives {"wait", "101", "No mouse"}.
 std::vector<std::string> Words(const std::string& step, size_t count)
 {
@@ -383,6 +480,11 @@ std::string Run(const std::string& step, bool* reached)
                                  2000, &set) &&
              PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0) &&
              WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    } else if (name == "layout") {
+        // Waited for: the window moves its controls after each change of its texts.
+        std::string problems;
+        ok = WaitFor([&] { return (problems = Window() ? LayoutProblems() : " no window").empty(); }, 2000);
+        fields = " dpi=" + std::to_string(ScreenDpi()) + " problems=" + Quote(problems);
     } else if (name == "texts") {
         ok = Window() != nullptr;
         fields = AllTexts();
@@ -414,6 +516,7 @@ std::string Run(const std::string& step, bool* reached)
 
 int wmain(int argc, wchar_t** argv)
 {
+    SetProcessDPIAware();
     // The window appears once its program has started under Wine.
     const bool found = WaitFor([] { return Window() != nullptr || BoxWithoutWindow() != nullptr; });
     if (OpenClipboard(nullptr)) {
