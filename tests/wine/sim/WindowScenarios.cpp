@@ -353,6 +353,16 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A whole update by keyboard alone: the focus starts on Update, Enter
+        // presses it, Escape closes the window at the end.
+        Scenario s = WindowScenario("keyboard-alone", {},
+                                    Then(ReadyToUpdate(), {"focus " + Id(IDC_UPDATE), "key enter",
+                                                           Wait(IDC_STATUS, "Firmware updated to "), "key escape", "gone"}));
+        s.devices = {Mouse()};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
         // The stop question open when the update ends: it goes with the update,
         // whose end the window shows.
         Scenario s = WindowScenario(
