@@ -137,7 +137,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         if (flag) {
             line.*flag->flag = true;
             given.push_back(flag->name);
+#ifdef _WIN32
+        // What a Windows user types first for a program's usage.
+        } else if (argument == "--help" || argument == "-h" || argument == "/?") {
+#else
         } else if (argument == "--help" || argument == "-h") {
+#endif
             help = true;
         } else if (argument == "--version") {
             version = true;

@@ -15,5 +15,9 @@ enum ControlId : int {
     IDC_UPDATE,
     IDC_DETAILS,
     IDC_COPY,
+    IDC_EMBEDDED,  // back to the embedded image, after a file was chosen
+    IDC_WARNING,   // do not unplug: in bold, while writing
+    IDC_END_ICON,  // beside the status at the end of an update
+    IDC_DRIVER,    // how an administrator installs the mouse's driver
     IDC_CLOSE = 2,  // IDCANCEL: Escape, through IsDialogMessage
 };

@@ -2,45 +2,61 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "programs/core/WideText.h"
 #include "programs/quorvel-updater/WindowWords.h"
 
 namespace {
 
-struct Placement {
+struct Control {
     int id;
     const wchar_t* className;
     WindowText text;  // Count: none
     DWORD style;
-    int x, y, width, height;  // at 96 DPI
 };
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 452;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+// SS_EDITCONTROL: a word longer than the line (a file name) is broken, not cut off.
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 constexpr WindowText kNone = WindowText::Count;
 
 // In tab order; statics take no focus, so the access keys are the buttons'.
-const Placement kPlacements[] = {
-    {IDC_MOUSE_LABEL, L"STATIC", WindowText::MouseLabel, kLabel, 12, 12, 110, 20},
-    {IDC_MOUSE, L"STATIC", kNone, kLabel, 128, 12, 420, 84},
-    {IDC_RETRY, L"BUTTON", WindowText::RetryButton, kButton, 128, 100, 110, 28},
-    {IDC_IMAGE_LABEL, L"STATIC", WindowText::ImageLabel, kLabel, 12, 144, 110, 20},
-    {IDC_IMAGE, L"STATIC", kNone, kLabel, 128, 144, 420, 52},
-    {IDC_CHOOSE, L"BUTTON", WindowText::ChooseButton, kButton, 128, 200, 130, 28},
-    {IDC_STATUS, L"STATIC", kNone, kLabel, 12, 244, 536, 72},
-    {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD | WS_VISIBLE, 12, 320, 536, 18},
-    {IDC_BYTES, L"STATIC", kNone, kLabel, 12, 342, 536, 20},
-    {IDC_DETAILS_TEXT, L"EDIT", kNone, WS_CHILD | WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-     12, 366, 536, 40},
-    {IDC_UPDATE, L"BUTTON", WindowText::UpdateButton, kButton | BS_DEFPUSHBUTTON, 12, 414, 100, 28},
-    {IDC_DETAILS, L"BUTTON", WindowText::DetailsButton, kButton, 120, 414, 100, 28},
-    {IDC_COPY, L"BUTTON", WindowText::CopyButton, kButton, 228, 414, 110, 28},
-    {IDC_CLOSE, L"BUTTON", WindowText::CloseButton, kButton, 448, 414, 100, 28},
+const Control kControls[] = {
+    {IDC_MOUSE_LABEL, L"STATIC", WindowText::MouseLabel, kLabel},
+    {IDC_MOUSE, L"STATIC", kNone, kLabel},
+    {IDC_RETRY, L"BUTTON", WindowText::RetryButton, kButton},
+    {IDC_DRIVER, L"BUTTON", WindowText::DriverButton, kButton & ~WS_VISIBLE},
+    {IDC_IMAGE_LABEL, L"STATIC", WindowText::ImageLabel, kLabel},
+    {IDC_IMAGE, L"STATIC", kNone, kLabel},
+    {IDC_CHOOSE, L"BUTTON", WindowText::ChooseButton, kButton},
+    {IDC_EMBEDDED, L"BUTTON", WindowText::EmbeddedButton, kButton & ~WS_VISIBLE},
+    {IDC_WARNING, L"STATIC", WindowText::DoNotUnplug, kLabel & ~WS_VISIBLE},
+    {IDC_END_ICON, L"STATIC", kNone, (WS_CHILD | SS_ICON)},
+    {IDC_STATUS, L"STATIC", kNone, kLabel},
+    {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD},
+    {IDC_BYTES, L"STATIC", kNone, kLabel},
+    {IDC_DETAILS_TEXT, L"EDIT", kNone, WS_CHILD | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
+    {IDC_UPDATE, L"BUTTON", WindowText::UpdateButton, kButton | BS_DEFPUSHBUTTON},
+    {IDC_DETAILS, L"BUTTON", WindowText::DetailsButton, kButton},
+    {IDC_COPY, L"BUTTON", WindowText::CopyButton, kButton},
+    {IDC_CLOSE, L"BUTTON", WindowText::CloseButton, kButton},
 };
 
+// At 96 DPI. The text column's width is fixed, so the window grows in height
+// with its words and never in width with a long file name.
+constexpr int kMargin = 12;
+constexpr int kGap = 8;
+constexpr int kTextWidth = 440;
+constexpr int kButtonHeight = 28;
+constexpr int kButtonPadding = 24;
+constexpr int kMinButtonWidth = 88;
+constexpr int kBarHeight = 18;
+constexpr int kIconSize = 32;
+constexpr int kDetailsLines = 6;
+
 HFONT font = nullptr;
+HFONT boldFont = nullptr;
 
 UINT DpiOf(HWND window)
 {
@@ -61,7 +77,7 @@ UINT DpiOf(HWND window)
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-HFONT MessageFont(UINT dpi)
+HFONT MessageFont(UINT dpi, bool bold)
 {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
@@ -76,45 +92,173 @@ HFONT MessageFont(UINT dpi)
     }
     metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
                                             systemDpi > 0 ? systemDpi : 96);
+    if (bold) {
+        metrics.lfMessageFont.lfWeight = FW_BOLD;
+    }
     return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+std::wstring TextOf(HWND control)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+struct Extent {
+    int cx, cy;
+};
+
+// The text's size in the control's font, broken into lines of `width`
+// pixels (0: one line).
+Extent Measure(HWND control, int width)
+{
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    std::wstring text = TextOf(control);
+    if (text.empty()) {
+        text = L" ";  // one line's height, for a text still to come
+    }
+    RECT box = {0, 0, width > 0 ? width : 32767, 0};
+    const UINT wrap = width > 0 ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE;
+    const UINT prefix = GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX ? DT_NOPREFIX : 0;
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | wrap | prefix);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return Extent{static_cast<int>(box.right - box.left), static_cast<int>(box.bottom - box.top)};
+}
+
+bool Shown(HWND window, int id)
+{
+    return (GetWindowLongW(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// Places the controls from the top down at `dpi`; returns the client size.
+SIZE Flow(HWND window, UINT dpi)
+{
+    const auto scale = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
+    const auto item = [window](int id) { return GetDlgItem(window, id); };
+    const int margin = scale(kMargin);
+    const int gap = scale(kGap);
+    const int labelWidth = std::max(Measure(item(IDC_MOUSE_LABEL), 0).cx, Measure(item(IDC_IMAGE_LABEL), 0).cx);
+    const int textX = margin + labelWidth + gap;
+    const int textWidth = scale(kTextWidth);
+    const int width = textX + textWidth + margin;
+    const int fullWidth = width - 2 * margin;
+    const int buttonHeight = scale(kButtonHeight);
+    const auto buttonWidth = [&](int id) {
+        return std::max(scale(kMinButtonWidth), Measure(item(id), 0).cx + scale(kButtonPadding));
+    };
+    const auto place = [](HWND control, int x, int y, int w, int h) { MoveWindow(control, x, y, w, h, FALSE); };
+
+    int y = margin;
+    // A label and its text, then the row's buttons where any is shown.
+    const auto row = [&](int label, int text, std::initializer_list<int> buttons) {
+        const int lineHeight = Measure(item(label), 0).cy;
+        const int height = std::max(lineHeight, Measure(item(text), textWidth).cy);
+        place(item(label), margin, y, labelWidth, lineHeight);
+        place(item(text), textX, y, textWidth, height);
+        y += height + gap;
+        int x = textX;
+        for (const int id : buttons) {
+            if (Shown(window, id)) {
+                place(item(id), x, y, buttonWidth(id), buttonHeight);
+                x += buttonWidth(id) + gap;
+            }
+        }
+        if (x != textX) {
+            y += buttonHeight + gap;
+        }
+        y += gap;
+    };
+    row(IDC_MOUSE_LABEL, IDC_MOUSE, {IDC_RETRY, IDC_DRIVER});
+    row(IDC_IMAGE_LABEL, IDC_IMAGE, {IDC_CHOOSE, IDC_EMBEDDED});
+
+    if (Shown(window, IDC_WARNING)) {
+        const int height = Measure(item(IDC_WARNING), fullWidth).cy;
+        place(item(IDC_WARNING), margin, y, fullWidth, height);
+        y += height + gap;
+    }
+    const bool icon = Shown(window, IDC_END_ICON);
+    const int iconSize = scale(kIconSize);
+    const int statusX = icon ? margin + iconSize + gap : margin;
+    const int statusWidth = width - margin - statusX;
+    const int statusHeight = Measure(item(IDC_STATUS), statusWidth).cy;
+    if (icon) {
+        place(item(IDC_END_ICON), margin, y, iconSize, iconSize);
+    }
+    place(item(IDC_STATUS), statusX, y, statusWidth, statusHeight);
+    y += std::max(statusHeight, icon ? iconSize : 0) + gap;
+    if (Shown(window, IDC_PROGRESS)) {
+        place(item(IDC_PROGRESS), margin, y, fullWidth, scale(kBarHeight));
+        y += scale(kBarHeight) + gap / 2;
+        const int bytesHeight = Measure(item(IDC_BYTES), fullWidth).cy;
+        place(item(IDC_BYTES), margin, y, fullWidth, bytesHeight);
+        y += bytesHeight + gap;
+    } else {
+        place(item(IDC_BYTES), margin, y, fullWidth, 0);
+    }
+    if (Shown(window, IDC_DETAILS_TEXT)) {
+        const int height = Measure(item(IDC_MOUSE_LABEL), 0).cy * kDetailsLines + gap;
+        place(item(IDC_DETAILS_TEXT), margin, y, fullWidth, height);
+        y += height + gap;
+    }
+    y += gap;
+    int x = margin;
+    for (const int id : {IDC_UPDATE, IDC_DETAILS, IDC_COPY}) {
+        place(item(id), x, y, buttonWidth(id), buttonHeight);
+        x += buttonWidth(id) + gap;
+    }
+    place(item(IDC_CLOSE), width - margin - buttonWidth(IDC_CLOSE), y, buttonWidth(IDC_CLOSE), buttonHeight);
+    y += buttonHeight + margin;
+    return SIZE{width, y};
 }
 
 }  // namespace
 
 SIZE DesignSize()
 {
-    return SIZE{kWidth, kHeight};
+    return SIZE{kMargin * 3 + 110 + kTextWidth, 400};
 }
 
 void CreateControls(HWND window)
 {
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-    for (const Placement& p : kPlacements) {
-        const std::wstring text = p.text == kNone ? std::wstring() : WideFromUtf8(Say(p.text));
-        CreateWindowExW(0, p.className, text.c_str(), p.style, 0, 0, 0, 0, window,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.id)), instance, nullptr);
+    for (const Control& c : kControls) {
+        const std::wstring text = c.text == kNone ? std::wstring() : WideFromUtf8(Say(c.text));
+        CreateWindowExW(0, c.className, text.c_str(), c.style, 0, 0, 0, 0, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     }
     SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, 1000);
 }
 
-void LayOutControls(HWND window, bool resize)
+void LayOutControls(HWND window)
 {
     const UINT dpi = DpiOf(window);
-    const auto scale = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
-    const HFONT previous = font;
-    font = MessageFont(dpi);
-    for (const Placement& p : kPlacements) {
-        const HWND control = GetDlgItem(window, p.id);
-        MoveWindow(control, scale(p.x), scale(p.y), scale(p.width), scale(p.height), FALSE);
-        if (font) {
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const HFONT previous[] = {font, boldFont};
+    font = MessageFont(dpi, false);
+    boldFont = MessageFont(dpi, true);
+    for (const Control& c : kControls) {
+        const HFONT chosen = c.id == IDC_WARNING && boldFont ? boldFont : font;
+        if (chosen) {
+            SendMessageW(GetDlgItem(window, c.id), WM_SETFONT, reinterpret_cast<WPARAM>(chosen), FALSE);
         }
     }
-    if (previous) {
-        DeleteObject(previous);
+    for (const HFONT old : previous) {
+        if (old) {
+            DeleteObject(old);
+        }
     }
-    if (resize) {
-        RECT frame = {0, 0, scale(kWidth), scale(kHeight)};
+    FitControls(window);
+}
+
+void FitControls(HWND window)
+{
+    const SIZE client = Flow(window, DpiOf(window));
+    RECT now = {};
+    GetClientRect(window, &now);
+    if (now.right != client.cx || now.bottom != client.cy) {
+        RECT frame = {0, 0, client.cx, client.cy};
         AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                            static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
         SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -125,15 +269,28 @@ void LayOutControls(HWND window, bool resize)
 
 void ReleaseControls()
 {
-    if (font) {
-        DeleteObject(font);
-        font = nullptr;
+    for (HFONT* f : {&font, &boldFont}) {
+        if (*f) {
+            DeleteObject(*f);
+            *f = nullptr;
+        }
     }
 }
 
 void SetText(HWND window, int id, const std::string& utf8)
 {
-    SetDlgItemTextW(window, id, WideFromUtf8(utf8).c_str());
+    const std::wstring text = WideFromUtf8(utf8);
+    const HWND control = GetDlgItem(window, id);
+    if (TextOf(control) == text) {
+        return;
+    }
+    SetWindowTextW(control, text.c_str());
+    // The bytes line keeps its one line; every other text may take more or fewer.
+    if (id != IDC_BYTES) {
+        FitControls(window);
+    } else {
+        InvalidateRect(control, nullptr, TRUE);
+    }
 }
 
 void Enable(HWND window, int id, bool enabled)
@@ -143,5 +300,8 @@ void Enable(HWND window, int id, bool enabled)
 
 void Show(HWND window, int id, bool shown)
 {
-    ShowWindow(GetDlgItem(window, id), shown ? SW_SHOW : SW_HIDE);
+    if (Shown(window, id) != shown) {
+        ShowWindow(GetDlgItem(window, id), shown ? SW_SHOW : SW_HIDE);
+        FitControls(window);
+    }
 }

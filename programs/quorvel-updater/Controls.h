@@ -1,6 +1,7 @@
 // The window's controls: standard ones only, so that screen readers and the
-// test driver read their texts, laid out in 96-DPI units scaled to the
-// monitor's DPI.
+// test driver read their texts (WM_GETTEXT), in the system's colours and
+// message font, placed from the top down by the size of their words at the
+// monitor's DPI; a hidden control takes no room.
 #pragma once
 
 #include <windows.h>
@@ -11,10 +12,11 @@
 
 
 void CreateControls(HWND window);
-// Fonts and positions for the window's current DPI; also the window's size
-// when `resize`.
-void LayOutControls(HWND window, bool resize);
-// The window's client size at 96 DPI.
+// Fonts and positions for the window's current DPI, and the window's size.
+void LayOutControls(HWND window);
+// Positions and the window's height again, for texts that changed.
+void FitControls(HWND window);
+// A first window size, at 96 DPI, before the controls are measured.
 SIZE DesignSize();
 void ReleaseControls();
 

@@ -66,6 +66,27 @@ void SearchJob(HWND window)
     Post(window, WM_APP_SEARCHED, std::move(found));
 }
 
+void CountJob(HWND window)
+{
+    const int count = EnsureLibrary() ? library.api.QueryNumberOfDevices() : -1;
+    PostMessageW(window, WM_APP_COUNTED, static_cast<WPARAM>(count), 0);
+}
+
+// Safe because of what the library is: it has no thread of its own, every
+// export returns only once its transfers have ended (a cancelled one is
+// waited for), and the updater keeps nothing of it (its messages are copied).
+// What stays behind are the handles and events it never closes anyway.
+void ForgetLibrary()
+{
+    HMODULE module = nullptr;
+    if (library.loaded &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(library.api.GetTheDevice), &module)) {
+        FreeLibrary(module);
+    }
+    library = Library{};
+}
+
 void ImageJob(HWND window, std::string path)
 {
     // A file of the user's own needs no library; the embedded image does.

@@ -45,6 +45,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     SpeakLanguage(LanguageFor(UserUiLanguages()));
     const std::vector<std::string> arguments = Arguments();
+    if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-h" || arguments[0] == "--help")) {
+        MessageBoxW(nullptr, WideFromUtf8(Say(WindowText::Usage)).c_str(), WideFromUtf8(Say(WindowText::Title)).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+        return kExitSuccess;
+    }
     if (arguments.size() > 1) {
         return Refuse(WindowText::Usage);
     }

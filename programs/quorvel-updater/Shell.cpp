@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <vector>
@@ -22,6 +23,13 @@ std::string ChooseImageFile(HWND owner)
     const std::wstring filter = WideFromUtf8(Say(WindowText::ImageFilesFilter)) + L'\0' + L"*.s19" + L'\0' +
                                 WideFromUtf8(Say(WindowText::AllFilesFilter)) + L'\0' + L"*.*" + L'\0';
     const std::wstring title = WideFromUtf8(Say(WindowText::ChooseTitle));
+    // The person's Documents, not the program's folder, where no image of theirs lies.
+    std::wstring documents;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known))) {
+        documents = known;
+    }
+    CoTaskMemFree(known);
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
@@ -29,7 +37,10 @@ std::string ChooseImageFile(HWND owner)
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrTitle = title.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    dialog.lpstrInitialDir = documents.empty() ? nullptr : documents.c_str();
+    // The worker's ExportFile writes temp.bin to the current folder: the
+    // dialog must leave it where the program started.
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
     return GetOpenFileNameW(&dialog) ? Utf8FromWide(name.data()) : std::string();
 }
 

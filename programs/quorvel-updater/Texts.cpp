@@ -125,11 +125,6 @@ std::string FailureSentence(const StepFailure& failure, const FailureFacts& fact
     return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
 }
 
-std::string DriverAdviceText(bool wow64)
-{
-    return Say(wow64 ? DriverAdviceWow64 : DriverAdvice);
-}
-
 std::string ImageProblemText(ImageProblem problem, const std::string& detail, const std::string& name)
 {
     switch (problem) {
@@ -222,12 +217,23 @@ std::string InEnglish(const FlashReport& report)
 
 const FlashWords kWindowFlashWords = {InEnglish<Message>, InEnglish<State>};
 
+std::string DriverAdviceText(bool wow64)
+{
+    return Say(wow64 ? DriverAdviceWow64 : DriverAdvice);
+}
+
+bool DriverMayBeMissing(const SearchResult& found)
+{
+    return found.error == ErrorCode::NoMouse ||
+           (found.error != ErrorCode::None && !found.info.ok && CauseOf(found.info.failure.problem) == FailureCause::ConnectFailed);
+}
+
 std::string MouseText(const SearchResult& found)
 {
     const std::string version = found.info.version > 0 ? Version(found.info.version) : "";
     switch (found.error) {
     case ErrorCode::None: return Say(MouseReady, {version});
-    case ErrorCode::NoMouse: return Join({Say(NoMouse), DriverAdviceText(found.wow64)}, "\r\n");
+    case ErrorCode::NoMouse: return Say(NoMouse);
     case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
     case ErrorCode::LibraryMissing: return Say(LibraryMissing, {Detail(found.loaderProblem)});
@@ -241,8 +247,7 @@ std::string MouseText(const SearchResult& found)
     if (found.facts.mouse == MouseAfter::Unanswered) {
         return Join({unread, Say(ReplugAndRestart)}, "\r\n");
     }
-    const bool notReached = CauseOf(failure.problem) == FailureCause::ConnectFailed;
-    return Join({unread, notReached ? DriverAdviceText(found.wow64) : "", Say(PressRetry)}, "\r\n");
+    return Join({unread, Say(PressRetry)}, "\r\n");
 }
 
 std::string ImageText(const LoadedImage& loaded, const std::string& path)
@@ -252,10 +257,7 @@ std::string ImageText(const LoadedImage& loaded, const std::string& path)
         return ImageProblemText(loaded.problem, loaded.detail, name);
     }
     const FirmwareImage& image = loaded.image;
-    const std::string bytes = Number(image.bytes.size());
-    const std::string chunks = Number(ChunksOf(image));
-    return name.empty() ? Say(ImageGoodEmbedded, {image.version, bytes, chunks})
-                        : Say(ImageGoodFile, {name, image.version, bytes, chunks});
+    return name.empty() ? Say(ImageGoodEmbedded, {image.version}) : Say(ImageGoodFile, {name, image.version});
 }
 
 std::string ConfirmationText(const std::string& mouseVersion, const FirmwareImage& image)
@@ -276,6 +278,35 @@ std::string StepText(UpdateStep step)
                               Say(kStepTexts[static_cast<size_t>(step)])});
 }
 
+std::string PhaseText(UpdateStep step)
+{
+    if (step <= UpdateStep::InitWrite) {
+        return Say(PhasePreparing);
+    }
+    return step <= UpdateStep::ReadChunkAck ? Say(PhaseWriting) : Say(PhaseChecking);
+}
+
+std::string PercentText(unsigned percent, long long msLeft)
+{
+    const std::string done = Number(percent);
+    if (msLeft < 0) {
+        return Say(PercentDone, {done});
+    }
+    // Whole seconds below two minutes, then whole minutes, rounded up.
+    const long long seconds = (msLeft + 999) / 1000;
+    return seconds < 120 ? Say(PercentSecondsLeft, {done, Number(static_cast<size_t>(seconds))})
+                         : Say(PercentMinutesLeft, {done, Number(static_cast<size_t>((seconds + 59) / 60))});
+}
+
+std::string VerdictText(double mouseVersion, const FirmwareImage& image)
+{
+    const std::string mouse = VersionAsShown(mouseVersion, image.version);
+    if (mouseVersion < image.versionNumber) {
+        return Say(VerdictAvailable, {mouse, image.version});
+    }
+    return mouseVersion == image.versionNumber ? Say(VerdictUpToDate, {mouse}) : Say(VerdictNewer, {mouse, image.version});
+}
+
 std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, unsigned chunks)
 {
     return Say(Bytes, {Number(bytesSent), Number(totalBytes), Number(chunk), Number(chunks)});
@@ -284,14 +315,29 @@ std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, un
 std::string EndText(const FinishedUpdate& finished)
 {
     // The report keeps English; the window says it in its own language.
-    return Join({Message(finished.report), State(finished.report)}, "\r\n");
+    const FlashReport& report = finished.report;
+    std::string headline = Message(report);
+    if (report.imageProblem == ImageProblem::None) {
+        switch (report.outcome) {
+        case UpdateOutcome::Updated: headline = Say(UpdatedTo, {report.newVersion}); break;
+        case UpdateOutcome::Interrupted: headline = Say(EndStopped); break;
+        case UpdateOutcome::Failed: headline = Say(EndFailed); break;
+        default: break;
+        }
+    }
+    return Join({headline, State(report)}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
 {
-    const std::string& library = finished.report.failure.libraryMessage;
-    if (!finished.report.stepped) {
-        return Say(NoFailure);
-    }
-    return library.empty() ? Say(NoLibraryMessage) : Say(LibraryMessage, {library});
+    const FlashReport& report = finished.report;
+    const std::string& library = report.failure.libraryMessage;
+    const std::string transfer =
+        report.bytesSent ? ProgressText(report.bytesSent, report.imageBytes,
+                                     static_cast<unsigned>((report.bytesSent + kWriteUnit - 1) / kWriteUnit), report.chunks)
+                      : "";
+    const std::string said = !report.stepped     ? Say(NoFailure)
+                             : library.empty() ? Say(NoLibraryMessage)
+                                               : Say(LibraryMessage, {library});
+    return Join({Message(report), transfer, said}, "\r\n");
 }

@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int kIconId = 1;
+constexpr UINT_PTR kCountTimer = 1;
+// Half a second between counts: a mouse plugged in is seen within a second,
+// and the count costs the library one enumeration, no transfer.
+constexpr UINT kCountEveryMs = 500;
 
 enum class Phase { Searching, Found, NotFound, Updating, Finished };
 
@@ -34,13 +38,59 @@ struct UpdaterState {
     std::unique_ptr<FinishedUpdate> finished;  // the latest update's
     ErrorCode declined = ErrorCode::None;      // a confirmation answered No
     bool detailsShown = false;
+    // The mouse must be unplugged and plugged in again before it answers:
+    // the window counts until it has seen it go and come back.
+    bool awaitingReplug = false;
+    bool seenUnplugged = false;
+    bool counting = false;  // a count job is out
+    HWND focus = nullptr;   // where the focus goes back to when the window is active again
+    bool endShown = false;  // the status tells how the latest update ended
+    bool barShown = false;  // with the bar where it stood, once anything was written
+    int bar = 0;
+    std::string phaseText;  // preparing, writing, checking
+    DWORD writeStart = 0;   // when the first chunk was acknowledged, for the time left
+    size_t writeStartBytes = 0;
 } state;
 
-// The warning that stays up while an update runs, and what goes with it.
+// Of 1000: the chunks fill the bar to 90 %; the update command and the check
+// of the version read back take it further, and only a proven update to 100 %.
+constexpr int kBarAfterChunks = 900;
+constexpr int kBarChecking = 950;
+constexpr int kBarDone = 1000;
+
+void SetBar(int position)
+{
+    state.bar = position;
+    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+// The phase, and what goes with it, under the warning that stays up while an update runs.
 void SetStatusWhileUpdating(const std::string& more = "")
 {
-    const std::string warning = Say(WindowText::DoNotUnplug);
-    SetText(state.window, IDC_STATUS, more.empty() ? warning : warning + "\r\n" + more);
+    SetText(state.window, IDC_STATUS, more.empty() ? state.phaseText : state.phaseText + "\r\n" + more);
+}
+
+bool Usable(HWND control)
+{
+    return control && IsWindowVisible(control) && IsWindowEnabled(control);
+}
+
+// A disabled control loses the focus, and with no focus the keys go nowhere:
+// it moves to Update where it can, else to Retry, else to Close.
+void KeepFocus()
+{
+    const HWND w = state.window;
+    const HWND focus = GetFocus();
+    const bool ours = focus && (focus == w || IsChild(w, focus));
+    if (GetActiveWindow() != w || (ours && focus != w && Usable(focus))) {
+        return;
+    }
+    for (const int id : {IDC_UPDATE, IDC_RETRY, IDC_CLOSE}) {
+        if (Usable(GetDlgItem(w, id))) {
+            SetFocus(GetDlgItem(w, id));
+            return;
+        }
+    }
 }
 
 void Refresh()
@@ -48,22 +98,114 @@ void Refresh()
     const HWND w = state.window;
     const bool updating = state.phase == Phase::Updating;
     const bool imageGood = !state.imageLoading && state.image.error == ErrorCode::None;
-    Show(w, IDC_RETRY, state.phase == Phase::NotFound || state.phase == Phase::Finished);
+    const bool canUpdate = state.phase == Phase::Found && imageGood;
+    const bool hadUpdate = IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)) != 0;
+    Show(w, IDC_RETRY, state.phase == Phase::NotFound && !state.awaitingReplug);
+    Show(w, IDC_DRIVER, state.phase == Phase::NotFound && DriverMayBeMissing(state.found));
+    Show(w, IDC_WARNING, updating);
+    Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
+    Show(w, IDC_END_ICON, state.endShown && !updating);
     Enable(w, IDC_CHOOSE, !updating);
-    Enable(w, IDC_UPDATE, state.phase == Phase::Found && imageGood);
-    const bool ended = state.phase == Phase::Finished && state.finished;
+    Show(w, IDC_EMBEDDED, !state.imagePath.empty());
+    Enable(w, IDC_EMBEDDED, !updating);
+    Enable(w, IDC_UPDATE, canUpdate);
+    // The latest run's details and report stay until the next run starts.
+    const bool ended = !updating && state.finished;
     Enable(w, IDC_DETAILS, ended);
     Enable(w, IDC_COPY, ended);
     Show(w, IDC_DETAILS_TEXT, ended && state.detailsShown);
+    const bool waiting = state.awaitingReplug || (state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse);
+    if (waiting) {
+        SetTimer(w, kCountTimer, kCountEveryMs, nullptr);
+    } else {
+        KillTimer(w, kCountTimer);
+    }
+    if (canUpdate && !hadUpdate && GetActiveWindow() == w) {
+        SetFocus(GetDlgItem(w, IDC_UPDATE));
+    }
+    KeepFocus();
 }
 
-void Search()
+// `afresh`: the library is loaded again first, for a mouse plugged in again.
+void Search(bool afresh = false)
 {
     state.phase = Phase::Searching;
+    state.awaitingReplug = false;
     SetText(state.window, IDC_MOUSE, Say(WindowText::Searching));
     Refresh();
     const HWND window = state.window;
-    PostJob([window] { SearchJob(window); });
+    PostJob([window, afresh] {
+        if (afresh) {
+            ForgetLibrary();
+        }
+        SearchJob(window);
+    });
+}
+
+// What the last update left: a mouse that answers again only once plugged in again.
+bool NeedsPlugInAgain(const FlashReport& report)
+{
+    const MouseAfter mouse = report.facts.mouse;
+    return report.stepped && (report.facts.reason == TransferReason::Disconnected || mouse == MouseAfter::TakingData ||
+                              mouse == MouseAfter::Unanswered || mouse == MouseAfter::MayHaveCommitted);
+}
+
+// The status of an earlier end goes once the mouse is searched for anew.
+void ClearStatus()
+{
+    state.endShown = false;
+    SetText(state.window, IDC_STATUS, "");
+    SetText(state.window, IDC_BYTES, "");
+    SetBar(0);
+}
+
+// Before an update, the two versions' verdict stands in the status.
+void ShowVerdict()
+{
+    if (state.endShown || state.phase == Phase::Updating || state.declined != ErrorCode::None) {
+        return;
+    }
+    const bool ready = state.phase == Phase::Found && !state.imageLoading && state.image.error == ErrorCode::None;
+    SetText(state.window, IDC_STATUS, ready ? VerdictText(state.found.info.version, state.image.image) : "");
+}
+
+void OnCounted(int count)
+{
+    state.counting = false;
+    if (count == 0 && state.awaitingReplug && !state.seenUnplugged) {
+        state.seenUnplugged = true;
+        SetText(state.window, IDC_MOUSE, Say(WindowText::NoMouse));
+    }
+    if (count <= 0) {
+        return;
+    }
+    if (state.awaitingReplug && state.seenUnplugged) {
+        ClearStatus();
+        Search(true);
+    } else if (!state.awaitingReplug && state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse) {
+        Search(state.seenUnplugged);
+    }
+}
+
+void OnCountTimer()
+{
+    if (!state.counting) {
+        state.counting = true;
+        const HWND window = state.window;
+        PostJob([window] { CountJob(window); });
+    }
+}
+
+// A question of the window's still open when the update ends: it asked
+// about the update that is over.
+BOOL CALLBACK CloseQuestion(HWND candidate, LPARAM)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(candidate, name, 16);
+    if (std::wstring(name) == L"#32770" && GetWindow(candidate, GW_OWNER) == state.window) {
+        EndDialog(candidate, IDNO);
+    }
+    return TRUE;
 }
 
 void LoadImageFrom(const std::string& path)
@@ -99,9 +241,13 @@ void StartUpdate()
     state.committing = false;
     state.totalBytes = image.bytes.size();
     state.detailsShown = false;
+    state.finished.reset();
+    state.endShown = false;
+    state.writeStart = 0;
+    state.phaseText = PhaseText(UpdateStep::Connect);
     SetStatusWhileUpdating();
-    SetText(state.window, IDC_BYTES, ProgressText(0, state.totalBytes, 0, ChunksOf(image)));
-    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+    SetText(state.window, IDC_BYTES, PercentText(0, -1));
+    SetBar(0);
     Refresh();
     const HWND window = state.window;
     const bool reinstall = !question.empty() && !older;
@@ -139,8 +285,14 @@ void OnSearched(std::unique_ptr<SearchResult> found)
 {
     state.found = std::move(*found);
     state.phase = state.found.error == ErrorCode::None ? Phase::Found : Phase::NotFound;
+    // A search that met a silent or vanished mouse: it answers once plugged in again.
+    state.awaitingReplug = state.phase == Phase::NotFound &&
+                           (state.found.facts.mouse == MouseAfter::Unanswered ||
+                            state.found.facts.reason == TransferReason::Disconnected);
+    state.seenUnplugged = state.found.error == ErrorCode::NoMouse;
     SetText(state.window, IDC_MOUSE, MouseText(state.found));
     Refresh();
+    ShowVerdict();
 }
 
 void OnImage(std::unique_ptr<CheckedImage> checked)
@@ -153,22 +305,39 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     state.imageLoading = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
     Refresh();
+    ShowVerdict();
 }
 
 void OnChunk(const UpdateProgress& progress)
 {
     const size_t bytesSent = progress.bytesSent;
     const size_t total = state.totalBytes ? state.totalBytes : 1;
-    SendDlgItemMessageW(state.window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(bytesSent * 1000 / total), 0);
-    SetText(state.window, IDC_BYTES, ProgressText(bytesSent, state.totalBytes, progress.chunk, progress.chunks));
-    TaskbarProgress(state.window, bytesSent, total);
+    const int bar = static_cast<int>(bytesSent * kBarAfterChunks / total);
+    SetBar(bar);
+    // The rate of the chunks since the first one: the time left of the writing.
+    long long msLeft = -1;
+    const DWORD now = GetTickCount();
+    if (!state.writeStart) {
+        state.writeStart = now ? now : 1;
+        state.writeStartBytes = bytesSent;
+    } else if (bytesSent > state.writeStartBytes && now - state.writeStart >= 500) {
+        msLeft = static_cast<long long>(static_cast<double>(now - state.writeStart) * (total - bytesSent) /
+                                        static_cast<double>(bytesSent - state.writeStartBytes));
+    }
+    SetText(state.window, IDC_BYTES, PercentText(static_cast<unsigned>(bar / 10), msLeft));
+    TaskbarProgress(state.window, static_cast<unsigned long long>(bar), kBarDone);
 }
 
 void OnStep(UpdateStep step)
 {
     state.committing = FactsOf(step).committing;
+    state.phaseText = PhaseText(step);
+    if (step >= UpdateStep::Update) {
+        SetBar(kBarChecking);
+        SetText(state.window, IDC_BYTES, PercentText(kBarChecking / 10, -1));
+    }
     if (!state.stop) {
-        SetStatusWhileUpdating(StepText(step));
+        SetStatusWhileUpdating();
     }
 }
 
@@ -176,10 +345,35 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
 {
     state.finished = std::move(finished);
     state.phase = Phase::Finished;
-    const bool ok = state.finished->report.error == ErrorCode::None;
+    EnumThreadWindows(GetCurrentThreadId(), CloseQuestion, 0);
+    const FlashReport& report = state.finished->report;
+    const bool ok = report.error == ErrorCode::None;
+    state.endShown = true;
+    SendDlgItemMessageW(state.window, IDC_END_ICON, STM_SETICON,
+                        reinterpret_cast<WPARAM>(LoadIconW(nullptr, ok ? IDI_INFORMATION : IDI_WARNING)), 0);
+    state.barShown = ok || report.bytesSent > 0;
+    if (ok) {
+        SetBar(kBarDone);
+    }
+    // No time left once it ended.
+    SetText(state.window, IDC_BYTES, PercentText(static_cast<unsigned>(state.bar / 10), -1));
     SetText(state.window, IDC_STATUS, EndText(*state.finished));
     SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
     TaskbarEnd(state.window, !ok);
+    if (ok) {
+        // The version read back, which proved the update.
+        state.found.info.version = VersionNumber(report.newVersion);
+        SetText(state.window, IDC_MOUSE, MouseText(state.found));
+    } else if (NeedsPlugInAgain(report)) {
+        state.awaitingReplug = true;
+        state.seenUnplugged = false;
+    } else {
+        // The mouse still answers: read again, so that Update is there for
+        // the next try with the version it runs now.
+        const HWND window = state.window;
+        state.phase = Phase::Searching;
+        PostJob([window] { SearchJob(window); });
+    }
     Refresh();
 }
 
@@ -187,7 +381,8 @@ void OnCommand(int id)
 {
     switch (id) {
     case IDC_RETRY:
-        Search();
+        ClearStatus();
+        Search(state.seenUnplugged);
         break;
     case IDC_CHOOSE:
         if (const std::string path = ChooseImageFile(state.window); !path.empty()) {
@@ -197,6 +392,15 @@ void OnCommand(int id)
     case IDC_UPDATE:
         if (IsWindowEnabled(GetDlgItem(state.window, IDC_UPDATE))) {
             StartUpdate();
+        }
+        break;
+    case IDC_DRIVER:
+        MessageBoxW(state.window, WideFromUtf8(DriverAdviceText(state.found.wow64)).c_str(),
+                    WideFromUtf8(Say(WindowText::Title)).c_str(), MB_OK | MB_ICONINFORMATION);
+        break;
+    case IDC_EMBEDDED:
+        if (state.phase != Phase::Updating) {
+            LoadImageFrom("");
         }
         break;
     case IDC_DETAILS:
@@ -222,7 +426,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CREATE:
         state.window = window;
         CreateControls(window);
-        LayOutControls(window, true);
+        LayOutControls(window);
         DragAcceptFiles(window, TRUE);
         return 0;
     case WM_COMMAND:
@@ -234,6 +438,27 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_TIMER:
+        if (wParam == kCountTimer) {
+            OnCountTimer();
+        }
+        return 0;
+    case WM_APP_COUNTED:
+        OnCounted(static_cast<int>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus is kept while another window is active.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            state.focus = GetFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (state.focus && IsChild(window, state.focus) && Usable(state.focus)) {
+            SetFocus(state.focus);
+        } else {
+            KeepFocus();
+        }
+        return 0;
     case WM_DROPFILES:
         if (const std::string path = DroppedFile(reinterpret_cast<HDROP>(wParam));
             !path.empty() && state.phase != Phase::Updating) {
@@ -244,7 +469,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        LayOutControls(window, false);
+        LayOutControls(window);
         return 0;
     }
     case WM_APP_SEARCHED:

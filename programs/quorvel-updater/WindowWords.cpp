@@ -91,6 +91,10 @@ std::string Say(WindowText id, std::initializer_list<std::string> arguments)
     const std::vector<std::string> values(arguments);
     std::string text;
     for (const char* at = Template(id); *at; ++at) {
+        if (at[0] == '%' && at[1] == '%') {
+            text += *at++;
+            continue;
+        }
         const size_t index = at[0] == '%' && at[1] >= '1' && at[1] <= '9' ? static_cast<size_t>(at[1] - '1') : 9;
         if (index < values.size()) {
             text += values[index];

@@ -1,8 +1,8 @@
 // Every text the window shows, UTF-8, by id: whole sentences whose numbers,
 // versions and names come as positional arguments %1 to %9, so that a
-// language may put them where it needs. Only the window's own words: it
-// names no command or option of the console tool. One table per language
-// (words/), each with every id.
+// language may put them where it needs; "%%" is a percent sign. Only the
+// window's own words: it names no command or option of the console tool. One
+// table per language (words/), each with every id.
 #pragma once
 
 #include <initializer_list>
@@ -16,6 +16,8 @@ enum class WindowText {
     RetryButton,
     ImageLabel,
     ChooseButton,
+    EmbeddedButton,
+    DriverButton,
     UpdateButton,
     DetailsButton,
     CopyButton,
@@ -41,6 +43,9 @@ enum class WindowText {
     PlugInAndRestart,
 
     // The image
+    VerdictAvailable,
+    VerdictUpToDate,
+    VerdictNewer,
     ImageChecking,
     ImageGoodEmbedded,
     ImageGoodFile,
@@ -56,6 +61,12 @@ enum class WindowText {
     DoNotUnplug,
     StepProgress,
     Bytes,
+    PhasePreparing,
+    PhaseWriting,
+    PhaseChecking,
+    PercentDone,
+    PercentSecondsLeft,
+    PercentMinutesLeft,
     StopQuestion,
     Stopping,
     Committing,
@@ -89,6 +100,9 @@ enum class WindowText {
 
     // How it ended: %1 of %2 is the step, %3 where in it
     Updated,
+    UpdatedTo,
+    EndStopped,
+    EndFailed,
     Unverified,
     VersionChanged,
     FailedAt,

@@ -70,6 +70,8 @@ void ExpectNothingOfTheConsole(const std::string& text)
 
 TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
 {
+    // `said`: in the mouse's row, or with `driver`, in the administrator's
+    // advice behind the driver button, which shows only then.
     struct Case {
         const char* name;
         ErrorCode error;
@@ -77,29 +79,34 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
         bool wow64;
         std::vector<std::string> said;
         std::vector<std::string> neverSaid;
+        bool driver = false;
     };
     const std::string timeout = "ReadPipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const std::vector<Case> cases = {
         {"ready", ErrorCode::None, {}, false, {"Firmware version 1.05. The mouse takes firmware updates."}, {"Retry"}},
         {"no mouse", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
-         {"No mouse in update mode was found.", "press Retry", "pnputil /add-driver bulknelta32.inf /install"},
-         {"bulknelta64"}},
-        {"no mouse, 64-bit Windows", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), true,
-         {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}},
+         {"No mouse in update mode was found.", "the updater finds it by itself"}, {"pnputil", "driver"}},
+        {"no mouse: the driver", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse), false,
+         {"it comes with the mouse's driver package", "pnputil /add-driver bulknelta32.inf /install"},
+         {"bulknelta64", "updater's folder"}, true},
+        {"no mouse, 64-bit Windows: the driver", ErrorCode::NoMouse, Failure(UpdateStep::Connect, Problem::NoMouse),
+         true, {"On 64-bit Windows", "pnputil /add-driver bulknelta64.inf /install"}, {"bulknelta32"}, true},
         {"several mice", ErrorCode::SeveralMice, {}, false, {"2 mice in update mode were found.", "then press Retry"},
          {"takes firmware updates"}},
         {"not writeable", ErrorCode::Refused, {}, false, {"does not take firmware updates now", "press Retry"},
          {"The mouse takes"}},
         {"no pipes", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened), false,
-         {"could not be read.", "the connection to it could not be opened", "bulknelta32.inf"}, {}},
+         {"could not be read.", "the connection to it could not be opened", "Press Retry"}, {"pnputil"}},
+        {"no pipes: the driver", ErrorCode::ConnectFailed, Failure(UpdateStep::Connect, Problem::PipesNotOpened),
+         false, {"bulknelta32.inf"}, {}, true},
         // Maybe left taking data by an update that stopped: a new connection is needed.
         {"silent", ErrorCode::Timeout, Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, timeout), false,
          {"could not be read. The mouse did not answer within ",
-          "unplug it, plug it in again in update mode, then close the updater and start it again."},
+          "unplug it and plug it in again in update mode. The updater finds it again."},
          {"Press Retry"}},
         {"disconnected", ErrorCode::TransferFailed,
          Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: gone"), false,
-         {"The mouse was disconnected.", "Plug it in again in update mode, then close the updater and start it again."},
+         {"The mouse was disconnected.", "Plug it in again in update mode: the updater finds it again."},
          {"Press Retry"}},
     };
     for (const Case& c : cases) {
@@ -111,7 +118,10 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
         found.info.devices = c.error == ErrorCode::SeveralMice ? 2 : 1;
         found.info.failure = c.failure;
         found.facts = ClassifyFailure(c.failure, false);
-        const std::string text = MouseText(found);
+        EXPECT_EQ(DriverMayBeMissing(found), c.driver || c.error == ErrorCode::NoMouse ||
+                                                 c.error == ErrorCode::ConnectFailed)
+            << c.name;
+        const std::string text = c.driver ? DriverAdviceText(c.wow64) : MouseText(found);
         for (const std::string& part : c.said) {
             EXPECT_TRUE(Has(text, part)) << c.name << ": " << text << "\nlacks: " << part;
         }
@@ -132,8 +142,8 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
 {
     LoadedImage good;
     good.image = Image("1.06");
-    EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06, 260580 bytes in 85 chunks. A good image.");
-    EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06, 260580 bytes in 85 chunks. A good image.");
+    EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06.");
+    EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06.");
     LoadedImage refused;
     refused.error = ErrorCode::ImageRefused;
     refused.problem = ImageProblem::Refused;
@@ -157,9 +167,43 @@ TEST(WindowTexts, ConfirmationIsAskedForTheSameAndAnOlderVersionOnly)
     EXPECT_EQ(ConfirmationText("1.05", Image("1.06")), "");
 }
 
+TEST(WindowTexts, TheVerdictOfTheTwoVersions)
+{
+    EXPECT_EQ(VerdictText(1.05, Image("1.06")),
+              "An update is available: the mouse runs version 1.05, this updater brings version 1.06.");
+    EXPECT_EQ(VerdictText(1.06, Image("1.06")),
+              "The mouse is up to date: it runs version 1.06, the version this updater brings.");
+    EXPECT_EQ(VerdictText(1.1, Image("1.06")), "The mouse runs a newer version (1.10) than the one this updater brings (1.06).");
+}
+
+TEST(WindowTexts, ProgressAsAPersonReadsIt)
+{
+    const struct {
+        unsigned percent;
+        long long msLeft;
+        const char* said;
+    } cases[] = {
+        {0, -1, "0 % done"},
+        {42, 1, "42 % done, about 1 s left"},
+        {42, 65400, "42 % done, about 66 s left"},
+        {10, 119000, "10 % done, about 119 s left"},
+        {10, 120000, "10 % done, about 2 min left"},
+        {3, 150001, "3 % done, about 3 min left"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PercentText(c.percent, c.msLeft), c.said);
+    }
+    EXPECT_EQ(PhaseText(UpdateStep::Connect), "Preparing the update...");
+    EXPECT_EQ(PhaseText(UpdateStep::InitWrite), "Preparing the update...");
+    EXPECT_EQ(PhaseText(UpdateStep::WriteChunk), "Writing the firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::ReadChunkAck), "Writing the firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::Update), "Checking the new firmware...");
+    EXPECT_EQ(PhaseText(UpdateStep::CheckNewVersion), "Checking the new firmware...");
+}
+
 TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
 {
-    EXPECT_EQ(EndText(Finished(UpdateOutcome::Updated)), "Firmware updated: 1.05 \u2192 1.06");
+    EXPECT_EQ(EndText(Finished(UpdateOutcome::Updated)), "Firmware updated to 1.06.");
     for (const UpdateOutcome outcome : {UpdateOutcome::Unverified, UpdateOutcome::SameVersion,
                                         UpdateOutcome::OlderVersion, UpdateOutcome::Failed,
                                         UpdateOutcome::Interrupted}) {
@@ -171,28 +215,32 @@ TEST(WindowTexts, OnlyAVerifiedUpdateIsCalledOne)
     EXPECT_TRUE(Has(unverified, "cannot be proven")) << unverified;
 }
 
-TEST(WindowTexts, AFailureSaysTheStepTheMouseStateAndHasTheLibraryMessageBehindDetails)
+// The status says it plainly; the step, the chunk, the bytes and the
+// library's message are behind Details.
+TEST(WindowTexts, AFailureSaysTheMouseStateAndHasTheStepAndTheLibraryMessageBehindDetails)
 {
     StepFailure refusal = Failure(UpdateStep::Initialise, Problem::InitialisationRefused);
     refusal.answer = 2;
     const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
     const std::string text = EndText(refused);
-    EXPECT_TRUE(Has(text, "The update failed at step 4 of 8, initialising the update. The mouse refused the start "
-                          "of the update (its answer was 2)."))
-        << text;
-    EXPECT_TRUE(Has(text, "Nothing was written: the mouse keeps its firmware (version 1.05).")) << text;
-    EXPECT_EQ(DetailsText(refused), "The library recorded no message for this failure.");
+    EXPECT_EQ(text, "The update failed.\r\nNothing was written: the mouse keeps its firmware (version 1.05). Check "
+                    "that it is plugged in and in update mode, then press Update to try again.");
+    EXPECT_EQ(DetailsText(refused), "The update failed at step 4 of 8, initialising the update. The mouse refused "
+                                    "the start of the update (its answer was 2).\r\nThe library recorded no message "
+                                    "for this failure.");
     EXPECT_EQ(refused.report.json.Text().find("The update failed at step 4 of 8") != std::string::npos, true)
         << "the copied report carries the window's own sentence";
 
     const std::string message = "WritePipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const FinishedUpdate stalled =
         Finished(UpdateOutcome::Failed, Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 3, message));
-    EXPECT_TRUE(Has(EndText(stalled), "writing chunk 3 of 85. The mouse did not take the data within 2 s."))
-        << EndText(stalled);
-    EXPECT_EQ(DetailsText(stalled), "Library message: " + message);
+    EXPECT_FALSE(Has(EndText(stalled), "chunk")) << EndText(stalled);
+    EXPECT_EQ(DetailsText(stalled), "The update failed at step 6 of 8, writing chunk 3 of 85. The mouse did not take "
+                                    "the data within 2 s.\r\n6144 of 260580 bytes, chunk 2 of 85\r\nLibrary message: " +
+                                        message);
     EXPECT_EQ(stalled.report.error, ErrorCode::Timeout);
-    EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)), "The library reported no failure.");
+    EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)),
+              "Firmware updated: 1.05 \u2192 1.06\r\nThe library reported no failure.");
 }
 
 TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
@@ -200,19 +248,19 @@ TEST(WindowTexts, AStopSaysWhereAndWhatTheMouseHolds)
     const FinishedUpdate stopped =
         Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 12));
     const std::string text = EndText(stopped);
-    EXPECT_TRUE(Has(text, "Stopped during step 6 of 8, before chunk 12 of 85.")) << text;
+    EXPECT_TRUE(Has(text, "The update was stopped.\r\n")) << text;
+    EXPECT_TRUE(Has(DetailsText(stopped), "Stopped during step 6 of 8, before chunk 12 of 85.")) << DetailsText(stopped);
     const FinishedUpdate first =
         Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::WriteChunk, Problem::Interrupted, 1));
-    EXPECT_TRUE(Has(EndText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << EndText(first);
+    EXPECT_TRUE(Has(DetailsText(first), "Stopped before step 6 of 8, writing chunk 1 of 85.")) << DetailsText(first);
     const FinishedUpdate last = Finished(UpdateOutcome::Interrupted, Failure(UpdateStep::Update, Problem::Interrupted));
-    EXPECT_TRUE(Has(EndText(last), "Stopped before step 7 of 8, sending the update command.")) << EndText(last);
+    EXPECT_TRUE(Has(DetailsText(last), "Stopped before step 7 of 8, sending the update command.")) << DetailsText(last);
     EXPECT_TRUE(Has(text, "keeps its old firmware")) << text;
     EXPECT_EQ(ExitStatusOf(stopped.report.error), kExitInterrupted);
 }
 
-// Wherever an update ends, what the mouse now needs. The library keeps the
-// pipes it opened until the program ends, so a mouse plugged in again is
-// reached by the updater started again, not by Retry.
+// Wherever an update ends, what the mouse now needs: Update again where it
+// still answers, else plugging it in again, which the window notices itself.
 TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
 {
     const struct {
@@ -221,21 +269,20 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         const char* said;
     } cases[] = {
         {UpdateStep::QueryWriteable, true, "Nothing was written: the mouse keeps its firmware (version 1.05). Press "
-                                           "Retry to update it when you are ready."},
-        {UpdateStep::InitWrite, true, "Press Retry to update it when you are ready."},
+                                           "Update to update it when you are ready."},
+        {UpdateStep::InitWrite, true, "Press Update to update it when you are ready."},
         {UpdateStep::Initialise, false, "Nothing was written: the mouse keeps its firmware (version 1.05). Check that "
-                                        "it is plugged in and in update mode, then press Retry."},
-        {UpdateStep::InitWrite, false, "unplug it, plug it in again in update mode, then close the updater and start "
-                                       "it again."},
+                                        "it is plugged in and in update mode, then press Update to try again."},
+        {UpdateStep::InitWrite, false, "unplug it and plug it in again in update mode. The updater finds it again."},
         {UpdateStep::WriteChunk, true, "The mouse keeps its old firmware (version 1.05) but answers nothing until it "
-                                       "is unplugged: unplug it, plug it in again in update mode, then close the "
-                                       "updater and start it again."},
-        {UpdateStep::ReadChunkAck, false, "then close the updater and start it again."},
+                                       "is unplugged: unplug it and plug it in again in update mode. The updater finds "
+                                       "it again."},
+        {UpdateStep::ReadChunkAck, false, "The updater finds it again."},
         {UpdateStep::Update, true, "Every part of the image was sent, but the mouse was not told to commit it: it "
-                                   "keeps its old firmware (version 1.05). Press Retry to update it again."},
+                                   "keeps its old firmware (version 1.05). Press Update to update it again."},
         {UpdateStep::Update, false, "The mouse may have committed version 1.06, or may still run version 1.05. "
-                                    "Unplug it, plug it in again in update mode, then close the updater and start it "
-                                    "again: it shows the version the mouse runs. If that is not 1.06, update it again."},
+                                    "Unplug it and plug it in again in update mode: the updater then shows the version "
+                                    "the mouse runs. If that is not 1.06, update it again."},
         {UpdateStep::ReadNewVersion, false, "The mouse may have committed version 1.06"},
         {UpdateStep::CheckNewVersion, false, "The mouse did not take the image and keeps the firmware it reports."},
     };
@@ -248,17 +295,17 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         EXPECT_TRUE(Has(EndText(finished), finished.report.state));
     }
     // Disconnected before anything was written: plugged in again, the mouse
-    // needs the updater started again too.
+    // needs a new connection too, which the window makes once it is back.
     const FinishedUpdate gone = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
-    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode, then close the updater and start it again."))
+    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode: the updater finds it again."))
         << gone.report.state;
     const FinishedUpdate vanished = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
     EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
-                                     "mode, then close the updater and start it again.");
+                                     "mode: the updater finds it again.");
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)
@@ -307,7 +354,7 @@ TEST(WindowTexts, NoEndNamesTheConsoleToolOrLeavesAPlaceholder)
 }
 
 // Each text of the table on its own, as a translator will meet it: the
-// window's words only, and placeholders from %1 without a gap.
+// window's words only, and placeholders from %1 without a gap; %% is the sign.
 TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
 {
     for (int id = 0; id < static_cast<int>(WindowText::Count); ++id) {
@@ -318,6 +365,10 @@ TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
         int highest = 0;
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
             ASSERT_LT(at + 1, text.size());
+            if (text[at + 1] == '%') {
+                ++at;
+                continue;
+            }
             const int number = text[at + 1] - '0';
             EXPECT_TRUE(number >= 1 && number <= 9) << "a % that is no placeholder";
             EXPECT_LE(number, highest + 1) << "%" << number << " before %" << highest + 1;
@@ -325,6 +376,7 @@ TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
         }
     }
     EXPECT_EQ(Say(WindowText::Bytes, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
+    EXPECT_EQ(Say(WindowText::PercentSecondsLeft, {"7", "30"}), "7 % done, about 30 s left");
     EXPECT_EQ(Say(WindowText::MayHaveCommittedState, {"1.06", "1.05"}).find("%"), std::string::npos);
 }
 
@@ -335,9 +387,10 @@ constexpr WindowLanguage kLanguages[] = {WindowLanguage::English,  WindowLanguag
                                          WindowLanguage::Japanese, WindowLanguage::ChineseSimplified};
 
 // The window's buttons, whose access keys one Alt press chooses between.
-constexpr WindowText kWindowButtons[] = {WindowText::RetryButton,   WindowText::ChooseButton,
-                                         WindowText::UpdateButton,  WindowText::DetailsButton,
-                                         WindowText::CopyButton,    WindowText::CloseButton};
+constexpr WindowText kWindowButtons[] = {WindowText::RetryButton,    WindowText::ChooseButton,
+                                         WindowText::EmbeddedButton, WindowText::DriverButton,
+                                         WindowText::UpdateButton,   WindowText::DetailsButton,
+                                         WindowText::CopyButton,     WindowText::CloseButton};
 
 std::string LanguageName(WindowLanguage language)
 {
@@ -345,12 +398,13 @@ std::string LanguageName(WindowLanguage language)
     return kNames[static_cast<size_t>(language)];
 }
 
-// "%2 ... %1": {1, 2}.
+// "%2 ... %1": {1, 2}; a percent sign ("%%") counts as 0.
 std::set<int> Placeholders(const std::string& text)
 {
     std::set<int> numbers;
     for (size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 1)) {
-        numbers.insert(text[at + 1] - '0');
+        numbers.insert(text[at + 1] == '%' ? 0 : text[at + 1] - '0');
+        at += text[at + 1] == '%' ? 1 : 0;
     }
     return numbers;
 }
@@ -463,12 +517,16 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         SpeakLanguage(language);
         SCOPED_TRACE(LanguageName(language));
         const FinishedUpdate updated = Finished(UpdateOutcome::Updated);
-        EXPECT_EQ(EndText(updated), Say(WindowText::Updated, {"1.05", "1.06"}));
+        EXPECT_EQ(EndText(updated), Say(WindowText::UpdatedTo, {"1.06"}));
+        EXPECT_TRUE(Has(DetailsText(updated), Say(WindowText::Updated, {"1.05", "1.06"}))) << DetailsText(updated);
         EXPECT_TRUE(Has(updated.report.json.Text(), "Firmware updated: 1.05 \u2192 1.06")) << updated.report.json.Text();
 
         const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
         const std::string end = EndText(refused);
-        EXPECT_TRUE(Has(end, Say(WindowText::InitialisationRefused, {"2"}))) << end;
+        EXPECT_TRUE(Has(end, Say(WindowText::EndFailed))) << end;
+        const std::string details = DetailsText(refused);
+        EXPECT_TRUE(Has(details, Say(WindowText::InitialisationRefused, {"2"}))) << details;
+        EXPECT_TRUE(Has(details, Say(WindowText::NoLibraryMessage))) << details;
         EXPECT_TRUE(Has(end, Say(WindowText::NothingWrittenVersion, {"1.05"}))) << end;
         EXPECT_EQ(Has(end, "Nothing was written"), language == WindowLanguage::English) << end;
         EXPECT_TRUE(Has(refused.report.json.Text(), "The update failed at step 4 of 8")) << refused.report.json.Text();

@@ -37,6 +37,13 @@ up)
         wineserver -w 3>&-
         touch "$prefix/.qv-prefix-complete"
     fi
+    # Wine links the user's Desktop, Documents and Downloads to the machine's
+    # home: folders of the prefix's own instead, which a scenario may fill.
+    for folder in "$prefix"/drive_c/users/*/{Desktop,Documents,Downloads}; do
+        if [[ -L $folder ]]; then
+            rm -- "$folder" && mkdir -- "$folder"
+        fi
+    done
     wineserver -p60 3>&-
     wine reg import "$keys" 3>&-
     echo "== ready"

@@ -10,6 +10,8 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {RetryButton, "&Retry"},
     {ImageLabel, "Firmware image:"},
     {ChooseButton, "C&hoose file..."},
+    {EmbeddedButton, "Use the &embedded image"},
+    {DriverButton, "Dri&ver installation..."},
     {UpdateButton, "&Update"},
     {DetailsButton, "&Details"},
     {CopyButton, "C&opy report"},
@@ -25,26 +27,34 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {MouseReady, "Firmware version %1. The mouse takes firmware updates."},
     {MouseNotWriteable, "Firmware version %1. The mouse does not take firmware updates now: put it in update mode "
                         "again, then press Retry."},
-    {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode, then press Retry."},
-    {DriverAdviceWow64, "On 64-bit Windows the updater cannot install the mouse's driver itself: an administrator "
-                        "installs it once with pnputil /add-driver bulknelta64.inf /install in the updater's "
-                        "folder, then plugs the mouse in again in update mode."},
-    {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing: an administrator "
-                   "installs it with pnputil /add-driver bulknelta32.inf /install in the updater's folder."},
+    {NoMouse, "No mouse in update mode was found. Plug the mouse in and put it in update mode: the updater finds "
+              "it by itself."},
+    // The installer puts no INF file beside the updater: the driver comes on its own.
+    {DriverAdviceWow64, "If the mouse is plugged in and in update mode, its driver may be missing. The driver is not "
+                        "part of this updater: it comes with the mouse's driver package. On 64-bit Windows the "
+                        "updater cannot install it itself: an administrator installs it once, in a command prompt "
+                        "opened as administrator in the driver package's folder, with\r\n\r\npnputil /add-driver "
+                        "bulknelta64.inf /install\r\n\r\nthen plugs the mouse in again in update mode."},
+    {DriverAdvice, "If the mouse is plugged in and in update mode, its driver may be missing. The driver is not part "
+                   "of this updater: it comes with the mouse's driver package. An administrator installs it once, in "
+                   "a command prompt opened as administrator in the driver package's folder, with\r\n\r\npnputil "
+                   "/add-driver bulknelta32.inf /install\r\n\r\nthen plugs the mouse in again in update mode."},
     {SeveralMice, "%1 mice in update mode were found. Leave only the one to update: unplug the others or take "
                   "them out of update mode, then press Retry."},
     {LibraryMissing, "The updater is incomplete: %1. Install it again."},
     {MouseUnread, "The mouse was found but could not be read."},
     {PressRetry, "Press Retry to try again."},
-    // The library keeps the connection it opened until the program ends: a
-    // mouse plugged in again is reached by the updater started afresh.
+    // The window watches the mouse go and come back, and reaches it afresh.
     {ReplugAndRestart, "If an update stopped while writing to it, the mouse answers nothing until it is unplugged: "
-                       "unplug it, plug it in again in update mode, then close the updater and start it again."},
-    {PlugInAndRestart, "Plug it in again in update mode, then close the updater and start it again."},
+                       "unplug it and plug it in again in update mode. The updater finds it again."},
+    {PlugInAndRestart, "Plug it in again in update mode: the updater finds it again."},
 
+    {VerdictAvailable, "An update is available: the mouse runs version %1, this updater brings version %2."},
+    {VerdictUpToDate, "The mouse is up to date: it runs version %1, the version this updater brings."},
+    {VerdictNewer, "The mouse runs a newer version (%1) than the one this updater brings (%2)."},
     {ImageChecking, "Checking the image..."},
-    {ImageGoodEmbedded, "Embedded image: version %1, %2 bytes in %3 chunks. A good image."},
-    {ImageGoodFile, "%1: version %2, %3 bytes in %4 chunks. A good image."},
+    {ImageGoodEmbedded, "Embedded image: version %1."},
+    {ImageGoodFile, "%1: version %2."},
     {ImageRefusedEmbedded, "The embedded image was refused: %1. Install the updater again."},
     {ImageRefusedFile, "%1 was refused: %2. Choose another file."},
     {ImageUnreadable, "The file could not be read: %1. Choose another file."},
@@ -57,6 +67,12 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {DoNotUnplug, "Do not unplug the mouse or close the program until the update ends."},
     {StepProgress, "Step %1 of %2: %3."},
     {Bytes, "%1 of %2 bytes, chunk %3 of %4"},
+    {PhasePreparing, "Preparing the update..."},
+    {PhaseWriting, "Writing the firmware..."},
+    {PhaseChecking, "Checking the new firmware..."},
+    {PercentDone, "%1 %% done"},
+    {PercentSecondsLeft, "%1 %% done, about %2 s left"},
+    {PercentMinutesLeft, "%1 %% done, about %2 min left"},
     {StopQuestion, "Stop the update before the next chunk?\r\n\r\nThe chunk being sent is finished first. The "
                    "mouse keeps its old firmware, but once writing has begun, it answers nothing until it is unplugged "
                    "and plugged in again in update mode."},
@@ -90,9 +106,12 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {AtCheckNewVersion, "checking the new firmware version"},
 
     {Updated, "Firmware updated: %1 \u2192 %2"},
+    {UpdatedTo, "Firmware updated to %1."},
+    {EndStopped, "The update was stopped."},
+    {EndFailed, "The update failed."},
     {Unverified, "The image was written and every part acknowledged, but the mouse ran version %1 already: "
                  "whether it took the image cannot be proven."},
-    {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Retry, then Update again."},
+    {VersionChanged, "Nothing was written: the mouse now runs version %1. Press Update to write the image to it."},
     {FailedAt, "The update failed at step %1 of %2, %3."},
     {StoppedBefore, "Stopped before step %1 of %2, %3."},
     {StoppedDuringChunks, "Stopped during step %1 of %2, before chunk %3 of %4."},
@@ -129,18 +148,18 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
                        "press Retry."},
     {NothingWritten, "Nothing was written: the mouse keeps its firmware."},
     {NothingWrittenVersion, "Nothing was written: the mouse keeps its firmware (version %1)."},
-    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Retry."},
-    {RetryWhenReady, "Press Retry to update it when you are ready."},
+    {CheckAndRetry, "Check that it is plugged in and in update mode, then press Update to try again."},
+    {RetryWhenReady, "Press Update to update it when you are ready."},
     {TakingDataState, "The mouse keeps its old firmware (version %1) but answers nothing until it is unplugged: "
-                      "unplug it, plug it in again in update mode, then close the updater and start it again."},
+                      "unplug it and plug it in again in update mode. The updater finds it again."},
     {KeepsOldFirmware, "The mouse keeps its old firmware (version %1)."},
     {NotCommittedState, "Every part of the image was sent, but the mouse was not told to commit it: it keeps its old "
-                        "firmware (version %1). Press Retry to update it again."},
-    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it, plug "
-                            "it in again in update mode, then close the updater and start it again: it shows the "
-                            "version the mouse runs. If that is not %1, update it again."},
-    {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Retry, then "
-                           "Update again; if it fails the same way, the image may not suit this mouse."},
+                        "firmware (version %1). Press Update to update it again."},
+    {MayHaveCommittedState, "The mouse may have committed version %1, or may still run version %2. Unplug it and "
+                            "plug it in again in update mode: the updater then shows the version the mouse runs. If "
+                            "that is not %1, update it again."},
+    {KeptItsFirmwareState, "The mouse did not take the image and keeps the firmware it reports. Press Update to try "
+                           "again; if it fails the same way, the image may not suit this mouse."},
 
     {NoFailure, "The library reported no failure."},
     {NoLibraryMessage, "The library recorded no message for this failure."},

@@ -10,6 +10,8 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {RetryButton, "&Réessayer"},
     {ImageLabel, "Micrologiciel\u00a0:"},
     {ChooseButton, "&Choisir un fichier..."},
+    {EmbeddedButton, "Utiliser l'image &intégrée"},
+    {DriverButton, "Installation du pi&lote..."},
     {UpdateButton, "&Mettre à jour"},
     {DetailsButton, "&Détails"},
     {CopyButton, "Co&pier le rapport"},
@@ -27,14 +29,19 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
                         "l'instant\u00a0: remettez-la en mode de mise à jour, puis cliquez sur "
                         "«\u00a0Réessayer\u00a0»."},
     {NoMouse, "Aucune souris en mode de mise à jour n'a été trouvée. Branchez la souris et mettez-la en mode de mise "
-              "à jour, puis cliquez sur «\u00a0Réessayer\u00a0»."},
-    {DriverAdviceWow64, "Sous Windows 64\u00a0bits, le programme de mise à jour ne peut pas installer lui-même le "
-                        "pilote de la souris\u00a0: un administrateur l'installe une fois avec pnputil /add-driver "
-                        "bulknelta64.inf /install dans le dossier du programme de mise à jour, puis rebranche la "
-                        "souris en mode de mise à jour."},
-    {DriverAdvice, "Si la souris est branchée et en mode de mise à jour, son pilote manque peut-être\u00a0: un "
-                   "administrateur l'installe avec pnputil /add-driver bulknelta32.inf /install dans le dossier du "
-                   "programme de mise à jour."},
+              "à jour\u00a0: le programme de mise à jour la trouve de lui-même."},
+    {DriverAdviceWow64, "Si la souris est branchée et en mode de mise à jour, son pilote manque peut-être. Le pilote "
+                        "ne fait pas partie de ce programme de mise à jour\u00a0: il est fourni avec le paquet de "
+                        "pilotes de la souris. Sous Windows 64\u00a0bits, le programme de mise à jour ne peut pas "
+                        "l'installer lui-même\u00a0: un administrateur l'installe une fois, dans une invite de "
+                        "commandes ouverte en tant qu'administrateur dans le dossier du paquet de pilotes, "
+                        "avec\r\n\r\npnputil /add-driver bulknelta64.inf /install\r\n\r\npuis rebranche la souris en "
+                        "mode de mise à jour."},
+    {DriverAdvice, "Si la souris est branchée et en mode de mise à jour, son pilote manque peut-être. Le pilote ne "
+                   "fait pas partie de ce programme de mise à jour\u00a0: il est fourni avec le paquet de pilotes de "
+                   "la souris. Un administrateur l'installe une fois, dans une invite de commandes ouverte en tant "
+                   "qu'administrateur dans le dossier du paquet de pilotes, avec\r\n\r\npnputil /add-driver "
+                   "bulknelta32.inf /install\r\n\r\npuis rebranche la souris en mode de mise à jour."},
     {SeveralMice, "%1 souris en mode de mise à jour ont été trouvées. Ne laissez que celle à mettre à jour\u00a0: "
                   "débranchez les autres ou faites-les sortir du mode de mise à jour, puis cliquez sur "
                   "«\u00a0Réessayer\u00a0»."},
@@ -42,13 +49,19 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {MouseUnread, "La souris a été trouvée, mais elle n'a pas pu être lue."},
     {PressRetry, "Cliquez sur «\u00a0Réessayer\u00a0» pour essayer de nouveau."},
     {ReplugAndRestart, "Si une mise à jour s'est arrêtée pendant l'écriture, la souris ne répond plus tant qu'elle "
-                       "n'a pas été débranchée\u00a0: débranchez-la, rebranchez-la en mode de mise à jour, puis "
-                       "fermez le programme de mise à jour et relancez-le."},
-    {PlugInAndRestart, "Rebranchez-la en mode de mise à jour, puis fermez le programme de mise à jour et relancez-le."},
+                       "n'a pas été débranchée\u00a0: débranchez-la et rebranchez-la en mode de mise à jour. Le "
+                       "programme de mise à jour la retrouve alors."},
+    {PlugInAndRestart, "Rebranchez-la en mode de mise à jour\u00a0: le programme de mise à jour la retrouve alors."},
 
+    {VerdictAvailable, "Une mise à jour est disponible\u00a0: la souris exécute la version %1, ce programme de mise "
+                       "à jour apporte la version %2."},
+    {VerdictUpToDate, "La souris est à jour\u00a0: elle exécute la version %1, celle qu'apporte ce programme de mise "
+                      "à jour."},
+    {VerdictNewer, "La souris exécute une version plus récente (%1) que celle qu'apporte ce programme de mise à jour "
+                   "(%2)."},
     {ImageChecking, "Vérification de l'image..."},
-    {ImageGoodEmbedded, "Image intégrée\u00a0: version %1, %2\u00a0octets en %3\u00a0blocs. Une image valide."},
-    {ImageGoodFile, "%1\u00a0: version %2, %3\u00a0octets en %4\u00a0blocs. Une image valide."},
+    {ImageGoodEmbedded, "Image intégrée\u00a0: version %1."},
+    {ImageGoodFile, "%1\u00a0: version %2."},
     {ImageRefusedEmbedded, "L'image intégrée a été refusée\u00a0: %1. Réinstallez le programme de mise à jour."},
     {ImageRefusedFile, "%1 a été refusé\u00a0: %2. Choisissez un autre fichier."},
     {ImageUnreadable, "Le fichier n'a pas pu être lu\u00a0: %1. Choisissez un autre fichier."},
@@ -63,6 +76,12 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {DoNotUnplug, "Ne débranchez pas la souris et ne fermez pas le programme avant la fin de la mise à jour."},
     {StepProgress, "Étape %1 sur %2\u00a0: %3."},
     {Bytes, "%1 octets sur %2, bloc %3 sur %4"},
+    {PhasePreparing, "Préparation de la mise à jour..."},
+    {PhaseWriting, "Écriture du micrologiciel..."},
+    {PhaseChecking, "Vérification du nouveau micrologiciel..."},
+    {PercentDone, "%1\u00a0%% effectués"},
+    {PercentSecondsLeft, "%1\u00a0%% effectués, environ %2\u00a0s restantes"},
+    {PercentMinutesLeft, "%1\u00a0%% effectués, environ %2\u00a0min restantes"},
     {StopQuestion, "Arrêter la mise à jour avant le prochain bloc\u00a0?\r\n\r\nLe bloc en cours d'envoi est d'abord "
                    "terminé. La souris conserve son ancien micrologiciel, mais une fois l'écriture commencée, elle ne "
                    "répond plus tant qu'elle n'a pas été débranchée puis rebranchée en mode de mise à jour."},
@@ -96,10 +115,13 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {AtCheckNewVersion, "vérification de la nouvelle version du micrologiciel"},
 
     {Updated, "Micrologiciel mis à jour\u00a0: %1 → %2"},
+    {UpdatedTo, "Micrologiciel mis à jour en version %1."},
+    {EndStopped, "La mise à jour a été arrêtée."},
+    {EndFailed, "La mise à jour a échoué."},
     {Unverified, "L'image a été écrite et chaque partie confirmée, mais la souris exécutait déjà la version %1\u00a0: "
                  "rien ne prouve qu'elle a pris l'image."},
     {VersionChanged, "Rien n'a été écrit\u00a0: la souris exécute maintenant la version %1. Cliquez sur "
-                     "«\u00a0Réessayer\u00a0», puis de nouveau sur «\u00a0Mettre à jour\u00a0»."},
+                     "«\u00a0Mettre à jour\u00a0» pour y écrire l'image."},
     {FailedAt, "La mise à jour a échoué à l'étape %1 sur %2 (%3)."},
     {StoppedBefore, "Mise à jour arrêtée avant l'étape %1 sur %2 (%3)."},
     {StoppedDuringChunks, "Mise à jour arrêtée pendant l'étape %1 sur %2, avant le bloc %3 sur %4."},
@@ -136,23 +158,23 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
                        "de ce mode, puis cliquez sur «\u00a0Réessayer\u00a0»."},
     {NothingWritten, "Rien n'a été écrit\u00a0: la souris conserve son micrologiciel."},
     {NothingWrittenVersion, "Rien n'a été écrit\u00a0: la souris conserve son micrologiciel (version %1)."},
-    {CheckAndRetry, "Vérifiez qu'elle est branchée et en mode de mise à jour, puis cliquez sur "
-                    "«\u00a0Réessayer\u00a0»."},
-    {RetryWhenReady, "Cliquez sur «\u00a0Réessayer\u00a0» pour la mettre à jour quand vous serez prêt."},
-    {TakingDataState, "La souris conserve son ancien micrologiciel (version %1), mais ne répond plus tant qu'elle n'a "
-                      "pas été débranchée\u00a0: débranchez-la, rebranchez-la en mode de mise à jour, puis fermez le "
-                      "programme de mise à jour et relancez-le."},
+    {CheckAndRetry, "Vérifiez qu'elle est branchée et en mode de mise à jour, puis cliquez sur «\u00a0Mettre à "
+                    "jour\u00a0» pour réessayer."},
+    {RetryWhenReady, "Cliquez sur «\u00a0Mettre à jour\u00a0» pour la mettre à jour lorsque vous êtes prêt."},
+    {TakingDataState, "La souris conserve son ancien micrologiciel (version %1), mais ne répond plus tant qu'elle "
+                      "n'a pas été débranchée\u00a0: débranchez-la et rebranchez-la en mode de mise à jour. Le "
+                      "programme de mise à jour la retrouve alors."},
     {KeepsOldFirmware, "La souris conserve son ancien micrologiciel (version %1)."},
     {NotCommittedState, "Toutes les parties de l'image ont été envoyées, mais la souris n'a pas reçu l'ordre de la "
                         "valider\u00a0: elle conserve son ancien micrologiciel (version %1). Cliquez sur "
-                        "«\u00a0Réessayer\u00a0» pour la mettre à jour de nouveau."},
-    {MayHaveCommittedState, "La souris a peut-être validé la version %1, ou exécute encore la version %2. "
-                            "Débranchez-la, rebranchez-la en mode de mise à jour, puis fermez le programme de mise à "
-                            "jour et relancez-le\u00a0: il affiche la version que la souris exécute. Si ce n'est pas "
-                            "la %1, mettez-la à jour de nouveau."},
+                        "«\u00a0Mettre à jour\u00a0» pour la mettre à jour de nouveau."},
+    {MayHaveCommittedState, "La souris a peut-être validé la version %1, ou exécute peut-être encore la version %2. "
+                            "Débranchez-la et rebranchez-la en mode de mise à jour\u00a0: le programme de mise à "
+                            "jour affiche alors la version qu'exécute la souris. Si ce n'est pas la %1, mettez-la à "
+                            "jour de nouveau."},
     {KeptItsFirmwareState, "La souris n'a pas pris l'image et conserve le micrologiciel qu'elle indique. Cliquez sur "
-                           "«\u00a0Réessayer\u00a0», puis de nouveau sur «\u00a0Mettre à jour\u00a0»\u00a0; si "
-                           "l'échec se reproduit de la même façon, l'image ne convient peut-être pas à cette souris."},
+                           "«\u00a0Mettre à jour\u00a0» pour réessayer\u00a0; si la mise à jour échoue de la même "
+                           "façon, l'image ne convient peut-être pas à cette souris."},
 
     {NoFailure, "La bibliothèque n'a signalé aucune défaillance."},
     {NoLibraryMessage, "La bibliothèque n'a enregistré aucun message pour cette défaillance."},

@@ -9,6 +9,8 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {RetryButton, "&Wiederholen"},
     {ImageLabel, "Firmware-Image:"},
     {ChooseButton, "&Datei wählen..."},
+    {EmbeddedButton, "&Mitgeliefertes Image verwenden"},
+    {DriverButton, "T&reiberinstallation..."},
     {UpdateButton, "&Aktualisieren"},
     {DetailsButton, "De&tails"},
     {CopyButton, "Bericht &kopieren"},
@@ -24,29 +26,37 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {MouseReady, "Firmware-Version %1. Die Maus nimmt Firmware-Updates an."},
     {MouseNotWriteable, "Firmware-Version %1. Die Maus nimmt gerade keine Firmware-Updates an: Versetzen Sie sie "
                         "erneut in den Update-Modus und klicken Sie dann auf „Wiederholen“."},
-    {NoMouse, "Keine Maus im Update-Modus gefunden. Schließen Sie die Maus an, versetzen Sie sie in den "
-              "Update-Modus und klicken Sie dann auf „Wiederholen“."},
-    {DriverAdviceWow64, "Unter 64-Bit-Windows kann der Updater den Treiber der Maus nicht selbst installieren: Ein "
-                        "Administrator installiert ihn einmalig mit pnputil /add-driver bulknelta64.inf /install "
-                        "im Ordner des Updaters und schließt die Maus danach erneut im Update-Modus an."},
-    {DriverAdvice, "Wenn die Maus angeschlossen ist und sich im Update-Modus befindet, fehlt möglicherweise "
-                   "ihr Treiber: Ein Administrator installiert ihn mit pnputil /add-driver bulknelta32.inf /install "
-                   "im Ordner des Updaters."},
+    {NoMouse, "Keine Maus im Update-Modus gefunden. Schließen Sie die Maus an und versetzen Sie sie in den "
+              "Update-Modus: Der Updater findet sie von selbst."},
+    {DriverAdviceWow64, "Wenn die Maus angeschlossen ist und sich im Update-Modus befindet, fehlt möglicherweise ihr "
+                        "Treiber. Der Treiber gehört nicht zu diesem Updater: Er liegt dem Treiberpaket der Maus "
+                        "bei. Unter 64-Bit-Windows kann der Updater ihn nicht selbst installieren: Ein Administrator "
+                        "installiert ihn einmalig in einer als Administrator geöffneten Eingabeaufforderung im "
+                        "Ordner des Treiberpakets mit\r\n\r\npnputil /add-driver bulknelta64.inf /install\r\n\r\nund "
+                        "schließt die Maus danach erneut im Update-Modus an."},
+    {DriverAdvice, "Wenn die Maus angeschlossen ist und sich im Update-Modus befindet, fehlt möglicherweise ihr "
+                   "Treiber. Der Treiber gehört nicht zu diesem Updater: Er liegt dem Treiberpaket der Maus bei. Ein "
+                   "Administrator installiert ihn einmalig in einer als Administrator geöffneten Eingabeaufforderung "
+                   "im Ordner des Treiberpakets mit\r\n\r\npnputil /add-driver bulknelta32.inf /install\r\n\r\nund "
+                   "schließt die Maus danach erneut im Update-Modus an."},
     {SeveralMice, "Es wurden %1 Mäuse im Update-Modus gefunden. Lassen Sie nur die zu aktualisierende "
                   "angeschlossen: Trennen Sie die anderen oder beenden Sie deren Update-Modus, und klicken Sie dann "
                   "auf „Wiederholen“."},
     {LibraryMissing, "Der Updater ist unvollständig: %1. Installieren Sie ihn erneut."},
     {MouseUnread, "Die Maus wurde gefunden, ließ sich aber nicht auslesen."},
     {PressRetry, "Klicken Sie auf „Wiederholen“, um es erneut zu versuchen."},
-    {ReplugAndRestart, "Wurde ein Update während des Schreibens angehalten, antwortet die Maus nicht mehr, bis "
-                       "sie getrennt wird: Trennen Sie sie, schließen Sie sie im Update-Modus wieder an, "
-                       "schließen Sie dann den Updater und starten Sie ihn neu."},
-    {PlugInAndRestart, "Schließen Sie sie im Update-Modus wieder an, schließen Sie dann den Updater und "
-                       "starten Sie ihn neu."},
+    {ReplugAndRestart, "Wurde ein Update während des Schreibens angehalten, antwortet die Maus nicht mehr, bis sie "
+                       "getrennt wird: Trennen Sie sie und schließen Sie sie im Update-Modus wieder an. Der Updater "
+                       "findet sie dann wieder."},
+    {PlugInAndRestart, "Schließen Sie sie im Update-Modus wieder an: Der Updater findet sie dann wieder."},
 
+    {VerdictAvailable, "Ein Update ist verfügbar: Auf der Maus läuft Version %1, dieser Updater bringt Version %2."},
+    {VerdictUpToDate, "Die Maus ist auf dem neuesten Stand: Auf ihr läuft Version %1, die Version, die dieser "
+                      "Updater bringt."},
+    {VerdictNewer, "Auf der Maus läuft eine neuere Version (%1) als die, die dieser Updater bringt (%2)."},
     {ImageChecking, "Image wird geprüft..."},
-    {ImageGoodEmbedded, "Mitgeliefertes Image: Version %1, %2 Bytes in %3 Blöcken. Ein gutes Image."},
-    {ImageGoodFile, "%1: Version %2, %3 Bytes in %4 Blöcken. Ein gutes Image."},
+    {ImageGoodEmbedded, "Mitgeliefertes Image: Version %1."},
+    {ImageGoodFile, "%1: Version %2."},
     {ImageRefusedEmbedded, "Das mitgelieferte Image wurde abgelehnt: %1. Installieren Sie den Updater erneut."},
     {ImageRefusedFile, "%1 wurde abgelehnt: %2. Wählen Sie eine andere Datei."},
     {ImageUnreadable, "Die Datei konnte nicht gelesen werden: %1. Wählen Sie eine andere Datei."},
@@ -60,6 +70,12 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {DoNotUnplug, "Trennen Sie die Maus nicht und schließen Sie das Programm nicht, bis das Update beendet ist."},
     {StepProgress, "Schritt %1 von %2: %3."},
     {Bytes, "%1 von %2 Bytes, Block %3 von %4"},
+    {PhasePreparing, "Update wird vorbereitet..."},
+    {PhaseWriting, "Firmware wird geschrieben..."},
+    {PhaseChecking, "Neue Firmware wird geprüft..."},
+    {PercentDone, "%1 %% erledigt"},
+    {PercentSecondsLeft, "%1 %% erledigt, noch etwa %2 s"},
+    {PercentMinutesLeft, "%1 %% erledigt, noch etwa %2 min"},
     {StopQuestion, "Das Update vor dem nächsten Block anhalten?\r\n\r\nDer Block, der gerade gesendet wird, "
                    "wird noch fertig übertragen. Die Maus behält ihre alte Firmware, antwortet aber, "
                    "sobald das Schreiben begonnen hat, nicht mehr, bis sie getrennt und im Update-Modus wieder "
@@ -94,10 +110,13 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {AtCheckNewVersion, "Prüfen der neuen Firmware-Version"},
 
     {Updated, "Firmware aktualisiert: %1 → %2"},
+    {UpdatedTo, "Firmware auf Version %1 aktualisiert."},
+    {EndStopped, "Das Update wurde angehalten."},
+    {EndFailed, "Das Update ist fehlgeschlagen."},
     {Unverified, "Das Image wurde geschrieben und jeder Teil bestätigt, aber auf der Maus lief bereits Version "
                  "%1: Ob sie das Image übernommen hat, lässt sich nicht nachweisen."},
     {VersionChanged, "Es wurde nichts geschrieben: Auf der Maus läuft jetzt Version %1. Klicken Sie auf "
-                     "„Wiederholen“ und dann erneut auf „Aktualisieren“."},
+                     "„Aktualisieren“, um das Image auf sie zu schreiben."},
     {FailedAt, "Das Update ist in Schritt %1 von %2 fehlgeschlagen (%3)."},
     {StoppedBefore, "Angehalten vor Schritt %1 von %2 (%3)."},
     {StoppedDuringChunks, "Angehalten während Schritt %1 von %2, vor Block %3 von %4."},
@@ -135,24 +154,22 @@ constexpr WordEntry kGermanWords[kWordCount] = {
                        "beenden Sie deren Update-Modus, und klicken Sie dann auf „Wiederholen“."},
     {NothingWritten, "Es wurde nichts geschrieben: Die Maus behält ihre Firmware."},
     {NothingWrittenVersion, "Es wurde nichts geschrieben: Die Maus behält ihre Firmware (Version %1)."},
-    {CheckAndRetry, "Prüfen Sie, ob sie angeschlossen ist und sich im Update-Modus befindet, und klicken Sie "
-                    "dann auf „Wiederholen“."},
-    {RetryWhenReady, "Klicken Sie auf „Wiederholen“, um sie zu aktualisieren, wenn Sie bereit sind."},
-    {TakingDataState, "Die Maus behält ihre alte Firmware (Version %1), antwortet aber nicht mehr, bis sie "
-                      "getrennt wird: Trennen Sie sie, schließen Sie sie im Update-Modus wieder an, "
-                      "schließen Sie dann den Updater und starten Sie ihn neu."},
+    {CheckAndRetry, "Prüfen Sie, ob sie angeschlossen ist und sich im Update-Modus befindet, und klicken Sie dann "
+                    "auf „Aktualisieren“, um es erneut zu versuchen."},
+    {RetryWhenReady, "Klicken Sie auf „Aktualisieren“, um sie zu aktualisieren, wenn Sie bereit sind."},
+    {TakingDataState, "Die Maus behält ihre alte Firmware (Version %1), antwortet aber nicht mehr, bis sie getrennt "
+                      "wird: Trennen Sie sie und schließen Sie sie im Update-Modus wieder an. Der Updater findet sie "
+                      "dann wieder."},
     {KeepsOldFirmware, "Die Maus behält ihre alte Firmware (Version %1)."},
     {NotCommittedState, "Alle Teile des Images wurden gesendet, aber die Maus wurde nicht angewiesen, es zu "
-                        "übernehmen: Sie behält ihre alte Firmware (Version %1). Klicken Sie auf "
-                        "„Wiederholen“, um sie erneut zu aktualisieren."},
-    {MayHaveCommittedState, "Die Maus hat möglicherweise Version %1 übernommen, oder auf ihr läuft "
-                            "noch Version %2. Trennen Sie sie, schließen Sie sie im Update-Modus wieder an, "
-                            "schließen Sie dann den Updater und starten Sie ihn neu: Er zeigt die Version, die "
-                            "auf der Maus läuft. Ist es nicht %1, aktualisieren Sie sie erneut."},
-    {KeptItsFirmwareState, "Die Maus hat das Image nicht übernommen und behält die Firmware, die sie "
-                           "meldet. Klicken Sie auf „Wiederholen“ und dann erneut auf "
-                           "„Aktualisieren“; schlägt es auf dieselbe Weise fehl, passt das Image "
-                           "möglicherweise nicht zu dieser Maus."},
+                        "übernehmen: Sie behält ihre alte Firmware (Version %1). Klicken Sie auf „Aktualisieren“, um "
+                        "sie erneut zu aktualisieren."},
+    {MayHaveCommittedState, "Die Maus hat möglicherweise Version %1 übernommen, oder auf ihr läuft noch Version %2. "
+                            "Trennen Sie sie und schließen Sie sie im Update-Modus wieder an: Der Updater zeigt dann "
+                            "die Version, die auf der Maus läuft. Ist es nicht %1, aktualisieren Sie sie erneut."},
+    {KeptItsFirmwareState, "Die Maus hat das Image nicht übernommen und behält die Firmware, die sie meldet. Klicken "
+                           "Sie auf „Aktualisieren“, um es erneut zu versuchen; schlägt es auf dieselbe Weise fehl, "
+                           "passt das Image möglicherweise nicht zu dieser Maus."},
 
     {NoFailure, "Die Bibliothek hat keinen Fehler gemeldet."},
     {NoLibraryMessage, "Die Bibliothek hat zu diesem Fehler keine Meldung aufgezeichnet."},

@@ -9,6 +9,8 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
     {RetryButton, "&Reintentar"},
     {ImageLabel, "Firmware:"},
     {ChooseButton, "Elegir arc&hivo..."},
+    {EmbeddedButton, "Usar la imagen inte&grada"},
+    {DriverButton, "Instalación del contr&olador..."},
     {UpdateButton, "&Actualizar"},
     {DetailsButton, "&Detalles"},
     {CopyButton, "&Copiar informe"},
@@ -24,28 +26,36 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
     {MouseReady, "Versión de firmware %1. El ratón admite actualizaciones de firmware."},
     {MouseNotWriteable, "Versión de firmware %1. El ratón no admite actualizaciones de firmware en este momento: "
                         "vuelva a ponerlo en modo de actualización y haga clic en «Reintentar»."},
-    {NoMouse, "No se encontró ningún ratón en modo de actualización. Conecte el ratón, póngalo en modo de "
-              "actualización y haga clic en «Reintentar»."},
-    {DriverAdviceWow64, "En Windows de 64 bits, el actualizador no puede instalar por sí mismo el controlador del "
-                        "ratón: un administrador lo instala una vez con pnputil /add-driver bulknelta64.inf /install "
-                        "en la carpeta del actualizador y después vuelve a conectar el ratón en modo de actualización."},
-    {DriverAdvice, "Si el ratón está conectado y en modo de actualización, puede que falte su controlador: un "
-                   "administrador lo instala con pnputil /add-driver bulknelta32.inf /install en la carpeta del "
-                   "actualizador."},
+    {NoMouse, "No se encontró ningún ratón en modo de actualización. Conecte el ratón y póngalo en modo de "
+              "actualización: el actualizador lo encuentra por sí solo."},
+    {DriverAdviceWow64, "Si el ratón está conectado y en modo de actualización, puede que falte su controlador. El "
+                        "controlador no forma parte de este actualizador: viene con el paquete de controladores del "
+                        "ratón. En Windows de 64 bits, el actualizador no puede instalarlo por sí mismo: un "
+                        "administrador lo instala una vez, en un símbolo del sistema abierto como administrador en "
+                        "la carpeta del paquete de controladores, con\r\n\r\npnputil /add-driver bulknelta64.inf "
+                        "/install\r\n\r\ny después vuelve a conectar el ratón en modo de actualización."},
+    {DriverAdvice, "Si el ratón está conectado y en modo de actualización, puede que falte su controlador. El "
+                   "controlador no forma parte de este actualizador: viene con el paquete de controladores del "
+                   "ratón. Un administrador lo instala una vez, en un símbolo del sistema abierto como administrador "
+                   "en la carpeta del paquete de controladores, con\r\n\r\npnputil /add-driver bulknelta32.inf "
+                   "/install\r\n\r\ny después vuelve a conectar el ratón en modo de actualización."},
     {SeveralMice, "Se encontraron %1 ratones en modo de actualización. Deje solo el que va a actualizar: desconecte "
                   "los demás o sáquelos del modo de actualización y haga clic en «Reintentar»."},
     {LibraryMissing, "El actualizador está incompleto: %1. Vuelva a instalarlo."},
     {MouseUnread, "Se encontró el ratón, pero no se pudo leer."},
     {PressRetry, "Haga clic en «Reintentar» para volver a intentarlo."},
-    {ReplugAndRestart, "Si una actualización se detuvo mientras escribía en él, el ratón no responde hasta que se "
-                       "desconecta: desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el "
-                       "actualizador y vuelva a iniciarlo."},
-    {PlugInAndRestart, "Vuelva a conectarlo en modo de actualización y, después, cierre el actualizador y vuelva a "
-                       "iniciarlo."},
+    {ReplugAndRestart, "Si una actualización se detuvo mientras escribía en el ratón, este no responde hasta que se "
+                       "desconecta: desconéctelo y vuelva a conectarlo en modo de actualización. El actualizador lo "
+                       "vuelve a encontrar."},
+    {PlugInAndRestart, "Vuelva a conectarlo en modo de actualización: el actualizador lo vuelve a encontrar."},
 
+    {VerdictAvailable, "Hay una actualización disponible: el ratón tiene la versión %1 y este actualizador trae la "
+                       "versión %2."},
+    {VerdictUpToDate, "El ratón está actualizado: tiene la versión %1, la que trae este actualizador."},
+    {VerdictNewer, "El ratón tiene una versión más reciente (%1) que la que trae este actualizador (%2)."},
     {ImageChecking, "Comprobando la imagen..."},
-    {ImageGoodEmbedded, "Imagen integrada: versión %1, %2 bytes en %3 bloques. Una imagen válida."},
-    {ImageGoodFile, "%1: versión %2, %3 bytes en %4 bloques. Una imagen válida."},
+    {ImageGoodEmbedded, "Imagen integrada: versión %1."},
+    {ImageGoodFile, "%1: versión %2."},
     {ImageRefusedEmbedded, "Se rechazó la imagen integrada: %1. Vuelva a instalar el actualizador."},
     {ImageRefusedFile, "Se rechazó %1: %2. Elija otro archivo."},
     {ImageUnreadable, "No se pudo leer el archivo: %1. Elija otro archivo."},
@@ -58,6 +68,12 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
     {DoNotUnplug, "No desconecte el ratón ni cierre el programa hasta que termine la actualización."},
     {StepProgress, "Paso %1 de %2: %3."},
     {Bytes, "%1 de %2 bytes, bloque %3 de %4"},
+    {PhasePreparing, "Preparando la actualización..."},
+    {PhaseWriting, "Escribiendo el firmware..."},
+    {PhaseChecking, "Comprobando el nuevo firmware..."},
+    {PercentDone, "%1 %% completado"},
+    {PercentSecondsLeft, "%1 %% completado, quedan unos %2 s"},
+    {PercentMinutesLeft, "%1 %% completado, quedan unos %2 min"},
     {StopQuestion, "¿Detener la actualización antes del siguiente bloque?\r\n\r\nPrimero se termina el bloque que se "
                    "está enviando. El ratón conserva su firmware anterior, pero una vez empezada la escritura no "
                    "responde hasta que se desconecta y se vuelve a conectar en modo de actualización."},
@@ -91,10 +107,13 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
     {AtCheckNewVersion, "al comprobar la nueva versión del firmware"},
 
     {Updated, "Firmware actualizado: %1 → %2"},
+    {UpdatedTo, "Firmware actualizado a la versión %1."},
+    {EndStopped, "Se detuvo la actualización."},
+    {EndFailed, "La actualización falló."},
     {Unverified, "Se escribió la imagen y se confirmó cada parte, pero el ratón ya tenía la versión %1: no se puede "
                  "comprobar si aceptó la imagen."},
-    {VersionChanged, "No se escribió nada: el ratón tiene ahora la versión %1. Haga clic en «Reintentar» y después de "
-                     "nuevo en «Actualizar»."},
+    {VersionChanged, "No se escribió nada: el ratón tiene ahora la versión %1. Haga clic en «Actualizar» para "
+                     "escribir la imagen en él."},
     {FailedAt, "La actualización falló en el paso %1 de %2, %3."},
     {StoppedBefore, "Actualización detenida antes del paso %1 de %2, %3."},
     {StoppedDuringChunks, "Actualización detenida durante el paso %1 de %2, antes del bloque %3 de %4."},
@@ -131,22 +150,22 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
                        "modo, y haga clic en «Reintentar»."},
     {NothingWritten, "No se escribió nada: el ratón conserva su firmware."},
     {NothingWrittenVersion, "No se escribió nada: el ratón conserva su firmware (versión %1)."},
-    {CheckAndRetry, "Compruebe que está conectado y en modo de actualización, y haga clic en «Reintentar»."},
-    {RetryWhenReady, "Haga clic en «Reintentar» para actualizarlo cuando esté listo."},
-    {TakingDataState, "El ratón conserva su firmware anterior (versión %1), pero no responde hasta que se desconecta: "
-                      "desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el actualizador "
-                      "y vuelva a iniciarlo."},
+    {CheckAndRetry, "Compruebe que está conectado y en modo de actualización, y haga clic en «Actualizar» para "
+                    "intentarlo de nuevo."},
+    {RetryWhenReady, "Haga clic en «Actualizar» para actualizarlo cuando esté listo."},
+    {TakingDataState, "El ratón conserva su firmware anterior (versión %1), pero no responde hasta que se "
+                      "desconecta: desconéctelo y vuelva a conectarlo en modo de actualización. El actualizador lo "
+                      "vuelve a encontrar."},
     {KeepsOldFirmware, "El ratón conserva su firmware anterior (versión %1)."},
     {NotCommittedState, "Se enviaron todas las partes de la imagen, pero no se indicó al ratón que la aplicara: "
-                        "conserva su firmware anterior (versión %1). Haga clic en «Reintentar» para actualizarlo de "
+                        "conserva su firmware anterior (versión %1). Haga clic en «Actualizar» para actualizarlo de "
                         "nuevo."},
     {MayHaveCommittedState, "Puede que el ratón haya aplicado la versión %1, o que siga con la versión %2. "
-                            "Desconéctelo, vuelva a conectarlo en modo de actualización y, después, cierre el "
-                            "actualizador y vuelva a iniciarlo: mostrará la versión que tiene el ratón. Si no es la "
-                            "%1, vuelva a actualizarlo."},
-    {KeptItsFirmwareState, "El ratón no aceptó la imagen y conserva el firmware que indica. Haga clic en «Reintentar» "
-                           "y después de nuevo en «Actualizar»; si vuelve a fallar de la misma manera, puede que la "
-                           "imagen no sea adecuada para este ratón."},
+                            "Desconéctelo y vuelva a conectarlo en modo de actualización: el actualizador mostrará "
+                            "entonces la versión que tiene el ratón. Si no es la %1, vuelva a actualizarlo."},
+    {KeptItsFirmwareState, "El ratón no aceptó la imagen y conserva el firmware que indica. Haga clic en "
+                           "«Actualizar» para intentarlo de nuevo; si vuelve a fallar de la misma manera, puede que "
+                           "la imagen no sea adecuada para este ratón."},
 
     {NoFailure, "La biblioteca no notificó ningún error."},
     {NoLibraryMessage, "La biblioteca no registró ningún mensaje para este error."},

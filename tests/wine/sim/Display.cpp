@@ -40,7 +40,7 @@ std::string SharedDisplay(std::string* error)
         dup2(quiet, 1);
         dup2(quiet, 2);
         dup2(fds[1], 3);  // without O_CLOEXEC
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                               nullptr};
         execvp(argv[0], const_cast<char**>(argv));
         _exit(127);

@@ -313,6 +313,40 @@ public:
         return error;
     }
 
+    // Unplugged: the FIFOs are closed and removed, so that the pipes a
+    // program opened before fail as on a removed device (no reader, no
+    // writer); the model loses the update in progress and keeps its firmware.
+    void Unplug()
+    {
+        std::lock_guard lock(mutex_);
+        ++plugs_;  // before the close: a reader must not take the number a later open reuses
+        for (int* fd : {&outFd_, &inFd_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+        std::error_code ignored;
+        fs::remove(dir_ / "PIPE_0x01", ignored);
+        fs::remove(dir_ / "PIPE_0x00", ignored);
+        if (model_) {
+            model_->PowerCycle();
+        }
+        wake_.notify_all();
+    }
+
+    // Plugged in again: new FIFOs at the same paths, for the next open.
+    std::string PlugIn()
+    {
+        std::lock_guard lock(mutex_);
+        std::string error = MakePipe(1);
+        if (error.empty()) {
+            error = MakePipe(0);
+        }
+        wake_.notify_all();
+        return error;
+    }
+
     DeviceRecord record;
 
 private:
@@ -338,16 +372,21 @@ private:
         return stop_ ? -1 : outFd_;
     }
 
+    // A frame cut short by an unplug is dropped: the caller sees plugs_ change
+    // and starts afresh on the new pipe.
     bool Take(size_t size, Bytes& frame)
     {
         frame.clear();
-        const int fd = ReadableOut();
-        if (fd < 0) {
-            return false;
-        }
+        const unsigned plugs = plugs_;
+        int fd = ReadableOut();
         while (frame.size() < size && !stop_) {
+            if (plugs != plugs_) {
+                return false;
+            }
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) {
+            if (poll(&p, 1, 10) <= 0 || (p.revents & POLLNVAL)) {
+                std::lock_guard lock(mutex_);
+                fd = outFd_;
                 continue;
             }
             uint8_t buffer[4096];
@@ -422,10 +461,18 @@ private:
         size_t unit = kLargestUnit;
         size_t chunks = 0;
         Bytes frame;
-        for (;;) {
+        for (unsigned plugs = plugs_;;) {
             const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
             if (!Take(size, frame)) {
-                return;
+                if (stop_ || plugs == plugs_) {
+                    return;
+                }
+            }
+            if (plugs != plugs_) {
+                // Plugged in again: the mouse frames commands afresh.
+                plugs = plugs_;
+                dataLeft = 0;
+                continue;
             }
             bool stall = false;
             if (dataLeft) {
@@ -456,6 +503,9 @@ private:
                 return;
             }
             for (const DeviceModel::Reply& reply : model_->Receive(frame.data(), frame.size())) {
+                if (plugs != plugs_) {
+                    break;  // no reply of the mouse that was unplugged reaches the new pipe
+                }
                 if ((reply.afterMs > 0 && !Pause(static_cast<int>(reply.afterMs))) ||
                     !Send(reply.bytes)) {
                     return;
@@ -478,6 +528,7 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     std::unique_ptr<DeviceModel> model_;
+    std::atomic<unsigned> plugs_{0};  // how often unplugged
     std::function<void()> interrupt_;
     static constexpr int kInterruptGraceMs = 300;
 };
@@ -521,6 +572,24 @@ public:
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             setupErrors_.push_back("plugging " + instance + " failed");
+        }
+    }
+
+    void Unplug(size_t device) override
+    {
+        if (device < devices_.size()) {
+            Plug(s_.devices[device].instance, false);
+            devices_[device]->Unplug();
+        }
+    }
+
+    void PlugInAgain(size_t device) override
+    {
+        if (device < devices_.size()) {
+            if (const std::string error = devices_[device]->PlugIn(); !error.empty()) {
+                setupErrors_.push_back(error);
+            }
+            Plug(s_.devices[device].instance, true);
         }
     }
 
@@ -723,6 +792,9 @@ private:
         if (error.empty()) {
             display_ = SharedDisplay(&error);
         }
+        if (error.empty() && s_.dpi) {
+            error = SetDpi(s_.dpi);
+        }
         if (!error.empty()) {
             return error;
         }
@@ -759,9 +831,30 @@ private:
             error += (error.empty() ? "" : "; ") + std::string("the updater did not end and was killed");
         }
         outcome_.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (s_.dpi) {
+            const std::string restored = SetDpi(0);
+            error += error.empty() || restored.empty() ? restored : "; " + restored;
+        }
         std::ifstream output(outcome_.work / "updater-output.txt");
         outcome_.updaterOutput.assign(std::istreambuf_iterator<char>(output), {});
         return error;
+    }
+
+    // The prefix's DPI (LogPixels) for the programs started from now on;
+    // 0: back to Wine's 96.
+    std::string SetDpi(int dpi)
+    {
+        const std::vector<std::string> command =
+            dpi ? std::vector<std::string>{"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                           "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"}
+                : std::vector<std::string>{"wine", "reg", "delete", "HKCU\\Control Panel\\Desktop", "/v",
+                                           "LogPixels", "/f"};
+        const pid_t pid = Spawn(command, WineEnvironment(), outcome_.work, outcome_.work / "reg-output.txt");
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return "setting the DPI to " + std::to_string(dpi ? dpi : 96) + " failed";
+        }
+        return {};
     }
 
     // A screenshot for the driver's "shot NAME" step, when asked for

@@ -225,6 +225,9 @@ struct Scenario {
     // ({image}, {work}: the scenario's folder), started in the scenario's
     // folder on an X display, and the window driver with `steps`.
     std::optional<std::vector<std::string>> window;
+    // The window's scenarios: the prefix's DPI for this run (its LogPixels),
+    // 0 Wine's own 96.
+    int dpi = 0;
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };
@@ -243,6 +246,11 @@ public:
     // Plugs an instance in or out while a program runs (the test host, in a
     // run of its own).
     virtual void Plug(const std::string& instance, bool linked) = 0;
+    // The mouse unplugged: listed as absent, its pipes gone (those opened
+    // before fail from now on), the model's update in progress lost.
+    virtual void Unplug(size_t device) = 0;
+    // And plugged in again in update mode, its firmware kept: new pipes.
+    virtual void PlugInAgain(size_t device) = 0;
 };
 
 std::vector<Scenario> AllScenarios();
@@ -287,6 +295,9 @@ public:
     };
     virtual std::vector<Reply> Receive(const uint8_t* data, size_t size) = 0;
     virtual ModelState State() const = 0;
+    // Unplugged and plugged in again: the firmware stays, the update in
+    // progress is gone.
+    virtual void PowerCycle() = 0;
 };
 std::unique_ptr<DeviceModel> MakeDeviceModel(const std::string& version, const ModelQuirks& quirks);
 bool DeviceModelAvailable();

@@ -64,6 +64,8 @@ public:
                 model_.Commits(), model_.LastRefusal()};
     }
 
+    void PowerCycle() override { model_.PowerCycle(); }
+
 private:
     qvsim::FirmwareModel model_;
     ModelQuirks quirks_;

@@ -133,6 +133,16 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // "/?", as Windows programs take it: the usage of --help, status 0.
+        Scenario s = ToolScenario("slash-question-mark", {"/?"});
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 0);
+            c.True(o.hostOutput.rfind("usage: quorvel-update <command> [options]", 0) == 0,
+                   "the usage on stdout: " + o.hostOutput.substr(0, 200));
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = ToolScenario("info", {"info", "--json"});
         s.needsModel = true;
         s.devices = {Mouse()};

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "programs/quorvel-updater/ControlIds.h"
@@ -48,7 +49,9 @@ std::string Click(int control)
 std::vector<std::string> ReadyToUpdate()
 {
     return {Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
-            Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_UPDATE, true)};
+            Wait(IDC_IMAGE, "Embedded image: version "),
+            Wait(IDC_STATUS, "An update is available: the mouse runs version 1.05, this updater brings version "),
+            Enabled(IDC_UPDATE, true)};
 }
 
 std::vector<std::string> Then(std::vector<std::string> steps, const std::vector<std::string>& more)
@@ -112,14 +115,55 @@ void FailedUpdate(const Outcome& o, Checker& c, const std::string& error, const 
     }
 }
 
-// Steps at the end of a failed update: the words, the details, the report.
-std::vector<std::string> FailureEnd(const std::string& words)
+// Steps at the end of a failed update: the plain words, the technical ones
+// behind Details, the report.
+std::vector<std::string> FailureEnd(const std::string& details)
 {
-    return {Wait(IDC_STATUS, words), Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
-            Visible(IDC_DETAILS_TEXT, true), "texts", Click(IDC_COPY), "clipboard"};
+    return {Wait(IDC_STATUS, "The update failed.\r\n"), Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
+            Visible(IDC_DETAILS_TEXT, true), Wait(IDC_DETAILS_TEXT, details), "texts", Click(IDC_COPY), "clipboard"};
 }
 
 const std::vector<std::string> kCloseWindow = {Click(IDC_CLOSE), "gone"};
+
+// The driver's number of `step`, for an action at it.
+int StepNumber(const std::vector<std::string>& steps, const std::string& step)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] == step) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+Action AtStep(const std::vector<std::string>& steps, const std::string& step, std::function<void(Run&)> act)
+{
+    Action action;
+    action.when = Action::Begin;
+    action.step = StepNumber(steps, step);
+    action.act = std::move(act);
+    return action;
+}
+
+// The mouse of a committed update: the image's version, once.
+void Committed(const Outcome& o, Checker& c)
+{
+    c.Eq("updater exit code", o.exitCode, 0);
+    if (const ModelState* m = Model(o, c)) {
+        c.Eq("model commits", m->commits, 1);
+        c.Eq("model version", m->version, ImageVersion(o.context->image));
+        c.Bytes("model image", m->image, ReadFileBytes(o.context->image));
+    }
+}
+
+const Step* LastTexts(const Outcome& o)
+{
+    const Step* texts = nullptr;
+    for (const auto& [index, step] : o.steps) {
+        texts = step.name == "texts" ? &step : texts;
+    }
+    return texts;
+}
 
 // The window's languages as Wine gives a process its UI language: from
 // LC_ALL, which it reads even where the machine has no such locale.
@@ -144,11 +188,11 @@ std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<
     return text;
 }
 
-// The text up to its first placeholder: what a wait can expect before the
-// numbers are known.
-std::string Opening(WindowLanguage language, WindowText id)
+// The text with the arguments known so far, up to the first placeholder
+// still open: what a wait can expect before the other numbers are known.
+std::string Opening(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {})
 {
-    const std::string text = Template(id, language);
+    const std::string text = SayIn(language, id, arguments);
     return text.substr(0, text.find('%'));
 }
 
@@ -160,9 +204,10 @@ std::string AccessKey(WindowLanguage language, WindowText id)
     return at + 1 < text.size() ? "alt+" + std::string(1, static_cast<char>(std::tolower(text[at + 1]))) : "";
 }
 
-// Each language, a whole update by keyboard alone: Enter presses Update,
-// the Close button's access key ends the window; every text the window
-// shows on the way is that language's.
+// Each language, a whole update by keyboard alone, typed as a keyboard does:
+// Enter presses Update, which has the focus, the Close button's access key
+// ends the window; every text the window shows on the way is that
+// language's.
 void LanguageScenarios(std::vector<Scenario>& out)
 {
     for (const LanguageCase& lc : kLanguageCases) {
@@ -171,43 +216,34 @@ void LanguageScenarios(std::vector<Scenario>& out)
         Scenario s = WindowScenario(
             "keyboard-update-" + tag, {},
             {Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
-             Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)), Enabled(IDC_UPDATE, true),
-             "shot ready-" + tag, "key enter", "nodialog 300",
-             Wait(IDC_STATUS, SayIn(l, WindowText::Updated, {kOldVersion, ""})), "progress 1000",
-             "shot updated-" + tag, "texts", "key " + AccessKey(l, WindowText::CloseButton), "gone"});
+             Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)),
+             Wait(IDC_STATUS, Opening(l, WindowText::VerdictAvailable, {kOldVersion})), Enabled(IDC_UPDATE, true),
+             "shot ready-" + tag, "focus " + Id(IDC_UPDATE), "key enter", "nodialog 300", "progress 1000",
+             Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo)), "shot updated-" + tag, "texts",
+             "key " + AccessKey(l, WindowText::CloseButton), "gone"});
         s.env = {{"LC_ALL", lc.locale}};
         s.devices = {Mouse()};
         s.check = [l](const Outcome& o, Checker& c) {
-            c.Eq("updater exit code", o.exitCode, 0);
-            const Bytes image = ReadFileBytes(o.context->image);
+            Committed(o, c);
             const std::string version = ImageVersion(o.context->image);
-            const std::string bytes = std::to_string(image.size());
-            const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
-            const Step* texts = nullptr;
-            for (const auto& [index, step] : o.steps) {
-                texts = step.name == "texts" ? &step : texts;
-            }
-            if (texts) {
+            if (const Step* texts = LastTexts(o)) {
                 const auto shown = [texts](int id) { return texts->end.Str("c" + Id(id)); };
-                c.Eq("the status", shown(IDC_STATUS), SayIn(l, WindowText::Updated, {kOldVersion, version}));
-                c.Eq("the bytes", shown(IDC_BYTES), SayIn(l, WindowText::Bytes, {bytes, bytes, chunks, chunks}));
-                c.Eq("the mouse", shown(IDC_MOUSE), SayIn(l, WindowText::MouseReady, {kOldVersion}));
-                c.Eq("the image", shown(IDC_IMAGE), SayIn(l, WindowText::ImageGoodEmbedded, {version, bytes, chunks}));
+                c.Eq("the status", shown(IDC_STATUS), SayIn(l, WindowText::UpdatedTo, {version}));
+                c.Eq("the progress", shown(IDC_BYTES), SayIn(l, WindowText::PercentDone, {"100"}));
+                Has(c, "the mouse", shown(IDC_MOUSE), SayIn(l, WindowText::MouseReady, {version}));
+                c.Eq("the image", shown(IDC_IMAGE), SayIn(l, WindowText::ImageGoodEmbedded, {version}));
                 const struct {
                     int control;
                     WindowText text;
                 } labels[] = {{IDC_MOUSE_LABEL, WindowText::MouseLabel}, {IDC_IMAGE_LABEL, WindowText::ImageLabel},
                               {IDC_RETRY, WindowText::RetryButton},      {IDC_CHOOSE, WindowText::ChooseButton},
+                              {IDC_EMBEDDED, WindowText::EmbeddedButton}, {IDC_DRIVER, WindowText::DriverButton},
                               {IDC_UPDATE, WindowText::UpdateButton},    {IDC_DETAILS, WindowText::DetailsButton},
-                              {IDC_COPY, WindowText::CopyButton},        {IDC_CLOSE, WindowText::CloseButton}};
+                              {IDC_COPY, WindowText::CopyButton},        {IDC_CLOSE, WindowText::CloseButton},
+                              {IDC_WARNING, WindowText::DoNotUnplug}};
                 for (const auto& label : labels) {
                     c.Eq("control " + Id(label.control), shown(label.control), Template(label.text, l));
                 }
-            }
-            if (const ModelState* m = Model(o, c)) {
-                c.Eq("model commits", m->commits, 1);
-                c.Eq("model version", m->version, version);
-                c.Bytes("model image", m->image, image);
             }
         };
         out.push_back(s);
@@ -228,8 +264,9 @@ void WindowScenarios(std::vector<Scenario>& out)
             steps.push_back("shot ready");
         }
         // Enter presses Update, the default button.
-        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated: 1.05 \u2192 "),
-                             "progress 1000", "texts", Click(IDC_COPY), "clipboard"});
+        steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated to "),
+                             Visible(IDC_WARNING, false), Visible(IDC_RETRY, false), "progress 1000", Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "texts",
+                             Click(IDC_COPY), "clipboard"});
         if (!chosen) {
             steps.push_back("shot updated");
         }
@@ -243,15 +280,13 @@ void WindowScenarios(std::vector<Scenario>& out)
             const Bytes image = ReadFileBytes(o.context->image);
             const std::string version = ImageVersion(o.context->image);
             const std::string chunks = std::to_string((image.size() + kChunk - 1) / kChunk);
-            const Step* texts = nullptr;
-            for (const auto& [index, step] : o.steps) {
-                texts = step.name == "texts" ? &step : texts;
-            }
-            if (texts) {
-                c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated: 1.05 \u2192 " + version);
-                c.Eq("the bytes", texts->end.Str("c" + Id(IDC_BYTES)),
-                     std::to_string(image.size()) + " of " + std::to_string(image.size()) + " bytes, chunk " + chunks +
-                         " of " + chunks);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the status", texts->end.Str("c" + Id(IDC_STATUS)), "Firmware updated to " + version + ".");
+                Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)), "Firmware version " + version + ".");
+                c.Eq("the progress", texts->end.Str("c" + Id(IDC_BYTES)), "100 % done");
+                Has(c, "the details", texts->end.Str("c" + Id(IDC_DETAILS_TEXT)),
+                    "Firmware updated: 1.05 \u2192 " + version + "\r\n" + std::to_string(image.size()) + " of " +
+                        std::to_string(image.size()) + " bytes, chunk " + chunks + " of " + chunks);
             }
             const JsonObject doc = Report(o, c);
             if (!doc.empty()) {
@@ -275,22 +310,28 @@ void WindowScenarios(std::vector<Scenario>& out)
         // Plugged in only after the window said it found none.
         Scenario s = WindowScenario(
             "no-mouse-then-retry", {},
-            Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Wait(IDC_MOUSE, "pnputil /add-driver"),
-                  Visible(IDC_RETRY, true), Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"),
-                  "shot no-mouse", "await plugged",
-                  Click(IDC_RETRY)},
+            Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Visible(IDC_RETRY, true),
+                  Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"), "shot no-mouse",
+                  Click(IDC_DRIVER), "dialog it comes with the mouse's driver package", "answer ok",
+                  "await plugged"},
                  Then(ReadyToUpdate(), kCloseWindow)));
         s.devices = {Mouse()};
         s.devices[0].linked = false;
         Action plug;
         plug.when = Action::Begin;
-        plug.step = 7;  // "await plugged"
+        plug.step = 9;  // "await plugged"
         plug.act = [](Run& run) {
             run.Plug("QVSIM1", true);
             run.Flag("plugged");
         };
         s.actions = {plug};
         s.check = [](const Outcome& o, Checker& c) {
+            Has(c, "the driver's advice", StepText(o, "dialog"),
+                std::string("pnputil /add-driver bulknelta") + (o.context->Wow64() ? "64" : "32") + ".inf /install");
+            // Found by the window itself, with no button pressed, soon after the plug.
+            const Step& found = o.At(10);
+            c.True(found.ended && found.end.Int("ms") < 2500,
+                   "the mouse found within 2.5 s of its plug: " + std::to_string(found.end.Int("ms")) + " ms");
             // Closed before any update: nothing was done, which is no success.
             c.Eq("updater exit code", o.exitCode, 130);
             if (const ModelState* m = Model(o, c)) {
@@ -300,15 +341,26 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
-        Scenario s = WindowScenario("refused-initialisation", {},
-                                    Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)},
-                                                               Then(FailureEnd("The update failed at step 4"),
-                                                                    Then({"shot failed"}, kCloseWindow)))));
+        // The mouse keeps answering: the window reads it again, and Update is
+        // there for the next try, as the words say.
+        Scenario s = WindowScenario(
+            "refused-initialisation", {},
+            Then(ReadyToUpdate(),
+                 Then({Click(IDC_UPDATE)},
+                      Then(FailureEnd("The update failed at step 4"),
+                           Then({Wait(IDC_MOUSE, "Firmware version 1.05."), Enabled(IDC_UPDATE, true),
+                                 Visible(IDC_RETRY, false), Enabled(IDC_COPY, true), "texts", "shot failed"},
+                                kCloseWindow)))));
         ModelQuirks quirks;
         quirks.initAnswer = 2;
         s.devices = {Mouse(quirks)};
         s.check = [](const Outcome& o, Checker& c) {
             FailedUpdate(o, c, "refused", "initialise");
+            if (const Step* texts = LastTexts(o)) {
+                const std::string status = texts->end.Str("c" + Id(IDC_STATUS));
+                Has(c, "the status", status, "Update");
+                c.True(status.find("Retry") == std::string::npos, "the status names no hidden Retry: " + status);
+            }
         };
         out.push_back(s);
     }
@@ -336,10 +388,10 @@ void WindowScenarios(std::vector<Scenario>& out)
             steps.push_back("shot updating");
         }
         steps = Then(steps, {escape ? "key escape" : "close", "dialog Stop the update before the next chunk?",
-                             "answer yes", Wait(IDC_STATUS, "Stopped during step 6 of 8, before chunk "),
+                             "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"), Click(IDC_DETAILS),
+                             Wait(IDC_DETAILS_TEXT, "Stopped during step 6 of 8, before chunk "),
                              Wait(IDC_STATUS, "keeps its old firmware"),
-                             Wait(IDC_STATUS, "plug it in again in update mode, then close the updater and start it "
-                                              "again."),
+                             Wait(IDC_STATUS, "unplug it and plug it in again in update mode"),
                              Click(IDC_COPY), "clipboard"});
         Scenario s = WindowScenario(escape ? "stop-by-escape" : "stop-by-close-box", {}, Then(steps, kCloseWindow));
         ModelQuirks quirks;
@@ -368,11 +420,162 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+    // The keyboard as a person's keys arrive: Update pressed by its access
+    // key, or by Space where the focus starts, is disabled for the update;
+    // the focus moves on, so Escape still asks to stop.
+    for (const bool accessKey : {true, false}) {
+        const std::vector<std::string> press =
+            accessKey ? std::vector<std::string>{"key alt+u"} : std::vector<std::string>{"focus " + Id(IDC_UPDATE), "key space"};
+        std::vector<std::string> steps =
+            Then(Then(ReadyToUpdate(), press),
+                 {Visible(IDC_WARNING, true), "progress 100", "key escape",
+                  "dialog Stop the update before the next chunk?", "answer no", "key tab", "key shift+tab",
+                  "focus " + Id(IDC_CLOSE), Wait(IDC_STATUS, "Firmware updated to ")});
+        Scenario s = WindowScenario(accessKey ? "keyboard-after-alt-u" : "keyboard-after-space", {},
+                                    Then(steps, kCloseWindow));
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
+        // A whole update by keyboard alone: the focus starts on Update, Enter
+        // presses it, Escape closes the window at the end.
+        Scenario s = WindowScenario("keyboard-alone", {},
+                                    Then(ReadyToUpdate(), {"focus " + Id(IDC_UPDATE), "key enter",
+                                                           Wait(IDC_STATUS, "Firmware updated to "), "key escape", "gone"}));
+        s.devices = {Mouse()};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
+        // The stop question open when the update ends: it goes with the update,
+        // whose end the window shows.
+        Scenario s = WindowScenario(
+            "stop-question-at-the-end", {},
+            Then(ReadyToUpdate(), Then({Click(IDC_UPDATE), "progress 500", "key escape",
+                                        "dialog Stop the update before the next chunk?",
+                                        Wait(IDC_STATUS, "Firmware updated to "), "nodialog 500"},
+                                       kCloseWindow)));
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.check = Committed;
+        out.push_back(s);
+    }
+    {
+        // Stopped during the chunks, the mouse unplugged and plugged in again
+        // (its firmware kept): the window sees it go and come back, and the
+        // next update commits. The report of the stopped run stays at hand.
+        const std::vector<std::string> steps = Then(
+            ReadyToUpdate(),
+            Then({Click(IDC_UPDATE), "progress 300", "key escape", "dialog Stop the update before the next chunk?",
+                  "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"),
+                  Wait(IDC_STATUS, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
+                  Enabled(IDC_COPY, true), "shot stopped", "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode"),
+                  "await plugged", Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
+                  Enabled(IDC_UPDATE, true), Enabled(IDC_DETAILS, true), Enabled(IDC_COPY, true),
+                  "focus " + Id(IDC_UPDATE), "key enter", Wait(IDC_STATUS, "Firmware updated to "),
+                  Visible(IDC_RETRY, false), "texts"},
+                 kCloseWindow));
+        Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.actions = {AtStep(steps, "await unplugged",
+                            [](Run& run) {
+                                run.Unplug(0);
+                                run.Flag("unplugged");
+                            }),
+                     AtStep(steps, "await plugged", [](Run& run) {
+                         run.PlugInAgain(0);
+                         run.Flag("plugged");
+                     })};
+        s.check = [](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            if (const Step* texts = LastTexts(o)) {
+                Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)),
+                    "Firmware version " + ImageVersion(o.context->image) + ".");
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // A chosen file set back to the embedded image; the Open dialog starts
+        // in Documents, not in the program's folder.
+        Scenario s = WindowScenario(
+            "chosen-file-then-embedded", {},
+            Then(ReadyToUpdate(),
+                 Then({Visible(IDC_EMBEDDED, false), Click(IDC_CHOOSE), "open qv-in-documents.s19",
+                       Wait(IDC_IMAGE, "qv-in-documents.s19: version "), Visible(IDC_EMBEDDED, true),
+                       Click(IDC_EMBEDDED), Wait(IDC_IMAGE, "Embedded image: version "), Visible(IDC_EMBEDDED, false),
+                       Enabled(IDC_UPDATE, true)},
+                      kCloseWindow)));
+        s.devices = {Mouse()};
+        // A bare name, found only where the dialog starts: the user's Documents.
+        // An image in the folder the updater starts in, which the dialog
+        // would otherwise open on.
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / "in-the-current-folder.s19", fs::copy_options::overwrite_existing);
+            for (const auto& user : fs::directory_iterator(x.prefix / "drive_c" / "users")) {
+                if (user.path().filename() != "Public" && fs::is_directory(user.path() / "Documents")) {
+                    fs::copy_file(x.image, user.path() / "Documents" / "qv-in-documents.s19",
+                                  fs::copy_options::overwrite_existing);
+                }
+            }
+        };
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 130);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    // The window at 96, 144 and 192 DPI with a file name longer than a line:
+    // ready, and at the end with its details, every text whole and nothing
+    // over anything else.
+    for (const int dpi : {96, 144, 192}) {
+        const std::string name = "firmware-image-for-the-mouse-from-the-support-page-of-25-december-2026-version-1.06-"
+                                 "release-candidate-3-checked.s19";
+        const std::string shot = "shot dpi-" + std::to_string(dpi) + "-";
+        Scenario s = WindowScenario(
+            "layout-at-" + std::to_string(dpi) + "-dpi", {"{work}\\" + name},
+            Then({Wait(IDC_IMAGE, name + ": version "), Wait(IDC_MOUSE, "Firmware version 1.05."),
+                  Wait(IDC_STATUS, "An update is available"), "layout", shot + "ready", Click(IDC_UPDATE),
+                  Visible(IDC_WARNING, true), "layout", Wait(IDC_STATUS, "Firmware updated to "), Click(IDC_DETAILS),
+                  Visible(IDC_DETAILS_TEXT, true), "layout", shot + "updated"},
+                 kCloseWindow));
+        s.dpi = dpi == 96 ? 0 : dpi;
+        s.devices = {Mouse()};
+        s.prepare = [name](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
+        };
+        s.check = [dpi](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            for (const auto& [index, step] : o.steps) {
+                if (step.name == "layout") {
+                    c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                }
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // "/?": how to start it, in a message box, and no image named "/?".
+        Scenario s = WindowScenario("slash-question-mark", {"/?"},
+                                    {"dialog Usage: quorvel-updater [IMAGE.s19]", "answer ok", "gone"});
+        s.needsModel = false;
+        s.check = [](const Outcome& o, Checker& c) { c.Eq("updater exit code", o.exitCode, 0); };
+        out.push_back(s);
+    }
     {
         // The image of the mouse's own version: asked first, declined, nothing written.
         Scenario s = WindowScenario(
             "same-version-declined", {},
-            Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
+            Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Wait(IDC_STATUS, "The mouse is up to date: it runs "
+                  "version "), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
                   "dialog A reinstall cannot be proven", "shot same-version", "answer no",
                   Wait(IDC_STATUS, "Nothing was written"), "texts"},
                  kCloseWindow));

@@ -1,8 +1,9 @@
 // qv_wine_window_driver.exe STEP...: drives Quorvel Updater's window from
 // another process of the same Wine prefix, as a person would, through
-// standard window messages only: it reads every control's text (WM_GETTEXT),
-// the progress bar's position (PBM_GETPOS), presses buttons (BM_CLICK) and
-// answers the message boxes the window asks. One line per step, in the test
+// standard window messages and the system's input queue: it reads every
+// control's text (WM_GETTEXT), the progress bar's position (PBM_GETPOS),
+// presses buttons (BM_CLICK), types keys as a keyboard does (SendInput, to
+// whatever has the focus) and answers the message boxes the window asks. One line per step, in the test
 // host's format: "begin N NAME", then "end N NAME result=1|0 ..." (1: the state
 // waited for was reached), and "done" after the last step.
 //
@@ -11,14 +12,17 @@
 //   visible ID 0|1      until control ID is hidden / shown
 //   progress MIN        until the progress bar's position is MIN or more (of 1000)
 //   click ID            presses the button
-//   key escape|enter    the key, as the window's thread receives it
-//   key alt+X           the access key X (a letter), as the window's thread receives it
+//   key KEYS            KEYS ("escape", "tab", "shift+tab", "alt+u", "enter",
+//                       "space") typed on the keyboard: they reach whatever has the focus
+//   focus ID            until control ID of the window has the keyboard focus
 //   close               the window's close box (WM_CLOSE)
 //   dialog TEXT         until the window shows a message box whose text contains TEXT
-//   answer yes|no       presses that button of the message box
+//   answer yes|no|ok    presses that button of the message box
 //   open PATH           types PATH into the Open dialog and presses Open
 //   nodialog MS         no message box appears within MS
 //   texts               every control's text
+//   layout              until every shown control is inside the window, none over another,
+//                       and each text whole in its control, measured in the window's font
 //   clipboard           the clipboard's text
 //   await FILE          until FILE exists (the Linux side's signal)
 //   shot NAME           "shot-NAME": the Linux side takes a screenshot, then creates NAME.shot
@@ -27,6 +31,7 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +42,7 @@ namespace {
 
 constexpr DWORD kPatienceMs = 15000;
 constexpr wchar_t kWindowClass[] = L"QuorvelUpdaterWindow";
+constexpr wchar_t kTitle[] = L"Quorvel Updater";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -126,13 +132,20 @@ BOOL CALLBACK TakeDialog(HWND candidate, LPARAM context)
     return TRUE;
 }
 
+// The message box the updater shows before any window of its own (its usage).
+HWND BoxWithoutWindow()
+{
+    return FindWindowW(L"#32770", kTitle);
+}
+
 HWND DialogOfUpdater()
 {
     DialogSearch search;
     if (const HWND window = Window()) {
         EnumThreadWindows(GetWindowThreadProcessId(window, nullptr), TakeDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found;
     }
-    return search.found;
+    return BoxWithoutWindow();
 }
 
 // Every static text of a message box, the question first.
@@ -225,6 +238,163 @@ std::wstring Wide(const char* text)
     return out;
 }
 
+// The control that has the keyboard focus in the updater's thread.
+HWND Focused()
+{
+    const HWND window = Window();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return window && GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+WORD KeyOf(const std::string& name)
+{
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
+    static const struct {
+        const char* name;
+        WORD key;
+    } kKeys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE},
+                 {"alt", VK_MENU},      {"shift", VK_SHIFT},  {"ctrl", VK_CONTROL}};
+    for (const auto& k : kKeys) {
+        if (name == k.name) {
+            return k.key;
+        }
+    }
+    return 0;
+}
+
+// "alt+u": the modifiers down, the key down and up, the modifiers up, in one
+// SendInput, so that no other input comes between them.
+bool Type(const std::string& keys)
+{
+    std::vector<WORD> held;
+    for (size_t at = 0;;) {
+        const size_t plus = keys.find('+', at);
+        const WORD key = KeyOf(keys.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
+        if (!key) {
+            return false;
+        }
+        held.push_back(key);
+        if (plus == std::string::npos) {
+            break;
+        }
+        at = plus + 1;
+    }
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](WORD key, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (const WORD key : held) {
+        add(key, false);
+    }
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        add(*key, true);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+// The message font as the updater takes it, bold for its warning; the
+// driver is DPI aware, so that the system's metrics are the window's.
+HFONT WindowFont(bool bold)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    if (bold) {
+        metrics.lfMessageFont.lfWeight = FW_BOLD;
+    }
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The room the text needs, in lines of `width` pixels (0: one line), as a
+// static draws it: a word longer than a line widens the box, unless the
+// control breaks such words as an edit control does.
+SIZE Needed(HDC dc, const std::wstring& text, int width, UINT format)
+{
+    RECT box = {0, 0, width ? width : 32767, 0};
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | (width ? DT_WORDBREAK : DT_SINGLELINE) | format);
+    return SIZE{box.right, box.bottom};
+}
+
+int ScreenDpi()
+{
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// What is wrong with the window's layout, empty when nothing.
+std::string LayoutProblems()
+{
+    const HWND window = Window();
+    RECT client = {};
+    GetClientRect(window, &client);
+    struct Placed {
+        int id;
+        RECT rect;
+    };
+    std::vector<Placed> shown;
+    std::string problems;
+    const HDC dc = GetDC(window);
+    const HFONT normal = WindowFont(false);
+    const HFONT bold = WindowFont(true);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) {
+            continue;
+        }
+        const int id = GetDlgCtrlID(child);
+        RECT rect = {};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        const std::string name = " c" + std::to_string(id);
+        if (rect.left < 0 || rect.top < 0 || rect.right > client.right || rect.bottom > client.bottom) {
+            problems += name + " outside the window (" + std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                        " of " + std::to_string(client.right) + "," + std::to_string(client.bottom) + ")";
+        }
+        for (const Placed& other : shown) {
+            RECT both = {};
+            if (IntersectRect(&both, &rect, &other.rect)) {
+                problems += name + " over c" + std::to_string(other.id);
+            }
+        }
+        shown.push_back({id, rect});
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, 16);
+        const std::wstring text = TextOf(child);
+        const bool icon = (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+        if (text.empty() || icon) {
+            continue;
+        }
+        SelectObject(dc, id == IDC_WARNING ? bold : normal);
+        const int width = rect.right - rect.left;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (std::wstring(kind) == L"Static") {
+            const SIZE needed = Needed(dc, text, width, (style & SS_EDITCONTROL ? DT_EDITCONTROL : 0) |
+                                                            (style & SS_NOPREFIX ? DT_NOPREFIX : 0));
+            if (needed.cy > rect.bottom - rect.top) {
+                problems += name + " cut off below";
+            }
+            if (needed.cx > width) {
+                problems += name + " cut off at the right";
+            }
+        } else if (std::wstring(kind) == L"Button" && Needed(dc, text, 0, 0).cx + 8 > width) {
+            problems += name + " cut off at the sides";
+        }
+    }
+    ReleaseDC(window, dc);
+    DeleteObject(normal);
+    DeleteObject(bold);
+    return problems;
+}
+
 // The step's words: "wait 101 No mouse" gives {"wait", "101", "No mouse"}.
 std::vector<std::string> Words(const std::string& step, size_t count)
 {
@@ -272,19 +442,11 @@ std::string Run(const std::string& step, bool* reached)
         const HWND button = Control(id);
         // Posted: the click may open a message box, whose modal loop a sent message would wait for.
         ok = button && IsWindowEnabled(button) && PostMessageW(button, BM_CLICK, 0, 0);
-    } else if (name == "key" && w[1].rfind("alt+", 0) == 0 && w[1].size() == 5) {
-        const HWND window = Window();
-        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
-        // The character with Alt down (bit 29), which IsDialogMessage matches
-        // against the "&" of each control's text.
-        ok = target && PostMessageW(target, WM_SYSCHAR, static_cast<WPARAM>(w[1][4]), 0x20000001);
     } else if (name == "key") {
-        const WPARAM key = w[1] == "escape" ? VK_ESCAPE : VK_RETURN;
-        const HWND window = Window();
-        // To a static, which takes no focus of its own: IsDialogMessage takes
-        // the keys of the window's children, and Enter goes to the default button.
-        const HWND target = window ? GetDlgItem(window, IDC_MOUSE) : nullptr;
-        ok = target && PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+        ok = Type(w[1]);
+    } else if (name == "focus") {
+        ok = WaitFor([&] { return Focused() == Control(id) && Control(id) != nullptr; });
+        fields = " focus=" + std::to_string(GetDlgCtrlID(Focused()));
     } else if (name == "close") {
         const HWND window = Window();
         ok = window && PostMessageW(window, WM_CLOSE, 0, 0);
@@ -298,7 +460,8 @@ std::string Run(const std::string& step, bool* reached)
         fields = " text=" + Quote(dialog ? DialogText(dialog) : "");
     } else if (name == "answer") {
         const HWND dialog = DialogOfUpdater();
-        const HWND button = dialog ? GetDlgItem(dialog, w[1] == "yes" ? IDYES : IDNO) : nullptr;
+        const int answer = w[1] == "yes" ? IDYES : w[1] == "ok" ? IDOK : IDNO;
+        const HWND button = dialog ? GetDlgItem(dialog, answer) : nullptr;
         ok = button && PostMessageW(button, BM_CLICK, 0, 0) &&
              WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     } else if (name == "nodialog") {
@@ -317,6 +480,11 @@ std::string Run(const std::string& step, bool* reached)
                                  2000, &set) &&
              PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0) &&
              WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    } else if (name == "layout") {
+        // Waited for: the window moves its controls after each change of its texts.
+        std::string problems;
+        ok = WaitFor([&] { return (problems = Window() ? LayoutProblems() : " no window").empty(); }, 2000);
+        fields = " dpi=" + std::to_string(ScreenDpi()) + " problems=" + Quote(problems);
     } else if (name == "texts") {
         ok = Window() != nullptr;
         fields = AllTexts();
@@ -348,8 +516,9 @@ std::string Run(const std::string& step, bool* reached)
 
 int wmain(int argc, wchar_t** argv)
 {
+    SetProcessDPIAware();
     // The window appears once its program has started under Wine.
-    const bool found = WaitFor([] { return Window() != nullptr; });
+    const bool found = WaitFor([] { return Window() != nullptr || BoxWithoutWindow() != nullptr; });
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();
         CloseClipboard();
