@@ -285,8 +285,9 @@ void SetText(HWND window, int id, const std::string& utf8)
         return;
     }
     SetWindowTextW(control, text.c_str());
-    // The bytes line keeps its one line; every other text may take more or fewer.
-    if (id != IDC_BYTES) {
+    // The bytes line keeps its one line and the details their box; every
+    // other text may take more lines or fewer.
+    if (id != IDC_BYTES && id != IDC_DETAILS_TEXT) {
         FitControls(window);
     } else {
         InvalidateRect(control, nullptr, TRUE);
