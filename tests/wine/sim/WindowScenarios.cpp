@@ -462,7 +462,7 @@ void WindowScenarios(std::vector<Scenario>& out)
                   Visible(IDC_WARNING, true), "layout", Wait(IDC_STATUS, "Firmware updated to "), Click(IDC_DETAILS),
                   Visible(IDC_DETAILS_TEXT, true), "layout", shot + "updated"},
                  kCloseWindow));
-        s.dpi = dpi == 96 ? 0 : dpi;
+        s.dpi = dpi;
         s.devices = {Mouse()};
         s.prepare = [name](const Context& x, const fs::path& work) {
             fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
