@@ -183,12 +183,16 @@ SIZE Flow(HWND window, UINT dpi)
     const int iconSize = scale(kIconSize);
     const int statusX = icon ? margin + iconSize + gap : margin;
     const int statusWidth = width - margin - statusX;
-    const int statusHeight = Measure(item(IDC_STATUS), statusWidth).cy;
+    // An empty status (no mouse yet) leaves no empty band.
+    const bool status = icon || GetWindowTextLengthW(item(IDC_STATUS)) > 0;
+    const int statusHeight = status ? Measure(item(IDC_STATUS), statusWidth).cy : 0;
     if (icon) {
         place(item(IDC_END_ICON), margin, y, iconSize, iconSize);
     }
     place(item(IDC_STATUS), statusX, y, statusWidth, statusHeight);
-    y += std::max(statusHeight, icon ? iconSize : 0) + gap;
+    if (status) {
+        y += std::max(statusHeight, icon ? iconSize : 0) + gap;
+    }
     if (Shown(window, IDC_PROGRESS)) {
         place(item(IDC_PROGRESS), margin, y, fullWidth, scale(kBarHeight));
         y += scale(kBarHeight) + gap / 2;
@@ -285,8 +289,9 @@ void SetText(HWND window, int id, const std::string& utf8)
         return;
     }
     SetWindowTextW(control, text.c_str());
-    // The bytes line keeps its one line; every other text may take more or fewer.
-    if (id != IDC_BYTES) {
+    // The bytes line keeps its one line and the details their box; every
+    // other text may take more lines or fewer.
+    if (id != IDC_BYTES && id != IDC_DETAILS_TEXT) {
         FitControls(window);
     } else {
         InvalidateRect(control, nullptr, TRUE);

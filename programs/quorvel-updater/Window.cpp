@@ -48,6 +48,7 @@ struct UpdaterState {
     bool barShown = false;  // with the bar where it stood, once anything was written
     int bar = 0;
     std::string phaseText;  // preparing, writing, checking
+    std::string stepText;   // the step as Details names it while the update runs
     DWORD writeStart = 0;   // when the first chunk was acknowledged, for the time left
     size_t writeStartBytes = 0;
 } state;
@@ -109,11 +110,12 @@ void Refresh()
     Show(w, IDC_EMBEDDED, !state.imagePath.empty());
     Enable(w, IDC_EMBEDDED, !updating);
     Enable(w, IDC_UPDATE, canUpdate);
-    // The latest run's details and report stay until the next run starts.
+    // The latest run's details and report stay until the next run starts;
+    // while one runs, Details shows its step, bytes and chunks.
     const bool ended = !updating && state.finished;
-    Enable(w, IDC_DETAILS, ended);
+    Enable(w, IDC_DETAILS, ended || updating);
     Enable(w, IDC_COPY, ended);
-    Show(w, IDC_DETAILS_TEXT, ended && state.detailsShown);
+    Show(w, IDC_DETAILS_TEXT, (ended || updating) && state.detailsShown);
     const bool waiting = state.awaitingReplug || (state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse);
     if (waiting) {
         SetTimer(w, kCountTimer, kCountEveryMs, nullptr);
@@ -245,6 +247,8 @@ void StartUpdate()
     state.endShown = false;
     state.writeStart = 0;
     state.phaseText = PhaseText(UpdateStep::Connect);
+    state.stepText = StepText(UpdateStep::Connect);
+    SetText(state.window, IDC_DETAILS_TEXT, state.stepText);
     SetStatusWhileUpdating();
     SetText(state.window, IDC_BYTES, PercentText(0, -1));
     SetBar(0);
@@ -325,6 +329,8 @@ void OnChunk(const UpdateProgress& progress)
                                         static_cast<double>(bytesSent - state.writeStartBytes));
     }
     SetText(state.window, IDC_BYTES, PercentText(static_cast<unsigned>(bar / 10), msLeft));
+    SetText(state.window, IDC_DETAILS_TEXT,
+            state.stepText + "\r\n" + ProgressText(bytesSent, state.totalBytes, progress.chunk, progress.chunks));
     TaskbarProgress(state.window, static_cast<unsigned long long>(bar), kBarDone);
 }
 
@@ -332,6 +338,8 @@ void OnStep(UpdateStep step)
 {
     state.committing = FactsOf(step).committing;
     state.phaseText = PhaseText(step);
+    state.stepText = StepText(step);
+    SetText(state.window, IDC_DETAILS_TEXT, state.stepText);
     if (step >= UpdateStep::Update) {
         SetBar(kBarChecking);
         SetText(state.window, IDC_BYTES, PercentText(kBarChecking / 10, -1));

@@ -792,8 +792,9 @@ private:
         if (error.empty()) {
             display_ = SharedDisplay(&error);
         }
-        if (error.empty() && s_.dpi) {
-            error = SetDpi(s_.dpi);
+        const int dpi = s_.dpi ? s_.dpi : c_.dpi;
+        if (error.empty() && dpi) {
+            error = SetDpi(dpi);
         }
         if (!error.empty()) {
             return error;
@@ -831,7 +832,7 @@ private:
             error += (error.empty() ? "" : "; ") + std::string("the updater did not end and was killed");
         }
         outcome_.exitCode = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (s_.dpi) {
+        if (dpi) {
             const std::string restored = SetDpi(0);
             error += error.empty() || restored.empty() ? restored : "; " + restored;
         }

@@ -29,6 +29,7 @@ struct Context {
     fs::path updater;      // quorvel-updater.exe, for the window's scenarios
     fs::path driver;       // qv_wine_window_driver.exe, which drives the window
     fs::path shots;        // where the window's scenarios put screenshots; empty: none
+    int dpi = 0;           // the window's scenarios that set none run at this DPI; 0: Wine's 96
     fs::path dll;          // the Quorvel.dll under test
     fs::path image;        // the image file embedded in it at build time
     fs::path runs;         // one fresh folder per scenario below this
@@ -226,7 +227,7 @@ struct Scenario {
     // folder on an X display, and the window driver with `steps`.
     std::optional<std::vector<std::string>> window;
     // The window's scenarios: the prefix's DPI for this run (its LogPixels),
-    // 0 Wine's own 96.
+    // 0 the suite's (--dpi, else Wine's own 96).
     int dpi = 0;
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in

@@ -7,7 +7,7 @@
 //
 // OPTIONS: --prefix DIR --arch win64|win32 --host EXE --newdev DLL --dll DLL --image FILE
 //          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
-//          [--updater EXE --driver EXE [--shots DIR]]
+//          [--updater EXE --driver EXE [--shots DIR] [--dpi N]]
 // --newdev: the installer double, which each scenario puts into the prefix's
 // system folder.
 // --tool: quorvel-update.exe, which the "updater" scenarios run; --updater and
@@ -78,6 +78,8 @@ int main(int argc, char** argv)
             context.driver = fs::absolute(value);
         } else if (option == "--shots") {
             context.shots = fs::absolute(value);
+        } else if (option == "--dpi") {
+            context.dpi = std::atoi(value.c_str());
         } else if (option == "--dll") {
             context.dll = fs::absolute(value);
         } else if (option == "--image") {

@@ -470,7 +470,9 @@ void WindowScenarios(std::vector<Scenario>& out)
         // next update commits. The report of the stopped run stays at hand.
         const std::vector<std::string> steps = Then(
             ReadyToUpdate(),
-            Then({Click(IDC_UPDATE), "progress 300", "key escape", "dialog Stop the update before the next chunk?",
+            Then({Click(IDC_UPDATE), "progress 300", Click(IDC_DETAILS),
+                  Wait(IDC_DETAILS_TEXT, "Step 6 of 8: reading the acknowledgements of the chunks.\r\n"),
+                  Wait(IDC_DETAILS_TEXT, " bytes, chunk "), "key escape", "dialog Stop the update before the next chunk?",
                   "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"),
                   Wait(IDC_STATUS, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
                   Enabled(IDC_COPY, true), "shot stopped", "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode"),
@@ -547,7 +549,7 @@ void WindowScenarios(std::vector<Scenario>& out)
                   Visible(IDC_WARNING, true), "layout", Wait(IDC_STATUS, "Firmware updated to "), Click(IDC_DETAILS),
                   Visible(IDC_DETAILS_TEXT, true), "layout", shot + "updated"},
                  kCloseWindow));
-        s.dpi = dpi == 96 ? 0 : dpi;
+        s.dpi = dpi;
         s.devices = {Mouse()};
         s.prepare = [name](const Context& x, const fs::path& work) {
             fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
