@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The MSI as IT tools run it, silently under Wine's msiexec in one prefix:
 # a test build of an older version installs (files, Start menu shortcut,
-# uninstall entry), the current version replaces it (major upgrade), the
+# uninstall entry, a console tool reporting that version), the current
+# version replaces it (major upgrade, the tool now reporting it), the
 # older one is then refused, the uninstall entry shows the folder, the size
 # and (only the current package has it) the project's address, the same
 # version run again repairs a deleted file, and removal leaves nothing behind.
@@ -78,6 +79,10 @@ files_present() {  # what
     [[ -z $missing ]] && pass "$1: every file in $program_files\\Quorvel" || fail "$1: missing$missing"
     shortcut_present && pass "$1: the Start menu shortcut" || fail "$1: no Start menu shortcut"
 }
+# The installed console tool's first line of --version, which needs its DLL beside it.
+tool_reports() {
+    wine "$folder/quorvel-update.exe" --version </dev/null 2>/dev/null | tr -d '\r' | head -1
+}
 
 # A clean slate: whatever an earlier run left.
 msiexec /x "$current" /qn >/dev/null
@@ -87,6 +92,7 @@ expect "the package installs per machine (ALLUSERS)" "$all_users" 1
 
 expect "install $older_version" "$(msiexec /i "$older" /qn)" 0
 files_present "after installing $older_version"
+expect "the installed tool of $older_version" "$(tool_reports)" "quorvel-update $older_version"
 expect "installed versions" "$(installed_versions | tr '\n' ' ')" "$older_version "
 entry_shows "the entry of $older_version, built without an address" "$older" ""
 
@@ -97,8 +103,7 @@ expect "publisher" "$(publisher_of_entry)" "Quorvel project"
 entry_shows "the entry of $version" "$current" "$homepage"
 cmp -s "$folder/Quorvel.dll" "$dll" && pass "the installed Quorvel.dll is the build's" ||
     fail "the installed Quorvel.dll differs from $dll"
-reported=$(wine "$folder/quorvel-update.exe" --version </dev/null 2>/dev/null | tr -d '\r' | head -1)
-expect "the installed tool runs beside its DLL" "$reported" "quorvel-update $version"
+expect "the upgrade replaced the tool, which runs beside its DLL" "$(tool_reports)" "quorvel-update $version"
 
 # 1603, the installation failed (here on the downgrade message, before
 # anything changed), as a Linux exit status: its low 8 bits.
