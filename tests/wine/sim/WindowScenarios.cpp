@@ -250,6 +250,54 @@ void LanguageScenarios(std::vector<Scenario>& out)
     }
 }
 
+// The window in the longest language at 144 and 192 DPI, with a file name longer
+// than a line: ready, updating, ended with its details, and failed with its
+// details, every text whole and nothing over anything else.
+void LongLanguageLayoutScenarios(std::vector<Scenario>& out, const LanguageCase& lc)
+{
+    const std::string name = "firmware-image-for-the-mouse-from-the-support-page-of-25-december-2026-version-1.06-"
+                             "release-candidate-3-checked.s19";
+    const WindowLanguage l = lc.language;
+    for (const int dpi : {144, 192}) {
+        for (const bool fails : {false, true}) {
+            const std::vector<std::string> ready = {Enabled(IDC_UPDATE, true), Wait(IDC_IMAGE, name), "layout",
+                                                    Click(IDC_UPDATE), Visible(IDC_WARNING, true), "layout"};
+            const std::vector<std::string> end =
+                fails ? std::vector<std::string>{Wait(IDC_STATUS, Opening(l, WindowText::EndFailed)),
+                                                 Enabled(IDC_DETAILS, true)}
+                      : std::vector<std::string>{Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo))};
+            Scenario s = WindowScenario(
+                std::string("layout-") + lc.tag + "-at-" + std::to_string(dpi) + "-dpi-" + (fails ? "failed" : "updated"),
+                {"{work}\\" + name},
+                Then(Then(ready, end), Then({Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "layout", "texts"},
+                                            kCloseWindow)));
+            s.env = {{"LC_ALL", lc.locale}};
+            s.dpi = dpi;
+            ModelQuirks quirks;
+            // Slow enough chunks that the updating state holds while it is measured.
+            quirks.chunkAckDelayMs = 20;
+            quirks.stallAfterChunks = fails ? 6 : 0;
+            s.devices = {Mouse(quirks)};
+            s.prepare = [name](const Context& x, const fs::path& work) {
+                fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
+            };
+            s.check = [dpi, fails](const Outcome& o, Checker& c) {
+                if (fails) {
+                    c.Eq("updater exit code", o.exitCode, 1);
+                } else {
+                    Committed(o, c);
+                }
+                for (const auto& [index, step] : o.steps) {
+                    if (step.name == "layout") {
+                        c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                    }
+                }
+            };
+            out.push_back(s);
+        }
+    }
+}
+
 }  // namespace
 
 void WindowScenarios(std::vector<Scenario>& out)
@@ -649,6 +697,10 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+
+    // The layout in German, whose window is the widest of the six (853 pixels
+    // at 144 DPI ready, French's 825), and the window in a high-contrast scheme.
+    LongLanguageLayoutScenarios(out, kLanguageCases[1]);
 }
 
 }  // namespace qvwine
