@@ -796,6 +796,9 @@ private:
         if (error.empty() && dpi) {
             error = SetDpi(dpi);
         }
+        if (error.empty() && !s_.colours.empty()) {
+            error = SetColours(true);
+        }
         if (!error.empty()) {
             return error;
         }
@@ -836,6 +839,10 @@ private:
             const std::string restored = SetDpi(0);
             error += error.empty() || restored.empty() ? restored : "; " + restored;
         }
+        if (!s_.colours.empty()) {
+            const std::string restored = SetColours(false);
+            error += error.empty() || restored.empty() ? restored : "; " + restored;
+        }
         std::ifstream output(outcome_.work / "updater-output.txt");
         outcome_.updaterOutput.assign(std::istreambuf_iterator<char>(output), {});
         return error;
@@ -858,21 +865,48 @@ private:
         return {};
     }
 
+    // The scenario's colour scheme for the programs started from now on, or
+    // its values removed (Wine's own colours again), in one registry import.
+    std::string SetColours(bool set)
+    {
+        const fs::path file = outcome_.work / (set ? "colours.reg" : "colours-removed.reg");
+        {
+            std::ofstream reg(file);
+            reg << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\Colors]\r\n";
+            for (const auto& [name, value] : s_.colours) {
+                reg << "\"" << name << "\"=" << (set ? "\"" + value + "\"" : "-") << "\r\n";
+            }
+        }
+        const pid_t pid = Spawn({"wine", "reg", "import", WindowsPath(file)}, WineEnvironment(), outcome_.work,
+                                outcome_.work / "reg-output.txt");
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return set ? "setting the colour scheme failed" : "removing the colour scheme failed";
+        }
+        return {};
+    }
+
     // A screenshot for the driver's "shot NAME" step, when asked for
-    // (--shots), then the driver's signal to go on.
+    // (--shots) or kept for the scenario's check, then the driver's signal to go on.
     void Shot(const std::string& name)
     {
-        if (!c_.shots.empty() && !display_.empty()) {
-            std::error_code ignored;
-            fs::create_directories(c_.shots, ignored);
-            const fs::path file = c_.shots / (c_.arch + "-" + name + ".png");
-            const pid_t pid = Spawn({"import", "-window", "root", "-trim", "+repage", file.string()},
-                                    {"DISPLAY=" + display_, "PATH=/usr/bin:/bin"}, outcome_.work,
+        const auto import = [this](const std::vector<std::string>& picture) {
+            std::vector<std::string> args = {"import", "-window", "root"};
+            args.insert(args.end(), picture.begin(), picture.end());
+            const pid_t pid = Spawn(args, {"DISPLAY=" + display_, "PATH=/usr/bin:/bin"}, outcome_.work,
                                     outcome_.work / "import-output.txt");
             int status = 0;
             if (pid > 0) {
                 waitpid(pid, &status, 0);
             }
+        };
+        if (!c_.shots.empty() && !display_.empty()) {
+            std::error_code ignored;
+            fs::create_directories(c_.shots, ignored);
+            import({"-trim", "+repage", (c_.shots / (c_.arch + "-" + name + ".png")).string()});
+        }
+        if (s_.rawShots && !display_.empty()) {
+            import({"-depth", "8", "RGB:" + (outcome_.work / (name + ".rgb")).string()});
         }
         Flag(name + ".shot");
     }

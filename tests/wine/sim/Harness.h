@@ -229,6 +229,12 @@ struct Scenario {
     // The window's scenarios: the prefix's DPI for this run (its LogPixels),
     // 0 the suite's (--dpi, else Wine's own 96).
     int dpi = 0;
+    // The window's scenarios: values of HKCU\Control Panel\Colors ("Window"
+    // = "0 0 0") for this run, removed again after it.
+    std::map<std::string, std::string> colours;
+    // Its shots also as the whole screen, raw RGB, in its folder
+    // (NAME.rgb), for its check.
+    bool rawShots = false;
     int limitMs = 40000;      // the host is killed after this
     bool needsModel = false;  // skipped when the device model was not built in
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "programs/quorvel-updater/ControlIds.h"
@@ -248,6 +249,112 @@ void LanguageScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+}
+
+// The window in the longest language at 144 and 192 DPI, with a file name longer
+// than a line: ready, updating, ended with its details, and failed with its
+// details, every text whole and nothing over anything else.
+void LongLanguageLayoutScenarios(std::vector<Scenario>& out, const LanguageCase& lc)
+{
+    const std::string name = "firmware-image-for-the-mouse-from-the-support-page-of-25-december-2026-version-1.06-"
+                             "release-candidate-3-checked.s19";
+    const WindowLanguage l = lc.language;
+    for (const int dpi : {144, 192}) {
+        for (const bool fails : {false, true}) {
+            const std::vector<std::string> ready = {Enabled(IDC_UPDATE, true), Wait(IDC_IMAGE, name), "layout",
+                                                    Click(IDC_UPDATE), Visible(IDC_WARNING, true), "layout"};
+            const std::vector<std::string> end =
+                fails ? std::vector<std::string>{Wait(IDC_STATUS, Opening(l, WindowText::EndFailed)),
+                                                 Enabled(IDC_DETAILS, true)}
+                      : std::vector<std::string>{Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo))};
+            Scenario s = WindowScenario(
+                std::string("layout-") + lc.tag + "-at-" + std::to_string(dpi) + "-dpi-" + (fails ? "failed" : "updated"),
+                {"{work}\\" + name},
+                Then(Then(ready, end), Then({Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "layout", "texts"},
+                                            kCloseWindow)));
+            s.env = {{"LC_ALL", lc.locale}};
+            s.dpi = dpi;
+            ModelQuirks quirks;
+            // Slow enough chunks that the updating state holds while it is measured.
+            quirks.chunkAckDelayMs = 20;
+            quirks.stallAfterChunks = fails ? 6 : 0;
+            s.devices = {Mouse(quirks)};
+            s.prepare = [name](const Context& x, const fs::path& work) {
+                fs::copy_file(x.image, work / name, fs::copy_options::overwrite_existing);
+            };
+            s.check = [dpi, fails](const Outcome& o, Checker& c) {
+                if (fails) {
+                    c.Eq("updater exit code", o.exitCode, 1);
+                } else {
+                    Committed(o, c);
+                }
+                for (const auto& [index, step] : o.steps) {
+                    if (step.name == "layout") {
+                        c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                    }
+                }
+            };
+            out.push_back(s);
+        }
+    }
+}
+
+// The pixels of the raw screenshot `shot` inside the rectangle that the
+// `where` step reported under `prefix`, each as "R G B".
+std::map<std::string, int> Colours(const Outcome& o, const std::string& shot, const Step& where, const std::string& prefix)
+{
+    constexpr long long kScreenWidth = 1600;  // the X display's, sim/Display.cpp
+    const Bytes screen = ReadFileBytes(o.work / (shot + ".rgb"));
+    std::map<std::string, int> counts;
+    for (long long y = where.end.Int(prefix + "top"); y < where.end.Int(prefix + "bottom"); ++y) {
+        for (long long x = where.end.Int(prefix + "left"); x < where.end.Int(prefix + "right"); ++x) {
+            const size_t at = static_cast<size_t>((y * kScreenWidth + x) * 3);
+            if (y >= 0 && x >= 0 && at + 2 < screen.size()) {
+                ++counts[std::to_string(screen[at]) + " " + std::to_string(screen[at + 1]) + " " +
+                         std::to_string(screen[at + 2])];
+            }
+        }
+    }
+    return counts;
+}
+
+// White text on black: the window's background is the scheme's, and the
+// status is drawn in its text colour.
+void HighContrastScenario(std::vector<Scenario>& out)
+{
+    Scenario s = WindowScenario("high-contrast", {},
+                                Then(ReadyToUpdate(), Then({"where " + Id(IDC_STATUS), "shot high-contrast"}, kCloseWindow)));
+    s.colours = {{"Window", "0 0 0"}, {"WindowText", "255 255 255"}, {"ButtonFace", "0 0 0"}, {"ButtonText", "255 255 255"}};
+    s.rawShots = true;
+    s.devices = {Mouse()};
+    s.check = [](const Outcome& o, Checker& c) {
+        c.Eq("updater exit code", o.exitCode, 130);
+        const Step* where = nullptr;
+        for (const auto& [index, step] : o.steps) {
+            where = step.name == "where" ? &step : where;
+        }
+        if (!where) {
+            c.Fail("no where step");
+            return;
+        }
+        c.Eq("the system's window colour", where->end.Str("colourwindow"), "0 0 0");
+        c.Eq("the system's text colour", where->end.Str("colourwindowtext"), "255 255 255");
+        const auto most = [](const std::map<std::string, int>& counts) {
+            std::string colour;
+            for (const auto& [rgb, count] : counts) {
+                colour = colour.empty() || count > counts.at(colour) ? rgb : colour;
+            }
+            return colour;
+        };
+        const std::map<std::string, int> window = Colours(o, "high-contrast", *where, "window");
+        c.Eq("the window's background", most(window), "0 0 0");
+        const std::map<std::string, int> status = Colours(o, "high-contrast", *where, "");
+        c.Eq("the status's background", most(status), "0 0 0");
+        c.True(status.count("255 255 255") && status.at("255 255 255") > 20,
+               "the status's text drawn in white: " + std::to_string(status.count("255 255 255") ? status.at("255 255 255") : 0) +
+                   " white pixels of " + std::to_string(status.size()) + " colours");
+    };
+    out.push_back(s);
 }
 
 }  // namespace
@@ -649,6 +756,11 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+
+    // The layout in German, whose window is the widest of the six (853 pixels
+    // at 144 DPI ready, French's 825), and the window in a high-contrast scheme.
+    LongLanguageLayoutScenarios(out, kLanguageCases[1]);
+    HighContrastScenario(out);
 }
 
 }  // namespace qvwine

@@ -23,6 +23,8 @@
 //   texts               every control's text
 //   layout              until every shown control is inside the window, none over another,
 //                       and each text whole in its control, measured in the window's font
+//   where ID            control ID's rectangle and the window's client area, on the screen, and
+//                       the system's colours of windows and buttons as this process has them
 //   clipboard           the clipboard's text
 //   await FILE          until FILE exists (the Linux side's signal)
 //   shot NAME           "shot-NAME": the Linux side takes a screenshot, then creates NAME.shot
@@ -395,6 +397,13 @@ std::string LayoutProblems()
     return problems;
 }
 
+// " left=.. top=.. right=.. bottom=..", each name after `prefix`.
+std::string Rectangle(const std::string& prefix, const RECT& rect)
+{
+    return " " + prefix + "left=" + std::to_string(rect.left) + " " + prefix + "top=" + std::to_string(rect.top) +
+           " " + prefix + "right=" + std::to_string(rect.right) + " " + prefix + "bottom=" + std::to_string(rect.bottom);
+}
+
 // The step's words: "wait 101 No mouse" gives {"wait", "101", "No mouse"}.
 std::vector<std::string> Words(const std::string& step, size_t count)
 {
@@ -484,7 +493,30 @@ std::string Run(const std::string& step, bool* reached)
         // Waited for: the window moves its controls after each change of its texts.
         std::string problems;
         ok = WaitFor([&] { return (problems = Window() ? LayoutProblems() : " no window").empty(); }, 2000);
-        fields = " dpi=" + std::to_string(ScreenDpi()) + " problems=" + Quote(problems);
+        RECT client = {};
+        GetClientRect(Window(), &client);
+        fields = " dpi=" + std::to_string(ScreenDpi()) + " width=" + std::to_string(client.right) +
+                 " height=" + std::to_string(client.bottom) + " problems=" + Quote(problems);
+    } else if (name == "where") {
+        const HWND window = Window();
+        const HWND control = Control(id);
+        RECT client = {};
+        RECT rect = {};
+        ok = control && GetClientRect(window, &client) && GetWindowRect(control, &rect);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        fields = Rectangle("", rect) + Rectangle("window", client);
+        static const struct {
+            const char* name;
+            int index;
+        } kColours[] = {{"colourwindow", COLOR_WINDOW},
+                        {"colourwindowtext", COLOR_WINDOWTEXT},
+                        {"colourbuttonface", COLOR_BTNFACE},
+                        {"colourbuttontext", COLOR_BTNTEXT}};
+        for (const auto& colour : kColours) {
+            const COLORREF c = GetSysColor(colour.index);
+            fields += std::string(" ") + colour.name + "=\"" + std::to_string(GetRValue(c)) + " " +
+                      std::to_string(GetGValue(c)) + " " + std::to_string(GetBValue(c)) + "\"";
+        }
     } else if (name == "texts") {
         ok = Window() != nullptr;
         fields = AllTexts();
