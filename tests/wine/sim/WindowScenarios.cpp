@@ -357,6 +357,58 @@ void HighContrastScenario(std::vector<Scenario>& out)
     out.push_back(s);
 }
 
+// Each language, the window's other states for its pictures: no mouse until
+// it is plugged in, an update stopped by Escape after the question, and one
+// that fails when the mouse is unplugged during the chunks.
+void LanguageStateScenarios(std::vector<Scenario>& out)
+{
+    for (const LanguageCase& lc : kLanguageCases) {
+        const WindowLanguage l = lc.language;
+        const std::string tag = lc.tag;
+        const std::string question = SayIn(l, WindowText::StopQuestion);
+        const std::vector<std::string> steps = {
+            Wait(IDC_MOUSE, Opening(l, WindowText::NoMouse)), Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)),
+            "shot no-mouse-" + tag, "await plugged", Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
+            Enabled(IDC_UPDATE, true), Click(IDC_UPDATE), "progress 30", "shot updating-" + tag, "key escape",
+            "dialog " + question.substr(0, question.find('\r')), "answer yes",
+            Wait(IDC_STATUS, SayIn(l, WindowText::EndStopped)), "shot stopped-" + tag, "await unplugged",
+            Wait(IDC_MOUSE, Opening(l, WindowText::NoMouse)), "await plugged-again",
+            Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})), Enabled(IDC_UPDATE, true),
+            Click(IDC_UPDATE), "progress 30", "await unplugged-again", Wait(IDC_STATUS, SayIn(l, WindowText::EndFailed)),
+            "shot failed-" + tag, "key " + AccessKey(l, WindowText::CloseButton), "gone"};
+        Scenario s = WindowScenario("states-" + tag, {}, steps);
+        s.env = {{"LC_ALL", lc.locale}};
+        ModelQuirks quirks;
+        quirks.chunkAckDelayMs = 20;
+        s.devices = {Mouse(quirks)};
+        s.devices[0].linked = false;
+        const auto unplug = [](const std::string& flag) {
+            return [flag](Run& run) {
+                run.Unplug(0);
+                run.Flag(flag);
+            };
+        };
+        const auto plugAgain = [](Run& run) {
+            run.PlugInAgain(0);
+            run.Flag("plugged-again");
+        };
+        s.actions = {AtStep(steps, "await plugged",
+                            [](Run& run) {
+                                run.Plug("QVSIM1", true);
+                                run.Flag("plugged");
+                            }),
+                     AtStep(steps, "await unplugged", unplug("unplugged")), AtStep(steps, "await plugged-again", plugAgain),
+                     AtStep(steps, "await unplugged-again", unplug("unplugged-again"))};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 1);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+}
+
 }  // namespace
 
 void WindowScenarios(std::vector<Scenario>& out)
@@ -738,6 +790,17 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     LanguageScenarios(out);
+    LanguageStateScenarios(out);
+    {
+        // The console tool's whole update on the same simulated mouse as
+        // keyboard-alone, for the time the window adds to an update.
+        Scenario s = WindowScenario("console-flash-for-comparison", {}, {});
+        s.window.reset();
+        s.tool = std::vector<std::string>{"flash", "--json"};
+        s.devices = {Mouse()};
+        s.check = Committed;
+        out.push_back(s);
+    }
     {
         // Named on the command line; refused at once, with the reason.
         Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},
