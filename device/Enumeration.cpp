@@ -5,9 +5,6 @@
 #include "api/ModuleState.h"
 #include "device/HardwareId.h"
 
-const GUID BulkInterfaceClassGuid = {
-    0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
-
 namespace {
 
 constexpr DWORD kPresentInterfaces = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;

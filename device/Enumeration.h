@@ -2,8 +2,10 @@
 
 #include "platform/Platform.h"
 
-// The device-interface class of the bulk driver.
-extern const GUID BulkInterfaceClassGuid;
+// The device-interface class of the bulk driver; the console tool lists the
+// mouse's interface by it too.
+inline constexpr GUID BulkInterfaceClassGuid = {
+    0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
 
 // Pipe selectors.
 constexpr LONG kInPipe = 0;   // "PIPE_0x00", device to host

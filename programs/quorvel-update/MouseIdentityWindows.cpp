@@ -6,15 +6,12 @@
 
 #include <vector>
 
+#include "device/Enumeration.h"
 #include "device/HardwareId.h"
 #include "programs/core/WideText.h"
 #include "programs/quorvel-update/MouseIdentity.h"
 
 namespace {
-
-// The class of device/Enumeration.cpp's BulkInterfaceClassGuid, which the
-// library does not export.
-const GUID kBulkInterfaceClass = {0x00873FDF, 0x61A8, 0x11D1, {0xAA, 0x5E, 0x00, 0xC0, 0x4F, 0xB1, 0x72, 0x8B}};
 
 // The interface's path; empty when it cannot be read.
 std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA* data)
@@ -44,7 +41,7 @@ MouseIdentity IdentifyMouse(bool)
 {
     MouseIdentity identity;
     const HDEVINFO list =
-        SetupDiGetClassDevsW(&kBulkInterfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        SetupDiGetClassDevsW(&BulkInterfaceClassGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (list == INVALID_HANDLE_VALUE) {
         return identity;
     }
@@ -54,7 +51,7 @@ MouseIdentity IdentifyMouse(bool)
     SP_DEVICE_INTERFACE_DATA data;
     for (DWORD member = 0;; ++member) {
         data.cbSize = sizeof data;
-        if (!SetupDiEnumDeviceInterfaces(list, nullptr, &kBulkInterfaceClass, member, &data)) {
+        if (!SetupDiEnumDeviceInterfaces(list, nullptr, &BulkInterfaceClassGuid, member, &data)) {
             break;
         }
         const std::wstring path = InterfacePath(list, &data);
