@@ -524,6 +524,7 @@ struct WriteQueryCase {
 const std::string kQueryFailed = "info failed at step 3, asking whether the mouse takes firmware writes: ";
 
 const WriteQueryCase kWriteQueryCases[] = {
+    // The reply's "yes" (1, at byte 4) turned into a "no".
     {"AnswersNo", {}, {{{.kind = qvsim::FaultKind::CorruptReply, .transfer = 1, .offset = 4, .mask = 0x01}}}, 0, "",
      "", {"firmware version: 1.05\ntakes firmware writes: no\n"}},
     {"NeverAnswers", {"--sim-fault", "no-write-reply"}, {}, 1, "timeout", "ISsupportedCommand failed with error 996",
