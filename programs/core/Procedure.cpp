@@ -108,6 +108,19 @@ bool ReadVersion(const QuorvelApi& api, Steps& steps, UpdateStep step, double* v
     return true;
 }
 
+// Step 3. IsWriteable returns 0 both for a mouse that answers no and for a
+// transfer that failed; only a message recorded during the step tells them
+// apart (the query records one for either failure, in both modes).
+Problem QueryWriteable(const QuorvelApi& api, Steps& steps, int* answer)
+{
+    steps.Begin(UpdateStep::QueryWriteable);
+    *answer = api.IsWriteable();
+    if (*answer != 0) {
+        return Problem::None;
+    }
+    return steps.NewMessage().empty() ? Problem::NotWriteable : Problem::WriteQueryFailed;
+}
+
 // One acknowledgement: its content never reaches the host, only its length.
 bool ReadAck(const QuorvelApi& api, const Steps& steps, StepFailure* failure)
 {
@@ -169,9 +182,9 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     if (stopped(UpdateStep::QueryWriteable)) {
         return result;
     }
-    steps.Begin(UpdateStep::QueryWriteable);
-    if (api.IsWriteable() == 0) {
-        return fail(steps.Fail(steps.NewMessage().empty() ? Problem::NotWriteable : Problem::WriteQueryFailed));
+    int writeable = 0;
+    if (const Problem problem = QueryWriteable(api, steps, &writeable); problem != Problem::None) {
+        return fail(steps.Fail(problem));
     }
     if (options.dryRun) {
         result.outcome = UpdateOutcome::DryRun;
@@ -266,8 +279,11 @@ DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking)
         !ReadVersion(api, steps, UpdateStep::ReadVersion, &info.version, &info.failure)) {
         return info;
     }
-    steps.Begin(UpdateStep::QueryWriteable);
-    info.writeable = api.IsWriteable();
+    // A "no" is an answer; a failed query is a failure like any other step's.
+    if (QueryWriteable(api, steps, &info.writeable) == Problem::WriteQueryFailed) {
+        info.failure = steps.Fail(Problem::WriteQueryFailed);
+        return info;
+    }
     info.ok = true;
     return info;
 }

@@ -64,8 +64,8 @@ struct DeviceInfo {
     bool ok = false;
     StepFailure failure;
     int devices = -1;  // -1 only when counting failed
-    double version = 0.0;
-    int writeable = 0;
+    double version = 0.0;  // 0 until read; kept when the write query fails
+    int writeable = 0;     // the mouse's answer, when ok
 };
 // With several mice it reads the first, as the library opens it.
 DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking);

@@ -24,7 +24,8 @@ struct HostPrepared {
 // Whether this build can drive a simulated mouse (and takes --sim and its options).
 bool HostSimulates();
 // What in the environment the library would not take (a QUORVEL_BUS that
-// names no bus), checked before any command runs; empty when nothing.
+// names no bus), checked before info and flash, which reach the mouse;
+// empty when nothing.
 std::string EnvironmentProblem();
 HostPrepared PrepareHost(const HostSetup& setup);
 // The names --sim-fault takes, one line of a table for each with what it

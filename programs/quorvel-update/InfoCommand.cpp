@@ -15,7 +15,8 @@ int RunInfo(const ToolRun& run)
     const MouseIdentity identity = setUp ? IdentifyMouse(run.simulated) : MouseIdentity{};
     const DeviceInfo info = setUp ? ReadDeviceInfo(run.api, line.blocking) : DeviceInfo{};
     const char* mode = line.blocking ? "blocking" : "overlapped";
-    const std::string version = info.ok ? VersionAsShown(info.version, "") : "";
+    // Kept when a later step failed: what the mouse runs, said with the failure.
+    const std::string version = info.version > 0.0 ? VersionAsShown(info.version, "") : "";
     ErrorCode error = run.setupError;
     std::string message = run.setupMessage;
     if (!setUp) {
@@ -27,6 +28,9 @@ int RunInfo(const ToolRun& run)
         run.Error(message);
         if (const std::string detail = DetailText(info.failure, facts); !detail.empty()) {
             run.Error(detail);
+        }
+        if (!version.empty()) {
+            run.Error("firmware version: " + version);
         }
         if (const std::string advice = InfoAdviceText(facts); !advice.empty()) {
             run.Error(advice);

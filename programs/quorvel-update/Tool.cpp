@@ -98,10 +98,12 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
         }
         status = RunHelp(run);
     } else {
-        if (const std::string problem = EnvironmentProblem(); !problem.empty()) {
-            return Refuse(arguments, io, problem);
-        }
+        // Only the commands that reach the mouse need a bus; the others run
+        // whatever QUORVEL_BUS says.
         if (UsesMouse(line.command)) {
+            if (const std::string problem = EnvironmentProblem(); !problem.empty()) {
+                return Refuse(arguments, io, problem);
+            }
             const HostPrepared prepared = PrepareHost(HostSetup{line.sim, line.simFault, line.simState, io.realClock});
             if (!prepared.ok && prepared.badArguments) {
                 return Refuse(arguments, io, prepared.error);

@@ -240,7 +240,13 @@ std::string MouseText(const SearchResult& found)
     default: break;
     }
     const StepFailure& failure = found.info.failure;
-    const std::string unread = Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
+    // The version read, the write query failed: what failed, why, and the
+    // firmware the mouse answered with.
+    const bool queried = failure.step == UpdateStep::QueryWriteable;
+    const std::string unread =
+        queried ? Join({ProblemSentence(failure, ""), ReasonSentence(found.facts), Say(NothingWrittenVersion, {version})},
+                       " ")
+                : Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
     if (found.facts.reason == TransferReason::Disconnected) {
         return Join({unread, Say(PlugInAndRestart)}, "\r\n");
     }

@@ -111,6 +111,9 @@ struct FaultCase {
     MouseAfter mouse;
     ErrorCode overlappedCode;  // what the tool reports, in each mode
     ErrorCode blockingCode;
+    // A query records its own message in either mode.
+    const char* blockingMessage = "";
+    TransferReason blockingReason = TransferReason::None;
 };
 
 constexpr ErrorCode kTimeout = ErrorCode::Timeout;
@@ -153,6 +156,9 @@ const FaultCase kFaultCases[] = {
     // Silent before anything was written: maybe a mouse an earlier update left taking data.
     {"no-version", UpdateStep::ReadVersion, 0, Problem::NoVersion, 0, 0, "ReadPipe failed", kWaited,
      MouseAfter::Unanswered, kTimeout, kTransfer},
+    {"no-write-reply", UpdateStep::QueryWriteable, 0, Problem::WriteQueryFailed, 0, 0,
+     "ISsupportedCommand failed with error 996", kWaited, MouseAfter::Unanswered, kTimeout, kTimeout,
+     "ISsupportedCommand failed with error 121", TransferReason::DriverTimedOut},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out)
@@ -189,14 +195,14 @@ TEST_P(NamedFaultRun, FailsAtItsStepWithItsProblemAndReasonAndNeverClaimsSuccess
     if (Case().problem == Problem::VersionMismatch) {
         EXPECT_EQ(failure.reportedVersion, 1.05);
     }
-    const std::string expected = Blocking() ? "" : Case().overlappedMessage;
+    const std::string expected = Blocking() ? Case().blockingMessage : Case().overlappedMessage;
     if (expected.empty()) {
         EXPECT_EQ(failure.libraryMessage, "");
     } else {
         EXPECT_NE(failure.libraryMessage.find(expected), std::string::npos) << failure.libraryMessage;
     }
     const FailureFacts facts = ClassifyFailure(failure, Blocking());
-    EXPECT_EQ(facts.reason, Blocking() ? kNone : Case().overlappedReason) << failure.libraryMessage;
+    EXPECT_EQ(facts.reason, Blocking() ? Case().blockingReason : Case().overlappedReason) << failure.libraryMessage;
     EXPECT_STREQ(ErrorKey(facts.code), ErrorKey(Blocking() ? Case().blockingCode : Case().overlappedCode));
     // What the mouse is said to hold must hold for the simulated one.
     EXPECT_EQ(facts.mouse, Case().mouse);
@@ -264,6 +270,77 @@ TEST_P(InfoRun, ReadsTheVersionAndTheWriteAnswerAndSendsNoUpdate)
 
 INSTANTIATE_TEST_SUITE_P(, InfoRun, ::testing::Values(kBlocking, kOverlapped),
                          [](const auto& info) { return std::string(ModeName(info.param)); });
+
+// The write query's 0 is the mouse's "no" or a failed transfer: info and the
+// update tell the two apart alike, by the message the query recorded.
+struct WriteQueryCase {
+    const char* name;
+    qvsim::Fault fault;  // on the write query, the second transfer
+    Problem problem;     // of the update; info fails only where it is a transfer's
+    TransferReason overlappedReason;
+    TransferReason blockingReason;
+};
+
+constexpr uint8_t kAnswerBit = 0x01;  // the "yes" (1) in the reply's param1, at byte 4
+
+const WriteQueryCase kWriteQueryCases[] = {
+    {"AnswersNo", {.kind = qvsim::FaultKind::CorruptReply, .transfer = 1, .offset = 4, .mask = kAnswerBit},
+     Problem::NotWriteable, kNone, kNone},
+    {"NeverAnswers", {.kind = qvsim::FaultKind::DropReply, .transfer = 1}, Problem::WriteQueryFailed, kWaited,
+     TransferReason::DriverTimedOut},
+    {"UnpluggedDuringTheQuery", {.kind = qvsim::FaultKind::Vanish, .transfer = 1}, Problem::WriteQueryFailed,
+     TransferReason::Disconnected, TransferReason::Disconnected},
+};
+
+void PrintTo(const WriteQueryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WriteQuery : public MouseFixture,
+                   public ::testing::TestWithParam<std::tuple<int, WriteQueryCase, bool>> {
+protected:
+    bool Blocking() const { return std::get<0>(GetParam()) == kBlocking; }
+    const WriteQueryCase& Case() const { return std::get<1>(GetParam()); }
+    bool Updating() const { return std::get<2>(GetParam()); }
+};
+
+TEST_P(WriteQuery, AZeroIsANoOnlyWhereTheQueryRecordedNoFailure)
+{
+    Attach(qvsim::FaultPlan{{Case().fault}});
+    StepFailure failure;
+    if (Updating()) {
+        const UpdateResult result = Update(Blocking());
+        ASSERT_EQ(result.outcome, UpdateOutcome::Failed);
+        EXPECT_EQ(result.oldVersion, 1.05);
+        failure = result.failure;
+    } else {
+        const DeviceInfo info = ReadDeviceInfo(api, Blocking());
+        EXPECT_EQ(info.version, 1.05) << "what the mouse runs, also when the query fails";
+        EXPECT_EQ(info.ok, Case().problem == Problem::NotWriteable);
+        if (info.ok) {
+            EXPECT_EQ(info.writeable, 0);
+            EXPECT_EQ(info.failure.problem, Problem::None);
+            return;
+        }
+        failure = info.failure;
+    }
+    EXPECT_STREQ(FactsOf(failure.step).key, FactsOf(UpdateStep::QueryWriteable).key);
+    EXPECT_STREQ(ProblemKey(failure.problem), ProblemKey(Case().problem)) << failure.libraryMessage;
+    const FailureFacts facts = ClassifyFailure(failure, Blocking());
+    EXPECT_EQ(facts.reason, Blocking() ? Case().blockingReason : Case().overlappedReason) << failure.libraryMessage;
+    EXPECT_EQ(model.Commits(), 0u);
+    // Nothing after the query.
+    EXPECT_LE(qvsim::Writes(device).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WriteQuery,
+                         ::testing::Combine(::testing::Values(kBlocking, kOverlapped),
+                                            ::testing::ValuesIn(kWriteQueryCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(ModeName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name + (std::get<2>(info.param) ? "_Update" : "_Info");
+                         });
 
 TEST(NoMouse, FailsAtTheConnectionSayingSo)
 {

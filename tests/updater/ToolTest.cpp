@@ -18,6 +18,7 @@
 
 #include "generated/quorvel_config.h"
 #include "platform/posix/Bus.h"
+#include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Tool.h"
@@ -497,6 +498,94 @@ TEST(InfoCommand, FailsInWordsWhenTheMouseDoesNotAnswer)
         << run.err;
 }
 
+// The tool's mouse with a plan of the test's own on its transfers (the
+// version query is the first, the write query the second), in place before
+// the tool's first call.
+void PlanTheToolsMouse(const qvsim::FaultPlan& plan)
+{
+    ChooseTheToolsSimulation();
+    static qvsim::FirmwareModel model;
+    qvsim::AttachFaultyFirmwareModel(kMouse, model, plan);
+}
+
+// The write query's 0: the mouse's "no" is an answer (status 0), a query
+// that failed is a failure with its reason, and either way the version it
+// read is what the mouse runs.
+struct WriteQueryCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after "info"
+    qvsim::FaultPlan plan;
+    int status;
+    const char* error;    // empty: none
+    const char* library;  // part of "library"; empty: null
+    std::vector<std::string> said;  // on stdout for a success, on stderr for a failure
+};
+
+const std::string kQueryFailed = "info failed at step 3, asking whether the mouse takes firmware writes: ";
+
+const WriteQueryCase kWriteQueryCases[] = {
+    // The reply's "yes" (1, at byte 4) turned into a "no".
+    {"AnswersNo", {}, {{{.kind = qvsim::FaultKind::CorruptReply, .transfer = 1, .offset = 4, .mask = 0x01}}}, 0, "",
+     "", {"firmware version: 1.05\ntakes firmware writes: no\n"}},
+    {"NeverAnswers", {"--sim-fault", "no-write-reply"}, {}, 1, "timeout", "ISsupportedCommand failed with error 996",
+     {kQueryFailed + "the mouse did not answer within 6 s\n",
+      "quorvel-update: library message: ISsupportedCommand failed with error 996",
+      "quorvel-update: firmware version: 1.05\n", "answers no query until it is unplugged"}},
+    {"NeverAnswersBlocking", {"--blocking", "--sim-fault", "no-write-reply"}, {}, 1, "timeout",
+     "ISsupportedCommand failed with error 121",
+     {kQueryFailed + "the mouse did not answer within the driver's time limit\n",
+      "quorvel-update: firmware version: 1.05\n"}},
+    {"UnpluggedDuringTheQuery", {}, {{{.kind = qvsim::FaultKind::Vanish, .transfer = 1}}}, 1, "transfer-failed",
+     "IsSupportedCommand failed with error 1167",
+     {kQueryFailed + "the mouse was disconnected\n", "quorvel-update: firmware version: 1.05\n"}},
+};
+
+void PrintTo(const WriteQueryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InfoWriteQuery : public ::testing::TestWithParam<WriteQueryCase> {};
+
+TEST_P(InfoWriteQuery, TellsANoFromAFailedQuery)
+{
+    const WriteQueryCase& c = GetParam();
+    if (!c.plan.faults.empty()) {
+        PlanTheToolsMouse(c.plan);
+    }
+    std::vector<std::string> arguments = {"info"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolResult words = RunInAChild(arguments);
+    arguments.push_back("--json");
+    const ToolResult machine = RunInAChild(arguments);
+
+    EXPECT_EQ(words.status, c.status) << words.err;
+    EXPECT_EQ(machine.status, c.status) << machine.err;
+    for (const std::string& part : c.said) {
+        EXPECT_NE((c.status == 0 ? words.out : words.err).find(part), std::string::npos) << words.out << words.err;
+    }
+    if (c.status != 0) {
+        EXPECT_EQ(words.out, "") << "no answer printed for a query that failed";
+    }
+    JsonObject json = OnlyJson(machine);
+    EXPECT_EQ(json["ok"].text, c.status == 0 ? "true" : "false");
+    EXPECT_EQ(json["error"].text, c.error);
+    EXPECT_EQ(json["version"].text, "1.05");
+    EXPECT_EQ(json["writeable"].kind, c.status == 0 ? JsonValue::Bool : JsonValue::Null);
+    EXPECT_EQ(json["writeable"].text, c.status == 0 ? "false" : "");
+    EXPECT_EQ(json["step"].text, c.status == 0 ? "" : "query-writeable");
+    EXPECT_EQ(json["library"].kind, *c.library ? JsonValue::String : JsonValue::Null);
+    EXPECT_NE(json["library"].text.find(c.library), std::string::npos) << json["library"].text;
+    if (c.status != 0) {
+        EXPECT_NE(words.err.find("quorvel-update: " + json["message"].text + "\n"), std::string::npos)
+            << json["message"].text;
+        EXPECT_EQ(json["message"].text.rfind(kQueryFailed, 0), 0u) << json["message"].text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, InfoWriteQuery, ::testing::ValuesIn(kWriteQueryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class ExportCommand : public ::testing::Test {
 protected:
     void SetUp() override
@@ -818,9 +907,9 @@ TEST(ToolEnvironment, ASettingTheLibraryCouldNotUseIsRefusedWithStatus2)
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {"QUORVEL_BUS", "simulation", {"export", "never-written.s19"}, "QUORVEL_BUS=simulation is no bus (sim or usb)"},
+        {"QUORVEL_BUS", "simulation", {"flash", "--dry-run"}, "QUORVEL_BUS=simulation is no bus (sim or usb)"},
         {"QUORVEL_BUS", "USB", {"info"}, "QUORVEL_BUS=USB is no bus (sim or usb)"},
-        {"QUORVEL_BUS", "sim ", {"--version"}, "QUORVEL_BUS=sim  is no bus (sim or usb)"},
+        {"QUORVEL_BUS", "sim ", {"flash"}, "QUORVEL_BUS=sim  is no bus (sim or usb)"},
         {"QUORVEL_SIM_FAULT", "gremlins", {"flash"}, "QUORVEL_SIM_FAULT=gremlins names no fault; the faults are:"},
         {"QUORVEL_SIM_CLOCK", "fast", {"info"}, "QUORVEL_SIM_CLOCK=fast is neither virtual nor real"},
     };
@@ -838,10 +927,28 @@ TEST(ToolEnvironment, ASettingTheLibraryCouldNotUseIsRefusedWithStatus2)
         EXPECT_NE(json["message"].text.find(c.message), std::string::npos) << json["message"].text;
         EXPECT_FALSE(qvposix::BusChosen()) << "refused before any call of the library";
     }
-    EXPECT_FALSE(fs::exists("never-written.s19"));
-    // Help needs nothing of the library.
-    setenv("QUORVEL_BUS", "simulation", 1);
-    EXPECT_EQ(RunIt({"help"}).status, kExitSuccess);
+}
+
+// A command that reaches no mouse needs no bus: a misspelt one is no reason
+// to refuse it, and it runs as on any bus.
+TEST(ToolEnvironment, ACommandThatNeedsNoBusRunsWhateverTheBusSetting)
+{
+    const std::string exported = ::testing::TempDir() + "bus-export-" + std::to_string(getpid()) + ".s19";
+    const std::string checked = ImageFile("1.07");
+    setenv("QUORVEL_BUS", "usbb", 1);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--version"}, {"export", exported}, {"check"}, {"check", checked}, {"help"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        std::vector<std::string> json = arguments;
+        json.push_back("--json");
+        const ToolResult run = RunInAChild(json);
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err.find("QUORVEL_BUS"), std::string::npos) << run.err;
+        EXPECT_EQ(OnlyJson(run)["ok"].text, "true");
+    }
+    unsetenv("QUORVEL_BUS");
+    EXPECT_TRUE(ReadImageFile(exported).ok);
+    fs::remove(exported);
 }
 
 // The simulated mouse is the process's: one case each.
@@ -883,7 +990,8 @@ TEST(ToolArguments, ListTheSimulatedFaults)
         EXPECT_EQ(run.status, kExitSuccess) << run.err;
         EXPECT_EQ(run.err, "");
         for (const char* name :
-             {"drop-reply", "late-reply", "short-write", "stall", "vanish", "corrupt-ack", "slow-chunks"}) {
+             {"drop-reply", "late-reply", "short-write", "stall", "vanish", "corrupt-ack", "no-write-reply",
+              "slow-chunks"}) {
             EXPECT_NE(run.out.find(std::string("  ") + name + " "), std::string::npos) << name;
         }
         EXPECT_EQ(run.out.find("updated"), std::string::npos) << run.out;

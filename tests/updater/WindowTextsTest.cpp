@@ -108,6 +108,22 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
          Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: gone"), false,
          {"The mouse was disconnected.", "Plug it in again in update mode: the updater finds it again."},
          {"Press Retry"}},
+        // The version read, the write query unanswered: a failure, not a "no".
+        {"write query unanswered", ErrorCode::Timeout,
+         Failure(UpdateStep::QueryWriteable, Problem::WriteQueryFailed, 0,
+                 "ISsupportedCommand failed with error 996: Overlapped I/O event is not in a signaled state."),
+         false,
+         {"The mouse could not be asked whether it takes firmware updates. The mouse did not answer within 6 s. "
+          "Nothing was written: the mouse keeps its firmware (version 1.05).\r\n",
+          "unplug it and plug it in again in update mode"},
+         {"could not be read", "put it in update mode again", "Press Retry"}},
+        {"write query disconnected", ErrorCode::TransferFailed,
+         Failure(UpdateStep::QueryWriteable, Problem::WriteQueryFailed, 0,
+                 "IsSupportedCommand failed with error 1167: The device is not connected."),
+         false,
+         {"The mouse could not be asked whether it takes firmware updates. The mouse was disconnected. Nothing was "
+          "written: the mouse keeps its firmware (version 1.05).\r\nPlug it in again in update mode"},
+         {"could not be read", "put it in update mode again", "Press Retry"}},
     };
     for (const Case& c : cases) {
         SearchResult found;

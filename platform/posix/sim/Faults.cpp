@@ -7,6 +7,7 @@ namespace qvsim {
 namespace {
 
 constexpr unsigned kSecondChunk = kFirstChunkTransfer + 1;
+constexpr unsigned kWriteQuery = 1;
 constexpr DWORD kCrcError = 23;  // ERROR_CRC: what a driver reports for a damaged packet
 constexpr DWORD kGenFailure = ERROR_GEN_FAILURE;
 
@@ -71,6 +72,9 @@ std::vector<NamedFault> BuildNamedFaults()
 
     add("no-version", "the mouse never answers the first version query",
         On(0, FaultKind::DropReply));
+
+    add("no-write-reply", "the mouse answers the version query but never the write query",
+        On(kWriteQuery, FaultKind::DropReply));
     return named;
 }
 

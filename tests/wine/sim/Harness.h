@@ -56,6 +56,9 @@ struct ModelQuirks {
     // Each chunk's acknowledgement this much later: time for a person to
     // press a button during the chunks.
     int chunkAckDelayMs = 0;
+    // The answer to the write query (code 2 asking about code 6), which the
+    // model then never sees; -1: no answer ever comes.
+    int writeQueryAnswer = 1;
 };
 
 struct Piece {

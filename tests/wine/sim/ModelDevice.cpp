@@ -45,6 +45,12 @@ public:
         if (code == 20 && quirks_.initAnswer != 1) {
             return {{Block(20, quirks_.initAnswer, Word(data, 2)), 1}};
         }
+        if (code == 2 && Word(data, 1) == 6 && quirks_.writeQueryAnswer != 1) {
+            if (quirks_.writeQueryAnswer < 0) {
+                return {};
+            }
+            return {{Block(2, static_cast<uint32_t>(quirks_.writeQueryAnswer), 6), 1}};
+        }
         std::vector<Reply> out;
         for (const qvsim::Reply& r : model_.Receive(data, size)) {
             out.push_back({Bytes(r.bytes.begin(), r.bytes.end()), r.afterMs});

@@ -161,6 +161,36 @@ void ToolScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+    // The write query's 0: the mouse's "no" is an answer, a query never
+    // answered a failure of step 3 with its reason, status 1.
+    for (const bool answered : {true, false}) {
+        Scenario s = ToolScenario(answered ? "info-not-writeable" : "info-write-query-unanswered", {"info", "--json"});
+        s.needsModel = true;
+        ModelQuirks quirks;
+        quirks.writeQueryAnswer = answered ? 0 : -1;
+        s.devices = {Mouse(quirks)};
+        s.check = [answered](const Outcome& o, Checker& c) {
+            const auto doc = Document(o, c);
+            Frame(o, c, doc, "info", answered ? "" : "timeout", answered ? 0 : 1);
+            if (!doc.empty()) {
+                Key(c, doc, "version", Quoted(kOldVersion));
+                Key(c, doc, "writeable", answered ? "false" : "null");
+                Key(c, doc, "step", answered ? "null" : "\"query-writeable\"");
+                const std::string library = Shown(doc, "library");
+                c.True(answered ? library == "null" : library.rfind("\"ISsupportedCommand failed with error ", 0) == 0,
+                       "JSON \"library\": " + library);
+                if (!answered) {
+                    Key(c, doc, "message",
+                        "\"info failed at step 3, asking whether the mouse takes firmware writes: the mouse did not "
+                        "answer within 6 s\"");
+                }
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
     {
         Scenario s = ToolScenario("refused-initialisation", {"flash", "--json"});
         s.needsModel = true;

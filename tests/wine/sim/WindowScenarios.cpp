@@ -524,6 +524,33 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // The version read, the write query never answered: a failure the
+        // window says as one, with the firmware the mouse reported, not a
+        // mouse to put in update mode again.
+        Scenario s = WindowScenario(
+            "write-query-unanswered", {},
+            Then({Wait(IDC_MOUSE, "The mouse could not be asked whether it takes firmware updates. The mouse did not "
+                                  "answer within 6 s. Nothing was written: the mouse keeps its firmware (version 1.05)."),
+                  Wait(IDC_MOUSE, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
+                  Visible(IDC_RETRY, false), "texts"},
+                 kCloseWindow));
+        ModelQuirks quirks;
+        quirks.writeQueryAnswer = -1;
+        s.devices = {Mouse(quirks)};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 1);
+            if (const Step* texts = LastTexts(o)) {
+                const std::string mouse = texts->end.Str("c" + Id(IDC_MOUSE));
+                c.True(mouse.find("update mode again, then press Retry") == std::string::npos,
+                       "the mouse row asks for no update mode again: " + mouse);
+            }
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = WindowScenario(
             "stall-during-chunks", {},
             Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("did not take the data within 2 s"),
