@@ -19,9 +19,8 @@
 #   compare  compares the two copies' packages; on a difference prints
 #            diffoscope's account of it
 #   neither  both, one after the other
-# QUORVEL_JOBS sets the first copy's parallel jobs (tools/test-all.sh runs the
-# build beside other work, on half of them); the second copy takes half as
-# many, or 2 beside 1.
+# QUORVEL_JOBS sets the first copy's parallel jobs, nproc unless given; the
+# second copy runs one more, so that the two end together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,7 +72,7 @@ build_copies() {
     local jobs=${QUORVEL_JOBS:-$(nproc)} started=$SECONDS status=0
     build_copy first "$first" Pacific/Kiritimati 0027 "$jobs" &
     local first_build=$!
-    build_copy second "$second" Pacific/Pago_Pago 0002 $((jobs > 1 ? (jobs + 1) / 2 : 2)) &
+    build_copy second "$second" Pacific/Pago_Pago 0002 $((jobs + 1)) &
     local second_build=$!
     wait "$first_build" || status=1
     wait "$second_build" || status=1

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tools/check-reproducible.sh judges its own two builds and nothing else: in
-# a project whose working build folders hold packages of other bytes (built
-# with other flags, or left stale), two copies that agree pass; and each way
-# in which the two copies differ (folder, local date, umask, jobs) shows up
-# as a difference when the build lets it into its output.
+# a project whose working build folders hold objects and packages of other
+# bytes (built with other flags, or left stale), two copies that agree pass
+# with the packages a clean build of the sources gives; and each way in which
+# the two copies differ (folder, local date, umask, jobs) shows up as a
+# difference when the build lets it into its output.
 # Usage: check-reproducible-test.sh TOOLS   (the folder of the real scripts)
 set -euo pipefail
 tools=$(realpath "$1")
@@ -17,10 +18,23 @@ trap 'rm -rf "$work"' EXIT
 fake_project "$work" "$tools" check-reproducible.sh
 project=$work/project
 
-# The working tree's own build, of other bytes than the sources give.
+# What the sources give: the packages of a build in a clean export of them,
+# at the commit's time.
+mkdir "$work/export"
+git -C "$project" archive HEAD | tar -x -C "$work/export"
+for preset in native windows; do
+    (cd "$work/export" && export SOURCE_DATE_EPOCH=$(git -C "$project" log -1 --format=%ct) &&
+        cmake --preset $preset && cmake --build --preset $preset && cpack --preset $preset) >/dev/null
+done
+sources_give=$(cat "$work/export/build/native/packages/SHA256SUMS" "$work/export/build/windows/packages/SHA256SUMS")
+
+# The working tree's own build, of other bytes than the sources give: its
+# output and its packages.
 for preset in native windows; do
     mkdir -p "$project/build/$preset/packages"
-    echo "built with -O0 from older headers" >"$project/build/$preset/packages/quorvel-$preset.tar"
+    echo "preset $preset" >"$project/build/$preset/CMakeCache.txt"
+    echo "built with -O0 from older headers" >"$project/build/$preset/output"
+    cp "$project/build/$preset/output" "$project/build/$preset/packages/quorvel-$preset.tar"
     (cd "$project/build/$preset/packages" && sha256sum "quorvel-$preset.tar" >SHA256SUMS)
 done
 cp -r "$project/build" "$work/working-build"
@@ -43,6 +57,8 @@ for case in "${cases[@]}"; do
         grep -q "quorvel-native.tar differs" "$work/out" || { cat "$work/out" >&2; fail "leaking $leak: no package named"; }
     else
         ((status == 0)) || { cat "$work/out" >&2; fail "two copies that agree failed the check"; }
+        [[ $(sed -n 's/^    //p' "$work/out") == "$sources_give" ]] ||
+            { cat "$work/out" >&2; fail "the copies' packages are not what the sources give"; }
     fi
 done
 diff -r "$work/working-build" "$project/build" -x reproducible >&2 ||

@@ -8,8 +8,9 @@
 #       first on PATH.
 #
 # The stand-ins of cmake and cpack build a preset's one package from a digest
-# of the sources and SOURCE_DATE_EPOCH, and the stand-in tools/ scripts
-# succeed, unless the test says otherwise:
+# of the sources and SOURCE_DATE_EPOCH (and, as ninja, keep a build folder's
+# earlier output), and the stand-in tools/ scripts succeed, unless the test
+# says otherwise:
 #   FAKE_FAILS=NAME         the stand-in NAME (cmake-configure, cmake-build,
 #                           cpack, ctest or a script's name) prints an error
 #                           and fails
@@ -62,12 +63,17 @@ fi
 [[ $1 == --build && $2 == --preset ]] || { echo "cmake stand-in: $*?" >&2; exit 2; }
 preset=$3
 [[ -f build/$preset/CMakeCache.txt ]] || { echo "cmake stand-in: $preset not configured" >&2; exit 1; }
+# As ninja, it keeps what a build folder holds.
+if [[ -f build/$preset/output ]]; then
+    echo "ninja: no work to do."
+    exit 0
+fi
 echo "[1/2] Building CXX object src/Widget.cpp.o"
 # Ninja passes on the compiler's errors on standard output.
 fake_stand_in cmake-build stdout
 {
     find . \( -path ./build -o -path ./.git \) -prune -o -type f -print | LC_ALL=C sort | xargs sha256sum
-    echo "time ${SOURCE_DATE_EPOCH:-none}"
+    echo "preset $preset, time ${SOURCE_DATE_EPOCH:-none}"
     case ${FAKE_BUILD_LEAKS:-} in
         path) pwd ;;
         date) date +%F ;;
