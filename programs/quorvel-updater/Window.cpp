@@ -106,7 +106,10 @@ void Refresh()
     Show(w, IDC_WARNING, updating);
     Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
     Show(w, IDC_END_ICON, state.endShown && !updating);
-    Enable(w, IDC_CHOOSE, !updating);
+    // The Open dialog moves the process's current folder (Shell.cpp), which
+    // an image being read or exported depends on: a path given relative,
+    // ExportFile's temp.bin. Only one of them at a time.
+    Enable(w, IDC_CHOOSE, !updating && !state.imageLoading);
     Show(w, IDC_EMBEDDED, !state.imagePath.empty());
     Enable(w, IDC_EMBEDDED, !updating);
     Enable(w, IDC_UPDATE, canUpdate);
@@ -393,6 +396,9 @@ void OnCommand(int id)
         Search(state.seenUnplugged);
         break;
     case IDC_CHOOSE:
+        if (!IsWindowEnabled(GetDlgItem(state.window, IDC_CHOOSE))) {
+            break;
+        }
         if (const std::string path = ChooseImageFile(state.window); !path.empty()) {
             LoadImageFrom(path);
         }
@@ -435,7 +441,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         state.window = window;
         CreateControls(window);
         LayOutControls(window);
-        DragAcceptFiles(window, TRUE);
+        AcceptDroppedFiles(window);
         return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));

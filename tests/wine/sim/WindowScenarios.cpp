@@ -694,6 +694,26 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+    {
+        // The start-up export runs in the current folder, which the Open
+        // dialog moves: Choose waits for the image. A mouse that never
+        // answers holds the search, and the export queued behind it, for
+        // the library's wait.
+        Scenario s = WindowScenario(
+            "choose-waits-for-the-image", {},
+            Then({Wait(IDC_IMAGE, "Checking the image..."), Enabled(IDC_CHOOSE, false), "texts",
+                  Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_CHOOSE, true)},
+                 kCloseWindow));
+        s.needsModel = false;
+        s.devices = {DeviceSetup{}};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 1);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the image while Choose is disabled", texts->end.Str("c" + Id(IDC_IMAGE)), "Checking the image...");
+            }
+        };
+        out.push_back(s);
+    }
     // The window at 96, 144 and 192 DPI with a file name longer than a line:
     // ready, and at the end with its details, every text whole and nothing
     // over anything else.
