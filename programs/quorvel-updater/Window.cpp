@@ -360,8 +360,7 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
     const FlashReport& report = state.finished->report;
     const bool ok = report.error == ErrorCode::None;
     state.endShown = true;
-    SendDlgItemMessageW(state.window, IDC_END_ICON, STM_SETICON,
-                        reinterpret_cast<WPARAM>(LoadIconW(nullptr, ok ? IDI_INFORMATION : IDI_WARNING)), 0);
+    ShowEndIcon(state.window, !ok);
     state.barShown = ok || report.bytesSent > 0;
     if (ok) {
         SetBar(kBarDone);
@@ -437,6 +436,9 @@ void OnCommand(int id)
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_NCCREATE:
+        ScaleFrameWithDpi(window);
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_CREATE:
         state.window = window;
         CreateControls(window);

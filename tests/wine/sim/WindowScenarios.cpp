@@ -738,6 +738,11 @@ void WindowScenarios(std::vector<Scenario>& out)
             for (const auto& [index, step] : o.steps) {
                 if (step.name == "layout") {
                     c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                    // The frame around exactly the client area laid out: a
+                    // caption or border measured at another DPI leaves a
+                    // strip or clips the buttons.
+                    c.Eq("the margin right of the controls", step.end.Int("rightmargin"), 12 * dpi / 96);
+                    c.Eq("the margin below the buttons", step.end.Int("bottommargin"), 12 * dpi / 96);
                 }
             }
         };
