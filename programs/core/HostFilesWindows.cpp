@@ -71,19 +71,21 @@ FileRead ReadFileBounded(const std::string& path, size_t limit)
 
 namespace {
 
-// "Reparse Point Tags": FindFirstFileW gives a reparse point's tag in
-// dwReserved0 when dwFileAttributes has FILE_ATTRIBUTE_REPARSE_POINT. 0
-// where it cannot be had. The path names one file: GetFileAttributesW took
-// it, which refuses wildcards.
-DWORD ReparseTag(const std::wstring& path)
+// A reparse point that stands for another name (ReparseTagIsALink). "Reparse
+// Point Tags": FindFirstFileW gives the tag in dwReserved0 when
+// dwFileAttributes has FILE_ATTRIBUTE_REPARSE_POINT; a tag that cannot be had
+// counts as a link. The path names one file: GetFileAttributesW took it, and
+// it refuses wildcards.
+bool ReparsePointIsALink(const std::wstring& path)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return 0;
+        return true;
     }
     FindClose(search);
-    return found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? found.dwReserved0 : 0;
+    return !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || found.dwReserved0 == 0 ||
+           ReparseTagIsALink(found.dwReserved0);
 }
 
 // The path looked at without following a reparse point: free (a missing
@@ -106,8 +108,7 @@ FileWrite Inspect(const std::wstring& path, bool replace, BY_HANDLE_FILE_INFORMA
     }
     // Only a link is refused: a synced folder's files (OneDrive's) are
     // reparse points that keep their own data.
-    if (const DWORD tag = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? ReparseTag(path) : 0;
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || ReparseTagIsALink(tag))) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ReparsePointIsALink(path)) {
         result.notAFile = attributes & FILE_ATTRIBUTE_DIRECTORY ? "a junction or a symbolic link" : "a symbolic link";
         return result;
     }
