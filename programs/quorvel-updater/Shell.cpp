@@ -53,8 +53,9 @@ void AcceptDroppedFiles(HWND window)
     // User Interface Privilege Isolation blocks the messages of a drop from
     // a process of lower integrity. ChangeWindowMessageFilterEx with
     // MSGFLT_ALLOW lets a message reach this window "regardless of the
-    // source of the message, even it comes from a lower privileged process";
-    // a drop takes WM_DROPFILES and the two that carry its data across.
+    // source of the message, even it comes from a lower privileged process".
+    // WM_DROPFILES goes with WM_COPYDATA and WM_COPYGLOBALDATA (0x0049, in no
+    // header), which a drop from another process needs too.
     constexpr UINT kCopyGlobalData = 0x0049;
     for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
         ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);

@@ -107,8 +107,8 @@ void Refresh()
     Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
     Show(w, IDC_END_ICON, state.endShown && !updating);
     // The Open dialog moves the process's current folder (Shell.cpp), which
-    // an image being read or exported depends on: a path given relative,
-    // ExportFile's temp.bin. Only one of them at a time.
+    // an image being read or exported depends on (a path given relative,
+    // ExportFile's temp.bin): never both at once.
     Enable(w, IDC_CHOOSE, !updating && !state.imageLoading);
     Show(w, IDC_EMBEDDED, !state.imagePath.empty());
     Enable(w, IDC_EMBEDDED, !updating);
