@@ -696,18 +696,20 @@ void WindowScenarios(std::vector<Scenario>& out)
     }
     {
         // The start-up export runs in the current folder, which the Open
-        // dialog moves: Choose waits for the image. A mouse that never
-        // answers holds the search, and the export queued behind it, for
-        // the library's wait.
+        // dialog moves: Choose waits for the image. A mouse slow to tell
+        // its version holds the search, and the export queued behind it.
         Scenario s = WindowScenario(
             "choose-waits-for-the-image", {},
             Then({Wait(IDC_IMAGE, "Checking the image..."), Enabled(IDC_CHOOSE, false), "texts",
-                  Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_CHOOSE, true)},
+                  Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_CHOOSE, true),
+                  Wait(IDC_MOUSE, "Firmware version 1.05.")},
                  kCloseWindow));
         s.needsModel = false;
-        s.devices = {DeviceSetup{}};
+        DeviceSetup slow;
+        slow.turns = {Turn{12, {{VersionReply("1.05"), 1500}}}, Turn{12, {{Block(2, 1, 0), 0}}}};
+        s.devices = {slow};
         s.check = [](const Outcome& o, Checker& c) {
-            c.Eq("updater exit code", o.exitCode, 1);
+            c.Eq("updater exit code", o.exitCode, 130);
             if (const Step* texts = LastTexts(o)) {
                 c.Eq("the image while Choose is disabled", texts->end.Str("c" + Id(IDC_IMAGE)), "Checking the image...");
             }
