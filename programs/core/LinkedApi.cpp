@@ -1,6 +1,8 @@
 // Linux: the exports of libquorvel.so, linked in.
 #include "programs/core/QuorvelApi.h"
 
+void KeepDllSearchInSystemFolder() {}
+
 bool LoadQuorvelApi(QuorvelApi* api, std::string*)
 {
     api->ConnectToTheDevice = &::ConnectToTheDevice;
