@@ -63,7 +63,14 @@ struct VersionFunctions {
 VersionFunctions LoadVersionFunctions()
 {
     VersionFunctions version;
-    version.module = LoadLibraryExW(L"version.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return version;
+    }
+    path.resize(length);
+    path += L"\\version.dll";
+    version.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (version.module) {
         version.GetFileVersionInfoSizeW = FunctionOf<decltype(version.GetFileVersionInfoSizeW)>(
             GetProcAddress(version.module, "GetFileVersionInfoSizeW"));
