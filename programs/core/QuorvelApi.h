@@ -28,5 +28,7 @@ struct QuorvelApi {
 void KeepDllSearchInSystemFolder();
 // Fills every pointer, or says which could not be found.
 bool LoadQuorvelApi(QuorvelApi* api, std::string* error);
-// The library's own version: the DLL's on Windows.
+// The version of the library this process runs with: Quorvel.dll's version
+// information on Windows, the version note of the libquorvel.so the loader
+// took on Linux; empty when it cannot be read.
 std::string LibraryVersion();
