@@ -4,6 +4,8 @@
 # of the manifest; in a console program they are left as comments.
 #   quorvel_program_resources(TARGET NAME NAME ASSEMBLY NAME DESCRIPTION TEXT
 #                             [VERSION X.Y.Z] [ICON FILE] [WINDOW])
+enable_language(RC)
+
 function(quorvel_program_resources target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOW" "NAME;ASSEMBLY;DESCRIPTION;VERSION;ICON" "")
     set(QUORVEL_PROGRAM_NAME ${arg_NAME})

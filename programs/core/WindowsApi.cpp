@@ -49,10 +49,12 @@ bool Resolve(HMODULE module, const char* name, Function* function, std::string* 
 // The version functions of version.dll, which is not one of the system's
 // known DLLs: imported, it would be taken from the program's folder first
 // ("Dynamic-link library search order"), and a copy planted beside the
-// program would run in it before main(). So it is loaded from the system
-// folder only (LoadLibraryExW with LOAD_LIBRARY_SEARCH_SYSTEM32: Windows 8
-// and later, Windows 7 with KB2533623; without them the load fails with
-// error 87 and the version is unknown), and freed after each use.
+// program would run in it before main(). So it is loaded when needed, by its
+// full path in the system folder: a load by name is answered from the
+// loaded-module list before any folder is searched, whichever folder that
+// module came from. LOAD_LIBRARY_SEARCH_SYSTEM32 keeps its own dependencies
+// there too (Windows 8 and later, Windows 7 with KB2533623; without them the
+// load fails with error 87 and the version is unknown). Freed after each use.
 struct VersionFunctions {
     HMODULE module = nullptr;
     decltype(&::GetFileVersionInfoSizeW) GetFileVersionInfoSizeW = nullptr;
@@ -110,8 +112,10 @@ std::string FileVersion(const VersionFunctions& version, const std::wstring& pat
 
 void KeepDllSearchInSystemFolder()
 {
-    // Looked up, not imported: Windows 7 has the function only with
-    // KB2533623, and an import it lacks would keep the program from starting.
+    // From here on a DLL loaded by name is looked for in the system folder
+    // alone, not even in the program's own (SetDefaultDllDirectories). Looked
+    // up, not imported: Windows 7 has the function only with KB2533623, and
+    // an import it lacks would keep the program from starting.
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     const auto setDefault = FunctionOf<SetDefaultDllDirectoriesFn>(
         GetProcAddress(GetModuleHandleW(L"kernel32"), "SetDefaultDllDirectories"));
