@@ -676,9 +676,7 @@ public:
         std::ifstream versionRecord(outcome_.work / "version-loads.txt");
         for (std::string line; std::getline(versionRecord, line);) {
             Fields fields;
-            if (line.rfind("loaded", 0) == 0 && ParseFields(line, 6, fields)) {
-                outcome_.versionLoads.push_back(fields);
-            } else if (line.rfind("called", 0) == 0 && ParseFields(line, 6, fields)) {
+            if (line.rfind("called", 0) == 0 && ParseFields(line, 6, fields)) {
                 outcome_.versionCalls.push_back(fields);
             }
         }

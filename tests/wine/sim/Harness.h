@@ -153,7 +153,6 @@ struct Outcome {
     std::vector<DeviceRecord> devices;
     std::vector<Fields> installs;  // the newdev double's record, one per call
     std::vector<Fields> newdevLoads;  // one per process that loaded a copy of the double
-    std::vector<Fields> versionLoads;  // one per process that loaded the version.dll double
     std::vector<Fields> versionCalls;  // the double's calls, with the module each returned to
     std::string hostOutput;        // everything the host printed, for reports
     std::string hostErrors;
@@ -292,9 +291,9 @@ std::string Hex(const Bytes& bytes, size_t limit = 48);
 // DLL's imports from the program's folder first too, so a load of the double
 // shows nothing about the program; its calls do.
 void PlantedVersionUnused(const Outcome& o, Checker& c);
-// Wine takes a DLL beside the program first, as Windows does, only for DLLs
-// it has no own copy of, or with this override; the scenarios that plant the
-// version.dll double set it.
+// Wine keeps its own version.dll over a copy beside the program; with this
+// override it takes the copy first, as Windows does. The scenarios that
+// plant the version.dll double set it.
 constexpr const char* kNativeVersionFirst = "newdev=n;version=n,b";
 // "VID_vvvv&PID_pppp" of an instance: the update-mode ID, or the foreign one.
 std::string InstanceId(const Context& context, const std::string& instance);
