@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "programs/core/QuorvelApi.h"
 #include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Tool.h"
 
@@ -21,6 +22,7 @@ int TerminalColumns()
 
 int main(int argc, char** argv)
 {
+    KeepDllSearchInSystemFolder();
     const ConsoleStreams streams = OpenConsoleStreams();
     ToolIo io;
     io.out = streams.out;

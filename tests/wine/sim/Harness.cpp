@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -672,6 +673,13 @@ public:
                 outcome_.newdevLoads.push_back(fields);
             }
         }
+        std::ifstream versionRecord(outcome_.work / "version-loads.txt");
+        for (std::string line; std::getline(versionRecord, line);) {
+            Fields fields;
+            if (line.rfind("called", 0) == 0 && ParseFields(line, 6, fields)) {
+                outcome_.versionCalls.push_back(fields);
+            }
+        }
         std::ifstream errors(outcome_.work / "host-stderr.txt");
         outcome_.hostErrors.assign(std::istreambuf_iterator<char>(errors), {});
 
@@ -743,10 +751,17 @@ private:
     std::string InstallApp(const fs::path& program, fs::path* folder)
     {
         *folder = outcome_.work / "app";
+        std::vector<fs::path> files = {program};
         if (s_.toolBesideDll) {
-            return CopyInto(*folder, {program, c_.dll});
+            files.push_back(c_.dll);
         }
-        return CopyInto(*folder, {program});
+        if (s_.besideVersionDouble) {
+            if (c_.versionDouble.empty()) {
+                return "no --version-double: this scenario plants it beside the program";
+            }
+            files.push_back(c_.versionDouble);
+        }
+        return CopyInto(*folder, files);
     }
 
     static std::string CopyInto(const fs::path& folder, const std::vector<fs::path>& files)
@@ -925,7 +940,7 @@ private:
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             static const char* const kOwn[] = {"WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
-                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_", "DISPLAY="};
+                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_", "QV_VERSION_", "DISPLAY="};
             bool own = false;
             for (const char* prefix : kOwn) {
                 own = own || entry.rfind(prefix, 0) == 0;
@@ -942,6 +957,7 @@ private:
         // The double in the system folder, not Wine's own newdev.
         set("WINEDLLOVERRIDES", "newdev=n");
         set("QV_NEWDEV_RECORD", "newdev-calls.txt");
+        set("QV_VERSION_RECORD", "version-loads.txt");
         if (!display_.empty()) {
             set("DISPLAY", display_);
         }
@@ -1324,6 +1340,20 @@ std::string WindowsPath(const fs::path& path)
     std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
     std::replace(text.begin(), text.end(), '/', '\\');
     return text;
+}
+
+void PlantedVersionUnused(const Outcome& o, Checker& c)
+{
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return text;
+    };
+    const std::string folder = lower(WindowsPath(o.work / "app") + "\\");
+    for (const Fields& call : o.versionCalls) {
+        c.True(lower(call.Str("caller")).rfind(folder, 0) != 0,
+               "the planted version.dll's " + call.Str("function") + " was called by " + call.Str("caller"));
+    }
 }
 
 std::string InfPath(const Context& context)

@@ -97,6 +97,18 @@ Scenario ToolScenario(const std::string& name, std::vector<std::string> argument
 
 void ToolScenarios(std::vector<Scenario>& out)
 {
+    {
+        // A version.dll beside the tool, as a zip unpacked in Downloads may
+        // bring one: the tool takes the system's, and shows the DLL's version.
+        Scenario s = ToolScenario("version-dll-beside-the-tool-is-not-used", {"--version", "--json"});
+        s.besideVersionDouble = true;
+        s.env = {{"WINEDLLOVERRIDES", kNativeVersionFirst}};
+        s.check = [](const Outcome& o, Checker& c) {
+            Frame(o, c, Document(o, c), "version", "", 0);
+            PlantedVersionUnused(o, c);
+        };
+        out.push_back(s);
+    }
     // The embedded image in overlapped mode, the image file in blocking mode:
     // the two sources of an image and the two transfer modes.
     for (const bool blocking : {false, true}) {

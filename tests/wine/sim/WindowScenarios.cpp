@@ -551,6 +551,28 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A version.dll beside the window, as a zip unpacked in Downloads may
+        // bring one: the report names the version of the DLL, from the
+        // system's version.dll.
+        Scenario s = WindowScenario(
+            "version-dll-beside-the-window-is-not-used", {},
+            Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("The update failed at step 4"), kCloseWindow))));
+        ModelQuirks quirks;
+        quirks.initAnswer = 2;
+        s.devices = {Mouse(quirks)};
+        s.besideVersionDouble = true;
+        s.env = {{"WINEDLLOVERRIDES", kNativeVersionFirst}};
+        s.check = [](const Outcome& o, Checker& c) {
+            FailedUpdate(o, c, "refused", "initialise");
+            const JsonObject doc = Report(o, c);
+            if (!doc.empty()) {
+                c.Eq("report \"libraryVersion\"", Shown(doc, "libraryVersion"), "\"" + o.context->projectVersion + "\"");
+            }
+            PlantedVersionUnused(o, c);
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = WindowScenario(
             "stall-during-chunks", {},
             Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("did not take the data within 2 s"),
