@@ -10,6 +10,7 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kMinimumBar = 10;
 constexpr int kMaximumBar = 50;
+constexpr int kEchoAndLastColumn = 3;
 
 }  // namespace
 
@@ -23,7 +24,7 @@ std::string FormatDuration(double seconds)
 
 std::string ProgressBarLine(const UpdateProgress& progress, double elapsedSeconds, int columns)
 {
-    const int width = columns > 1 ? columns - 1 : 1;
+    const int width = columns > kEchoAndLastColumn ? columns - kEchoAndLastColumn : 1;
     const double fraction = progress.totalBytes ? double(progress.bytesSent) / double(progress.totalBytes) : 1.0;
     const double rate = elapsedSeconds > 0 ? progress.bytesSent / elapsedSeconds : 0.0;
     const double left = rate > 0 ? (progress.totalBytes - progress.bytesSent) / rate : 0.0;

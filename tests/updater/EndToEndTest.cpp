@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -281,8 +282,9 @@ struct StopCase {
 
 const StopCase kStops[] = {
     {"Interrupt", SIGINT, 130, "stopping before the next chunk; Ctrl-C again ends at once"},
-    {"Terminate", SIGTERM, 143, "asked to end (SIGTERM): stopping before the next chunk; a second signal ends at once"},
-    {"HangUp", SIGHUP, 129, "the terminal closed (SIGHUP): stopping before the next chunk"},
+    {"Terminate", SIGTERM, 143,
+     "asked to end (SIGTERM): stopping before the next chunk; a second SIGTERM or Ctrl-C ends at once"},
+    {"HangUp", SIGHUP, 129, "the terminal closed: stopping before the next chunk"},
     {"TerminalClosed", 0, 129, nullptr},
 };
 
@@ -333,6 +335,83 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
 INSTANTIATE_TEST_SUITE_P(, StopSignal, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Closing the terminal of an interactive shell whose job the tool is: the
+// system hangs the shell up, the shell passes SIGHUP on to its job, and the
+// system sends the job another as the shell, the session's leader, ends.
+// One stop all the same: the document in the file is whole, the status
+// that of SIGHUP, and the mouse keeps its firmware.
+TEST(EndToEnd, AClosedTerminalLeavesTheDocumentOfItsShellsJobWhole)
+{
+    const std::string state = TempPath("hung-up.state");
+    const std::string document = TempPath("hung-up.json");
+    const std::string firmware = "quorvel-sim-state 1\nversion 1.05\nimage 0\n";
+    std::ofstream(state, std::ios::binary) << firmware;
+    std::string slave;
+    const int master = OpenTerminal(&slave);
+    ASSERT_GE(master, 0);
+    // The tool outlives its shell: this process then takes it as its child,
+    // and learns its status.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        close(master);
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+        for (int stream = 0; stream < 3; ++stream) {
+            dup2(terminal, stream);
+        }
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string command = std::string(QV_UPDATER_BINARY) + " flash --sim --json --sim-fault slow-chunks " +
+                                "--sim-state '" + state + "' > '" + document + "'\n";
+    ASSERT_EQ(write(master, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    std::string seen;  // the shell's echo of the command has no step in it
+    pollfd terminal = {master, POLLIN, 0};
+    while (seen.find("step 6:") == std::string::npos && poll(&terminal, 1, 20000) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(seen.find("step 6:"), std::string::npos) << seen;
+
+    int toolWait = -1;
+    bool shellEnded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!shellEnded || toolWait == -1) && std::chrono::steady_clock::now() < deadline) {
+        int wait = 0;
+        const pid_t ended = waitpid(-1, &wait, WNOHANG);
+        if (ended == shell) {
+            shellEnded = true;
+        } else if (ended > 0) {
+            toolWait = wait;
+        } else if (ended < 0) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(shellEnded);
+    ASSERT_NE(toolWait, -1) << "the tool did not end";
+    EXPECT_TRUE(WIFEXITED(toolWait)) << toolWait;
+    EXPECT_EQ(WEXITSTATUS(toolWait), 129);
+    const std::string text = FileText(document);
+    JsonObject json;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    ASSERT_TRUE(ParseFlatJson(text.substr(0, text.find('\n')), &json)) << text;
+    EXPECT_EQ(json["error"].text, "interrupted");
+    EXPECT_EQ(json["step"].text, "write-chunk");
+    EXPECT_EQ(FileText(state), firmware);
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    fs::remove(state);
+    fs::remove(document);
+}
+
 // A mouse stopped while writing answers no query until it is plugged in
 // again. Each run of the tool starts from the simulated mouse plugged in
 // afresh, holding the firmware of --sim-state: the run the stop asks for
@@ -363,13 +442,20 @@ TEST(EndToEnd, AMouseStoppedWhileWritingIsReachedAgainByTheNextRun)
     fs::remove(state);
 }
 
-TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
+// A second Ctrl-C or SIGTERM while writing ends the run at once, with one
+// line of what the mouse then needs and no document; a hang-up after a stop
+// is no second stop (a closing terminal sends two), nor is a stop after one.
+TEST(EndToEnd, ASecondCtrlCOrTerminateEndsAtOnceAndAHangUpNever)
 {
     const struct {
         int first;
         int second;
-        int status;  // the second's
-    } cases[] = {{SIGINT, SIGINT, 130}, {SIGTERM, SIGHUP, 129}, {SIGHUP, SIGTERM, 143}};
+        bool atOnce;
+        int status;
+    } cases[] = {
+        {SIGINT, SIGINT, true, 130},   {SIGHUP, SIGTERM, true, 143}, {SIGTERM, SIGINT, true, 130},
+        {SIGTERM, SIGHUP, false, 143}, {SIGHUP, SIGHUP, false, 129}, {SIGINT, SIGHUP, false, 130},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
         const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
@@ -386,10 +472,56 @@ TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
             return false;
         });
         ASSERT_TRUE(sent);
-        EXPECT_EQ(end.status, c.status);
-        EXPECT_EQ(end.out, "");  // gone before any document
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, c.status) << end.err;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        const std::string ended = "quorvel-update: ended at once while writing: the mouse keeps its old firmware, "
+                                  "but takes everything sent to it as image data and answers no query until it is "
+                                  "unplugged: unplug it, plug it in again in update mode, then run the update again\n";
+        if (c.atOnce) {
+            EXPECT_EQ(end.out, "");  // gone before any document
+            EXPECT_TRUE(end.err.ends_with(ended)) << end.err;
+        } else {
+            EXPECT_EQ(OnlyJson(end)["error"].text, "interrupted");
+            EXPECT_EQ(end.err.find("ended at once"), std::string::npos) << end.err;
+        }
     }
+}
+
+// Once the update command is out, no stop ends the run: the mouse's check
+// does, within its waits, and a second Ctrl-C is told so, not obeyed. A
+// small image, each of whose writes takes 100 ms, leaves time to press it.
+TEST(EndToEnd, NoStopEndsTheCommitBeforeItsCheck)
+{
+    const std::string image = TempPath("small.s19");
+    const std::vector<uint8_t> bytes = SampleImageBytes(2 * 3072, "1.06");
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const int second : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(second));
+        const Child child = Start({{"flash", image, "--json", "--sim-fault", "slow-chunks"}});
+        bool sent = false;
+        const ChildEnd end = Finish(child, [&](const std::string& err) {
+            if (!sent && err.find("step 7:") != std::string::npos) {
+                kill(child.pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                kill(child.pid, second);
+                sent = true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, 0) << end.err;
+        JsonObject json = OnlyJson(end);
+        EXPECT_EQ(json["verified"].text, "true");
+        EXPECT_EQ(json["newVersion"].text, "1.06");
+        EXPECT_NE(end.err.find("quorvel-update: the mouse is taking the new firmware: its check ends the update, and "
+                               "Ctrl-C again does not end it sooner\n"),
+                  std::string::npos)
+            << end.err;
+        EXPECT_EQ(end.err.find("ended at once"), std::string::npos) << end.err;
+    }
+    fs::remove(image);
 }
 
 // A reader that went away (a pipe into head) is a write error that the run

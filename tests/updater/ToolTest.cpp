@@ -278,8 +278,9 @@ TEST(InfoCommand, CountsSeveralMiceAndReadsTheFirst)
         << info.out;
 }
 
-// The bar at each width: every redraw after \r exactly the width less one,
-// the last one ended by a line end before anything else is written.
+// The bar at each width: every redraw after \r exactly the width less three
+// (the last column, and room for the echo of ^C), the last one ended by a
+// line end before anything else is written.
 class BarWidth : public ::testing::TestWithParam<int> {};
 
 TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
@@ -298,7 +299,7 @@ TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
         }
         for (size_t draw = 0; draw < line.size();) {
             const size_t end = std::min(line.find('\r', draw + 1), line.size());
-            EXPECT_EQ(end - draw - 1, static_cast<size_t>(columns - 1)) << line.substr(draw + 1, end - draw - 1);
+            EXPECT_EQ(end - draw - 1, static_cast<size_t>(columns - 3)) << line.substr(draw + 1, end - draw - 1);
             draw = end;
         }
     }
@@ -329,10 +330,10 @@ TEST(FlashCommand, RedrawsTheBarAtTheWidthOfAResizedTerminal)
         after = run.err.substr(end + 1);
     }
     ASSERT_GE(draws.size(), 2u) << run.err;
-    EXPECT_EQ(draws.front(), 99u);
-    EXPECT_EQ(draws.back(), 49u);
+    EXPECT_EQ(draws.front(), 97u);
+    EXPECT_EQ(draws.back(), 47u);
     EXPECT_TRUE(std::is_sorted(draws.rbegin(), draws.rend()));
-    EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](size_t width) { return width == 99 || width == 49; }));
+    EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](size_t width) { return width == 97 || width == 47; }));
     ASSERT_NE(after.find("step 7: "), std::string::npos) << after;
     std::istringstream lines(after);
     for (std::string line; std::getline(lines, line);) {
@@ -376,7 +377,7 @@ TEST(FlashCommand, StopsBeforeTheNextChunkWhenInterrupted)
 {
     ToolIo io;
     bool caught = false;
-    io.catchInterrupt = [&](bool) { caught = true; };
+    io.catchInterrupt = [&] { caught = true; };
     // Asked for while chunk 11 is on its way: the run stops before chunk 12.
     io.interrupted = [] { return qvsim::Writes(kMouse).size() >= 4 + 11; };
     const ToolResult run = RunIt({"flash", "--json"}, io);
