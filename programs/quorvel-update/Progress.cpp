@@ -104,7 +104,15 @@ void ProgressReporter::DrawBar(bool force)
         return;
     }
     lastDraw_ = now;
-    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), sink_.columns()).c_str());
+    const int columns = sink_.columns();
+    // A terminal made narrower keeps of the wider bar what fits it: blanked
+    // first, so that the narrower bar leaves none of it beside it. (One that
+    // rewraps its lines has moved the rest onto a line "\r" cannot reach.)
+    if (barOpen_ && columns < drawnColumns_) {
+        std::fprintf(sink_.stream, "\r%s", std::string(std::max(columns - 1, 1), ' ').c_str());
+    }
+    drawnColumns_ = columns;
+    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), columns).c_str());
     std::fflush(sink_.stream);
     barOpen_ = true;
     drawn_ = true;

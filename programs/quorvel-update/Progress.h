@@ -32,6 +32,7 @@ private:
     bool barOpen_ = false;
     bool drawn_ = true;  // the latest progress is on the screen
     int lastTenth_ = 0;
+    int drawnColumns_ = 0;  // the width of the latest draw
     UpdateProgress latest_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;

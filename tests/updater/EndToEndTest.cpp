@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ struct Launch {
     // master is read as that stream; closing it hangs the terminal up.
     bool stdoutTerminal = false;
     bool stderrTerminal = false;
+    unsigned short columns = 0;  // the terminal's width; 0: the system's default
 };
 
 // A pty's master, and its slave's name; -1 when the system has none.
@@ -82,6 +84,10 @@ Child Start(const Launch& launch)
     }
     std::string slave;
     const int master = launch.stdoutTerminal || launch.stderrTerminal ? OpenTerminal(&slave) : -1;
+    if (master >= 0 && launch.columns) {
+        const winsize size{24, launch.columns, 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+    }
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
@@ -334,6 +340,72 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
 
 INSTANTIATE_TEST_SUITE_P(, StopSignal, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screen of a terminal `columns` wide after `bytes`: its rows as the
+// text, "\r" and "\n" put them (a character in the last column wraps only
+// as the next one comes, as terminals do).
+std::vector<std::string> ScreenOf(const std::string& bytes, size_t columns)
+{
+    std::vector<std::string> rows(1);
+    size_t column = 0;
+    bool wrapDue = false;
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            column = 0;
+            wrapDue = false;
+        } else if (byte == '\n') {
+            rows.emplace_back();
+            wrapDue = false;
+        } else if (static_cast<unsigned char>(byte) >= ' ') {
+            if (wrapDue) {
+                rows.emplace_back();
+                column = 0;
+                wrapDue = false;
+            }
+            std::string& row = rows.back();
+            row.resize(std::max(row.size(), column + 1), ' ');
+            row[column] = byte;
+            wrapDue = column + 1 == columns;
+            column += wrapDue ? 0 : 1;
+        }
+    }
+    return rows;
+}
+
+// A Ctrl-C typed on a terminal 40 columns wide during the chunks: its echo,
+// "^C", stands after the bar on the bar's line, and the notice below it is
+// a message wrapped between words like every other.
+TEST(EndToEnd, ACtrlCTypedOnATerminalEchoesAfterTheBarAndItsNoticeFitsTheWidth)
+{
+    Launch launch{{"flash", "--sim-fault", "slow-chunks"}};
+    launch.stderrTerminal = true;
+    launch.columns = 40;
+    const Child child = Start(launch);
+    bool typed = false;
+    const ChildEnd end = Finish(child, [&](const std::string& err) {
+        // Typed once the bar is drawn: the terminal echoes it and sends SIGINT.
+        if (!typed && err.find("\r[") != std::string::npos) {
+            typed = write(child.err, "\x03", 1) == 1;
+        }
+        return false;
+    });
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(end.status, 130) << end.err;
+    const std::vector<std::string> rows = ScreenOf(end.err, 40);
+    const auto echo = std::find_if(rows.begin(), rows.end(),
+                                   [](const std::string& row) { return row.find('^') != std::string::npos; });
+    ASSERT_NE(echo, rows.end()) << end.err;
+    EXPECT_EQ(echo->rfind("[", 0), 0u) << *echo;
+    EXPECT_EQ(echo->size(), 39u) << *echo;
+    EXPECT_TRUE(echo->ends_with("^C")) << *echo;
+    ASSERT_NE(echo + 3, rows.end()) << end.err;
+    EXPECT_EQ(*(echo + 1), "quorvel-update: stopping before the next");
+    EXPECT_EQ(*(echo + 2), "  chunk; Ctrl-C again ends at once");
+    EXPECT_EQ((echo + 3)->rfind("quorvel-update: interrupted during step", 0), 0u) << *(echo + 3);
+    for (const std::string& row : rows) {
+        EXPECT_LE(row.size(), 40u) << row;
+    }
+}
 
 // Closing the terminal of an interactive shell whose job the tool is: the
 // system hangs the shell up, the shell passes SIGHUP on to its job, and the
