@@ -48,8 +48,8 @@ enum class StopCause {
 // SIGHUP (the terminal closed); on Windows Ctrl-C, Ctrl-Break and the
 // console window closed. A hang-up never ends the process sooner, however
 // often it comes (a closing terminal sends two). A second Ctrl-C, Ctrl-Break
-// or SIGTERM ends it at once, after the end line (KeepEndLine), unless the
-// run is committing (KeepSecondStop): then the commit's bounded waits end it.
+// or SIGTERM ends it at once, after the line kept for it, unless the run is
+// committing (both KeepSecondStop): then the commit's own bounded waits end it.
 void CatchInterrupt();
 bool InterruptRequested();
 StopCause InterruptCause();

@@ -19,7 +19,8 @@ void OnStop(int signal)
     }
     // A closing terminal hangs its job up twice: the shell passes its SIGHUP
     // on, and the system sends another as the shell, the session's leader,
-    // ends. Neither is a person asking twice.
+    // ends; that is no second stop. Nor is anything once the update command
+    // is out: the commit's own bounded waits end the run, with its proof.
     if (signal == SIGHUP || KeptCommitting()) {
         return;
     }
@@ -72,7 +73,7 @@ void CatchInterrupt()
 {
     struct sigaction action = {};
     action.sa_handler = OnStop;
-    // One stop signal at a time: the second always finds the first's count.
+    // One stop signal at a time: the second always finds the first's signal.
     sigemptyset(&action.sa_mask);
     for (const int signal : kStopSignals) {
         sigaddset(&action.sa_mask, signal);

@@ -37,7 +37,7 @@ BOOL WINAPI OnControl(DWORD event)
     }
     if (InterlockedCompareExchange(&stopCause, static_cast<LONG>(cause), 0) == 0) {
         InterlockedExchange(&stopStatus, status);
-        InterlockedIncrement(&stops);
+        InterlockedIncrement(&stops);  // last: a stop seen has its status
     } else if (cause != StopCause::HangUp && !KeptCommitting()) {
         // A second Ctrl-C or Ctrl-Break; a closed window after a stop only
         // holds the process back as the first would.
