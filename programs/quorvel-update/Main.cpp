@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     io.columns = TerminalColumns;
     io.catchInterrupt = CatchInterrupt;
     io.interrupted = InterruptRequested;
+    io.interruptCause = InterruptCause;
+    io.keepSecondStop = KeepSecondStop;
     const int status = RunTool(ProgramArguments(argc, argv), io);
     CloseConsoleStreams();
     // The run knows it was stopped; which signal asked is the console's.

@@ -486,6 +486,13 @@ private:
                     // The acknowledgement waits, so that the program has
                     // taken the signal before it could start the next chunk.
                     interrupt_();
+                    if (setup_.interruptTwice) {
+                        // Apart, or the two would merge into one pending signal.
+                        if (!Pause(kInterruptGraceMs / 3)) {
+                            return;
+                        }
+                        interrupt_();
+                    }
                     if (!Pause(kInterruptGraceMs)) {
                         return;
                     }

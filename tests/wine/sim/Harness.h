@@ -103,6 +103,7 @@ struct DeviceSetup {
     // Ctrl-C (SIGINT, which Wine hands the program as CTRL_C_EVENT) once the
     // model has taken this many chunks, 0 never.
     size_t interruptAfterChunks = 0;
+    bool interruptTwice = false;  // a second Ctrl-C while it waits for that chunk's acknowledgement
 };
 
 // ---- What the host printed

@@ -282,6 +282,30 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A second Ctrl-C while writing ends the program at once, with no
+        // document, after one line of what the mouse then needs.
+        Scenario s = ToolScenario("interrupted-twice-during-chunks", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.devices[0].interruptAfterChunks = 3;
+        s.devices[0].interruptTwice = true;
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 130);
+            c.Eq("stdout", o.hostOutput, "");
+            const std::string line =
+                "quorvel-update: ended at once while writing: the mouse keeps its old firmware, but takes "
+                "everything sent to it as image data and answers no query until it is unplugged: unplug it, plug "
+                "it in again in update mode, then run the update again\n";
+            c.True(o.hostErrors.size() >= line.size() &&
+                       o.hostErrors.compare(o.hostErrors.size() - line.size(), line.size(), line) == 0,
+                   "stderr ends with what the mouse needs: " + o.hostErrors);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = ToolScenario("commit-keeps-old-version", {"flash", "--json"});
         s.needsModel = true;
         ModelQuirks quirks;
