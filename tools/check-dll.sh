@@ -10,9 +10,10 @@
 #   information in the file that .gnu_debuglink names;
 # - DYNAMIC_BASE and NX_COMPAT, with the base relocations that moving it needs;
 # - at load, nothing of the library's own runs but the load frame's lookup of
-#   IsWow64Process: no initialiser of the library's in the start-up tables,
-#   and the load frame reaches nothing else (read from the code itself, with
-#   the symbols of the debug file).
+#   IsWow64Process, and at unload nothing but the closing of the pipes and
+#   events: no initialiser of the library's in the start-up tables, and the
+#   load frame reaches nothing else (read from the code itself, with the
+#   symbols of the debug file).
 # Usage: check-dll.sh Quorvel.dll [IMAGE]   (IMAGE: the embedded S-record file;
 # by default the sample image of the DLL's build folder)
 set -euo pipefail
@@ -120,6 +121,7 @@ branches() {
 # The load frame: every function that DllMain reaches, through calls and
 # jumps, must be one of these (imports by their __imp_ slot).
 allowed="_DllMain@12 __Z15OnProcessAttachv __Z20LookUpIsWow64Processv __imp__GetModuleHandleW@4 __imp__GetProcAddress@8"
+allowed+=" __Z15OnProcessDetachv __imp__CloseHandle@4"
 declare -A seen=()
 todo=(_DllMain@12)
 while ((${#todo[@]})); do
@@ -137,5 +139,5 @@ while ((${#todo[@]})); do
     done < <(branches "$start" "$end")
 done
 
-echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"
+echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs, at unload only the closing of its pipes and events"
 echo "check-dll: $dll: $hardening"

@@ -2,7 +2,7 @@
 // LoadLibraryW, resolves its exports and runs the steps named on the command
 // line, printing one "end" line per step (and "item" lines inside it) that the
 // simulator, which started this process, checks. One scenario per process:
-// the library's module state is never reset.
+// the library's module state is never reset, but by a "free" and a "load".
 //
 //   qv_wine_host.exe [--by-ordinal] [--plug KEY=0|1;...] DLL STEP...
 //
@@ -289,7 +289,10 @@ bool Plug(const std::wstring& flags)
 
 class Host {
 public:
-    Host(HMODULE module, const Exports& ex) : module_(module), ex_(ex) {}
+    Host(std::wstring path, bool byOrdinal, HMODULE module, const Exports& ex)
+        : path_(std::move(path)), byOrdinal_(byOrdinal), module_(module), ex_(ex)
+    {
+    }
 
     void Run(int index, const std::wstring& step)
     {
@@ -378,6 +381,15 @@ public:
         } else if (name == L"release") {
             Line(head).Int("result", held_ != INVALID_HANDLE_VALUE && CloseHandle(held_));
             held_ = INVALID_HANDLE_VALUE;
+        } else if (name == L"free") {
+            // As a host that loads the library afresh after a re-plug. The
+            // module is gone once FreeLibrary returns: the exports need a "load".
+            const BOOL freed = FreeLibrary(module_);
+            Line(head).Int("result", freed).Int("unloaded", !GetModuleHandleW(path_.c_str()));
+        } else if (name == L"load") {
+            module_ = LoadLibraryW(path_.c_str());
+            const bool resolved = module_ && Resolve(module_, byOrdinal_, ex_);
+            Line(head).Int("result", module_ != nullptr).Int("resolved", resolved);
         } else if (name == L"exports") {
             ExportTable(head);
         } else if (name == L"imports") {
@@ -760,6 +772,8 @@ private:
         std::wstring text;
     };
 
+    std::wstring path_;
+    bool byOrdinal_;
     HMODULE module_;
     Exports ex_;
     int index_ = 0;
@@ -810,7 +824,7 @@ int wmain(int argc, wchar_t** argv)
     if (!resolved) {
         return 4;
     }
-    Host host(module, ex);
+    Host host(argv[first], byOrdinal, module, ex);
     for (int i = first + 1; i < argc; ++i) {
         host.Run(i - first, argv[i]);
     }

@@ -313,6 +313,55 @@ void ModuleScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+
+    // Unloaded by FreeLibrary, as the window does after a re-plug, the library
+    // leaves nothing holding the mouse's pipes; loaded again it connects
+    // afresh. The look while connected shows that the probe sees the host.
+    for (const Mode& mode : kModes) {
+        Scenario s = Named("module", "unload-closes-the-pipes-" + mode.name);
+        s.devices = {Device({Answer(VersionReply("1.05")), Answer(VersionReply("1.06"))})};
+        Steps st;
+        const int connect = st.Connect(mode);
+        const int version = st.Add("version");
+        const int held = st.Add("await:held-probed");
+        const int freed = st.Add("free");
+        const int gone = st.Add("await:freed-probed");
+        const int load = st.Add("load");
+        const int reconnect = st.Connect(mode);
+        const int again = st.Add("version");
+        s.steps = st.List();
+        auto probe = [](const char* flag) {
+            return [flag](Run& run) {
+                run.ProbePeers(0);
+                run.Flag(flag);
+            };
+        };
+        s.actions = {{Action::End, version, 0, probe("held-probed")},
+                     {Action::End, freed, 0, probe("freed-probed")}};
+        s.check = [=](const Outcome& o, Checker& c) {
+            Connected(o, c, mode, connect);
+            c.Near("version before the unload", o.At(version).end.Real("result"), 1.05);
+            c.Result(o, held, 1);
+            c.Result(o, freed, 1);
+            c.Eq("the module unloaded", o.At(freed).end.Int("unloaded"), 1);
+            c.Result(o, gone, 1);
+            c.Result(o, load, 1);
+            c.Eq("the exports resolved again", o.At(load).end.Int("resolved"), 1);
+            Connected(o, c, mode, reconnect);
+            c.Near("version after the load", o.At(again).end.Real("result"), 1.06);
+            c.Eq("probes", static_cast<long long>(o.peers.size()), 4);
+            for (size_t i = 0; i < o.peers.size(); ++i) {
+                const PipePeers& p = o.peers[i];
+                const bool connected = i < 2;
+                const std::string when = connected ? " while connected" : " after the unload";
+                c.Eq(p.pipe + " has a reader" + when, p.reader, connected);
+                c.Eq(p.pipe + " has a writer" + when, p.writer, connected);
+            }
+            Wire(o, c, 0, Concat({kVersionCommand, kVersionCommand}));
+            NoInstall(o, c);
+        };
+        out.push_back(s);
+    }
 }
 
 // ---- connect: counting, both modes, missing pipes and the installer
