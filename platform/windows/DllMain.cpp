@@ -1,7 +1,10 @@
-// The load frame of the Windows DLL: the module's one piece of load-time work
-// runs at process attach, and an unload by FreeLibrary closes the pipes and
-// events; thread attach and detach, and the end of the process, run nothing.
+// The load frame of the Windows DLL: at process attach the stack guard is
+// seeded and the module's one piece of load-time work runs, and an unload by
+// FreeLibrary closes the pipes and events; thread attach and detach, and the
+// end of the process, run nothing. Compiled without the stack protector, as
+// its frame lives across the seeding of the guard.
 #include "api/ModuleState.h"
+#include "platform/windows/StackGuard.h"
 
 // DllMain entry point (learn.microsoft.com, "DllMain entry point"): at
 // DLL_PROCESS_DETACH, lpvReserved is null when FreeLibrary unloads the DLL
@@ -12,6 +15,7 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+        SeedStackGuard();
         OnProcessAttach();
     } else if (reason == DLL_PROCESS_DETACH && !reserved) {
         OnProcessDetach();
