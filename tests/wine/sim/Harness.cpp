@@ -367,8 +367,9 @@ public:
                 *pipe.own = -1;
             }
         }
-        // A poll of the player's keeps the closed end's file, and with it a
-        // reader and a writer, until it returns; it then waits for the mutex.
+        // A poll of the player's holds the closed end's file, and so a reader
+        // and a writer, until it returns (within kPollMs); the player then
+        // waits for the mutex.
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * kPollMs));
         std::vector<PipePeers> found;
         for (const Pipe& pipe : pipes) {
