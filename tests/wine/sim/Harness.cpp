@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -348,6 +349,55 @@ public:
         return error;
     }
 
+    // Who else holds each FIFO open, by a reader's and a writer's open of our
+    // own, with this process's ends closed meanwhile (fifo(7)): a writer's
+    // non-blocking open fails with ENXIO while the FIFO has no reader, and a
+    // reader's read ends at once at end-of-file while it has no writer.
+    // Meant for a pause of the host's, when nothing is in flight.
+    std::vector<PipePeers> Peers()
+    {
+        std::lock_guard lock(mutex_);
+        struct Pipe {
+            int* own;
+            const char* name;
+            bool open;
+        } pipes[] = {{&outFd_, "PIPE_0x01", outFd_ >= 0}, {&inFd_, "PIPE_0x00", inFd_ >= 0}};
+        for (const Pipe& pipe : pipes) {
+            if (pipe.open) {
+                close(*pipe.own);
+                *pipe.own = -1;
+            }
+        }
+        // A poll of the player's holds the closed end's file, and so a reader
+        // and a writer, until it returns (within kPollMs); the player then
+        // waits for the mutex.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * kPollMs));
+        std::vector<PipePeers> found;
+        for (const Pipe& pipe : pipes) {
+            if (!pipe.open) {
+                continue;
+            }
+            const fs::path path = dir_ / pipe.name;
+            PipePeers peers;
+            peers.pipe = pipe.name;
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            peers.reader = writer >= 0 || errno != ENXIO;
+            if (writer >= 0) {
+                close(writer);
+            }
+            const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            uint8_t byte = 0;
+            peers.writer = reader < 0 || read(reader, &byte, 1) != 0;
+            if (reader >= 0) {
+                close(reader);
+            }
+            *pipe.own = OpenFifo(path);
+            found.push_back(peers);
+        }
+        wake_.notify_all();
+        return found;
+    }
+
     DeviceRecord record;
 
 private:
@@ -385,7 +435,7 @@ private:
                 return false;
             }
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0 || (p.revents & POLLNVAL)) {
+            if (poll(&p, 1, kPollMs) <= 0 || (p.revents & POLLNVAL)) {
                 std::lock_guard lock(mutex_);
                 fd = outFd_;
                 continue;
@@ -539,6 +589,7 @@ private:
     std::atomic<unsigned> plugs_{0};  // how often unplugged
     std::function<void()> interrupt_;
     static constexpr int kInterruptGraceMs = 300;
+    static constexpr int kPollMs = 10;  // how long the player waits for bytes at a time
 };
 
 class ScenarioRun : public Run {
@@ -588,6 +639,14 @@ public:
         if (device < devices_.size()) {
             Plug(s_.devices[device].instance, false);
             devices_[device]->Unplug();
+        }
+    }
+
+    void ProbePeers(size_t device) override
+    {
+        if (device < devices_.size()) {
+            const std::vector<PipePeers> found = devices_[device]->Peers();
+            outcome_.peers.insert(outcome_.peers.end(), found.begin(), found.end());
         }
     }
 

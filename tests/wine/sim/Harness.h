@@ -144,6 +144,14 @@ struct DeviceRecord {
     std::optional<ModelState> model;
 };
 
+// Whether a process other than the simulator held one of a device's FIFOs
+// open, as a reader or as a writer, when Run::ProbePeers looked.
+struct PipePeers {
+    std::string pipe;  // "PIPE_0x01" or "PIPE_0x00"
+    bool reader = true;
+    bool writer = true;
+};
+
 struct Outcome {
     const Context* context = nullptr;
     fs::path work;
@@ -158,6 +166,7 @@ struct Outcome {
     std::vector<Fields> installs;  // the newdev double's record, one per call
     std::vector<Fields> newdevLoads;  // one per process that loaded a copy of the double
     std::vector<Fields> versionCalls;  // the double's calls, with the module each returned to
+    std::vector<PipePeers> peers;  // what each ProbePeers found, in order
     std::string hostOutput;        // everything the host printed, for reports
     std::string hostErrors;
 
@@ -267,6 +276,9 @@ public:
     virtual void Unplug(size_t device) = 0;
     // And plugged in again in update mode, its firmware kept: new pipes.
     virtual void PlugInAgain(size_t device) = 0;
+    // Looks at who else holds the device's FIFOs open (Outcome::peers); the
+    // host must be waiting meanwhile, with no transfer in flight.
+    virtual void ProbePeers(size_t device) = 0;
 };
 
 std::vector<Scenario> AllScenarios();
