@@ -63,8 +63,10 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/spdx-components.json
     CONTENT "{\"components\": [\n${components}\n]}\n")
 
 # The third party's notice, as each archive carries it: the Debian copyright
-# file's holders of fast_float.
-file(STRINGS ${QUORVEL_FAST_FLOAT_NOTICE} notice)
+# file's holders of fast_float. Read as UTF-8: otherwise file(STRINGS) takes
+# a byte above 0x7f for the end of a string, and the rest of that line, no
+# longer indented, for the end of the list.
+file(STRINGS ${QUORVEL_FAST_FLOAT_NOTICE} notice ENCODING UTF-8)
 set(holders "")
 set(in_holders OFF)
 foreach(line IN LISTS notice)

@@ -15,6 +15,8 @@
 #     (tools/elf-hardening.sh); the documents are the Linux ones, the large
 #     ones compressed, no folder empty; the changelog is CHANGELOG.md's; each
 #     package's bill of materials lists its files (tools/check-sbom.py);
+#     each copyright file names every holder of fast_float that Debian's
+#     does (tools/check-notices.py);
 #   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
 #     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
 #     (find_package) build against libquorvel-dev and run, the manual page
@@ -76,6 +78,8 @@ for index in "${!names[@]}"; do
     sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
         fail "the bill of materials of ${names[index]}"
     step "$sbom"
+    notices=$(tools/check-notices.py "${debs[index]}") || fail "the notices of ${names[index]}"
+    step "$notices"
 done
 
 # ---- The fields and the library's control files.

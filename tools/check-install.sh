@@ -15,7 +15,8 @@
 #            Wine), one version everywhere, and the archive in
 #            build/PRESET/packages with SHA256SUMS, holding exactly the
 #            install tree, its bill of materials checked against its files
-#            (tools/check-sbom.py); the MSI installed and removed by msiexec.
+#            (tools/check-sbom.py), fast_float's notice whole
+#            (tools/check-notices.py); the MSI installed and removed by msiexec.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -274,6 +275,8 @@ if [[ $preset == windows ]]; then
     step "MSI: msiexec /qn installs it into $folder and removes it again"
     msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime) || fail "the MSI's bill of materials"
     step "$msi_sbom"
+    msi_notices=$(tools/check-notices.py "$msi") || fail "the MSI's notices"
+    step "$msi_notices"
 fi
 if [[ $preset == windows ]]; then
     sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime) || fail "the archive's bill of materials"
@@ -281,5 +284,7 @@ else
     sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0) || fail "the archive's bill of materials"
 fi
 step "$sbom"
+notices=$(tools/check-notices.py "$archive") || fail "the archive's notices"
+step "$notices"
 step "archive $archive holds the install tree; $packages/SHA256SUMS:"
 sed 's/^/    /' "$packages/SHA256SUMS"
