@@ -152,6 +152,8 @@ while IFS= read -r -d '' binary; do
     hardening=$(elf_hardening "$binary" "$debug") || fail "$name is not hardened"
     step "$name: $hardening"
 done < <(find "$contents" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print0)
+marked=$(elf_objects_marked "$build" "libquorvel.so.$version" quorvel-update) || fail "an object is not marked for IBT and SHSTK"
+step "$marked (the binaries are not: the C library's start files lack it)"
 
 # ---- The documents.
 for name in "${names[@]}"; do
