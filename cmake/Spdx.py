@@ -3,11 +3,12 @@
 
     Spdx.py --components COMPONENTS.json --package NAME --version VERSION
             --license EXPRESSION --supplier TEXT --homepage URL --epoch SECONDS
-            --output FILE (--folder ROOT | --file NAME=PATH ...)
+            --output FILE [--gzip] (--folder ROOT | --file NAME=PATH ...)
 
 It describes the package NAME and lists every regular file of ROOT (or each
 NAME=PATH given, as the package installs it) with its SHA-256 and SHA-1,
-except OUTPUT itself. COMPONENTS names what the project's binaries carry
+except OUTPUT itself; with --gzip, OUTPUT is compressed as gzip -9n does
+(no name, no time). COMPONENTS names what the project's binaries carry
 from elsewhere and what they need at run time, each with the file names
 (shell patterns) that carry or need it; a component is in the document when
 one of its files is, linked to those files (STATIC_LINK, DYNAMIC_LINK).
@@ -16,6 +17,7 @@ same bytes.
 """
 import argparse
 import fnmatch
+import gzip
 import hashlib
 import json
 import os
@@ -65,6 +67,7 @@ def main():
     parser.add_argument("--epoch", type=int, required=True)
     parser.add_argument("--folder")
     parser.add_argument("--file", action="append", default=[])
+    parser.add_argument("--gzip", action="store_true")
     args = parser.parse_args()
     if bool(args.folder) == bool(args.file):
         sys.exit("Spdx.py: either --folder or --file")
@@ -156,9 +159,13 @@ def main():
         document["hasExtractedLicensingInfos"] = [
             {"licenseId": reference, "name": reference[len("LicenseRef-"):], "extractedText": text}
             for reference, text in sorted(licenses.items())]
-    with open(args.output, "w", encoding="utf-8") as out:
-        json.dump(document, out, indent=1, sort_keys=False, ensure_ascii=False)
-        out.write("\n")
+    text = (json.dumps(document, indent=1, sort_keys=False, ensure_ascii=False) + "\n").encode()
+    with open(args.output, "wb") as out:
+        if args.gzip:
+            with gzip.GzipFile(fileobj=out, mode="wb", compresslevel=9, filename="", mtime=0) as packed:
+                packed.write(text)
+        else:
+            out.write(text)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 #     beyond the overrides in contrib/debian;
 #   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
 #     library, the -dev package on its exact version) that hold on this
-#     machine, Suggests, Homepage and Maintainer as configured; shlibs asks
+#     machine, Suggests, Homepage and Maintainer as configured, Multi-Arch,
+#     Installed-Size as dpkg counts it; shlibs asks
 #     for >= this version; the symbols file names the exports at their
 #     version node, and the library exports exactly those;
 #   - the library, the .pc and the CMake package lie in /usr/lib/TRIPLET, the
@@ -102,6 +103,39 @@ grep -qF "$library (>= $version)" <<<"$depends" || fail "quorvel does not depend
 [[ $(field libquorvel-dev Depends) == "$library (= $version)" ]] || fail "libquorvel-dev: Depends $(field libquorvel-dev Depends)"
 [[ $(field quorvel Suggests) == usbutils ]] || fail "quorvel suggests '$(field quorvel Suggests)', not usbutils"
 step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as configured"
+
+# Multi-Arch as deb-control(5) has it; Installed-Size counted from each
+# package's files and control files as dpkg-gencontrol counts a package's
+# build tree (deb-substvars(5)): a regular file or symbolic link by its size
+# rounded up to KiB, 1 for anything else (the packages hold no hard links),
+# control and md5sums not yet written. A package of several architectures at once
+# must hold the same bytes in a shared path under each: outside
+# usr/lib/TRIPLET, no file but those named by the architecture may speak of
+# it or of the package's binaries.
+declare -A multi_arch=(["$library"]=same [libquorvel-dev]=same [quorvel]=foreign)
+for name in "${names[@]}"; do
+    [[ $(field "$name" Multi-Arch) == "${multi_arch[$name]}" ]] ||
+        fail "$name: Multi-Arch '$(field "$name" Multi-Arch)', not ${multi_arch[$name]}"
+    tree=$work/trees/$name
+    mkdir -p "$tree"
+    dpkg-deb -x "$(deb_of "$name")" "$tree"
+    dpkg-deb -e "$(deb_of "$name")" "$tree/DEBIAN"
+    rm "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
+    counted=$(find "$tree" -printf '%y %s\n' | awk '{ total += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print total }')
+    [[ $(field "$name" Installed-Size) == "$counted" ]] ||
+        fail "$name: Installed-Size $(field "$name" Installed-Size), its files take $counted KiB as dpkg counts"
+    [[ ${multi_arch[$name]} == same ]] || continue
+    specific=(-e "$triplet")
+    while read -r sum _; do
+        specific+=(-e "$sum")
+    done < <(find "$tree/usr/lib/$triplet" -type f -exec sha256sum {} +)
+    while IFS= read -r -d '' file; do
+        ! zcat -f "$file" | grep -qF "${specific[@]}" ||
+            fail "$name: ${file#"$tree"/} lies in a shared path but speaks of this architecture or its binaries"
+    done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
+done
+sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
+step "Multi-Arch: same for $library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"

@@ -105,10 +105,9 @@ def main():
             fail("the document describes no package")
         main_package = next(p for p in document["packages"] if p["SPDXID"] == described["relatedSpdxElement"])
         own = main_package["packageVerificationCode"]["packageVerificationCodeExcludedFiles"][0]
-        sbom = found[0][:-3] if found[0].endswith(".gz") else found[0]
-        if not sbom.endswith(own[1:]):
-            fail("the document is at %s, but names itself %s" % (sbom, own))
-        root = sbom[:len(sbom) - len(own) + 1]
+        if not found[0].endswith(own[1:]):
+            fail("the document is at %s, but names itself %s" % (found[0], own))
+        root = found[0][:len(found[0]) - len(own) + 1]
 
         shipped = {}
         for top, _, names in os.walk(root):
