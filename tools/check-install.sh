@@ -258,6 +258,41 @@ if [[ $preset == windows ]]; then
     [[ $msi_files == "LICENSE.txt Quorvel.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
+    # The tables as Windows Installer reads them. Each file's Version and
+    # Language are those of its version resource (windres reads it back),
+    # empty for a file without one: an empty Version makes it unversioned.
+    msi_table() { msiinfo export "$msi" "$1" | tr -d '\r' | awk 'NR > 3'; }
+    mkdir -p "$work/msi-files"
+    msiextract -C "$work/msi-files" "$msi" >/dev/null
+    versions=""
+    while IFS=$'\x1f' read -r name version language; do
+        name=${name##*|}
+        resource=$(i686-w64-mingw32-windres -i "$(find "$work/msi-files" -name "$name")" -O rc 2>/dev/null || true)
+        wanted=$(sed -nE 's/^ FILEVERSION ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)$/\1.\2.\3.\4/p' <<<"$resource")
+        wanted_language=$(sed -nE 's/.*VALUE "Translation", (0x[0-9a-fA-F]+),.*/\1/p' <<<"$resource")
+        [[ -z $wanted_language ]] || wanted_language=$((wanted_language))
+        [[ $version == "$wanted" && $language == "$wanted_language" ]] ||
+            fail "the MSI's File table gives $name version '$version' language '$language', the file has '$wanted' '$wanted_language'"
+        [[ -z $version ]] || versions+=" $name $version ($language)"
+    done < <(msi_table File | awk -F'\t' '{print $3 "\x1f" $5 "\x1f" $6}')
+    [[ -n $versions ]] || fail "the MSI holds no versioned file"
+    step "MSI File table: the versions of the files' resources:$versions; the rest unversioned"
+    # A non-advertised shortcut's component keys on a value of its own under
+    # HKCU (ICE38, ICE43); the uninstall entry is the installer's alone
+    # (its EstimatedSize among the values it determines itself).
+    shortcut_keys=$(awk -F'\t' 'FILENAME == ARGV[1] { shortcut[$4] = 1; next }
+                                 FILENAME == ARGV[2] { if ($1 in shortcut) key[$6] = $1 " " $4; next }
+                                 $1 in key { split(key[$1], c, " "); print c[1], (c[2] % 8 >= 4 ? "registry" : "file"), $2, $6; delete key[$1] }
+                                 END { for (k in key) { split(key[k], c, " "); print c[1], "file", "-", "-" } }' \
+                        <(msi_table Shortcut) <(msi_table Component) <(msi_table Registry))
+    [[ -n $shortcut_keys ]] || fail "the MSI's shortcut components key on no registry value"
+    while read -r component kind root owner; do
+        [[ $kind == registry && $root == 1 && $owner == "$component" ]] ||
+            fail "the shortcut component $component keys on a $kind of root $root owned by $owner, not its own HKCU value"
+    done <<<"$shortcut_keys"
+    ! msi_table Registry | awk -F'\t' '{print $3}' | grep -qi 'CurrentVersion\\Uninstall' ||
+        fail "the MSI writes into the uninstall entry: $(msi_table Registry | grep -i 'CurrentVersion\\Uninstall')"
+    step "MSI: the Start menu shortcut's component keys on its own HKCU value; nothing of the package's own in the uninstall entry"
     # The release's own MSI, its summary information made reproducible, as
     # msiexec takes it: installed silently, then removed.
     # A 32-bit package goes to the 32-bit Program Files of a 64-bit prefix.
