@@ -11,7 +11,9 @@ except OUTPUT itself; with --gzip, OUTPUT is compressed as gzip -9n does
 (no name, no time). COMPONENTS names what the project's binaries carry
 from elsewhere and what they need at run time, each with the file names
 (shell patterns) that carry or need it; a component is in the document when
-one of its files is, linked to those files (STATIC_LINK, DYNAMIC_LINK).
+one of its files is, linked to those files (STATIC_LINK, DYNAMIC_LINK). Only
+a binary (ELF or PE) links: a file of another kind by the same name, as the
+tool's bash completion, does not.
 Everything in the document follows from its inputs: the same files give the
 same bytes.
 """
@@ -32,6 +34,13 @@ def digest(path, algorithm):
         for block in iter(lambda: data.read(1 << 20), b""):
             value.update(block)
     return value.hexdigest()
+
+
+def is_binary(path):
+    """An ELF or PE file: the kinds that link."""
+    with open(path, "rb") as data:
+        magic = data.read(4)
+    return magic == b"\x7fELF" or magic[:2] == b"MZ"
 
 
 def spdx_id(kind, text):
@@ -110,10 +119,11 @@ def main():
         "primaryPackagePurpose": "LIBRARY" if args.package.startswith("lib") else "APPLICATION",
     }]
     licenses = {}
+    paths = dict(files)
     for component in components["components"]:
         users = [entry["SPDXID"] for entry in entries
                  if any(fnmatch.fnmatch(os.path.basename(entry["fileName"]), pattern)
-                        for pattern in component["files"])]
+                        for pattern in component["files"]) and is_binary(paths[entry["fileName"]])]
         if not users:
             continue
         component_id = spdx_id("Package", component["name"])

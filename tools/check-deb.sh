@@ -73,7 +73,7 @@ lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&
 step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
 
 # ---- Each package's bill of materials against its files.
-expected_components=("fast_float libusb-1.0" "" "libusb-1.0")
+expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s")
 for index in "${!names[@]}"; do
     # shellcheck disable=SC2086 # the components, one word each
     sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
