@@ -5,8 +5,8 @@
 # itself (SignFiles.cmake). The key is a PEM file, or a key on a hardware
 # token reached through its PKCS#11 module, named by a pkcs11: URI.
 #
-# OpenPGP (either build): SHA256SUMS gets a detached, armoured signature,
-# SHA256SUMS.asc, by gpg with the key given.
+# OpenPGP (either build): SHA256SUMS-SYSTEM gets a detached, armoured
+# signature, SHA256SUMS-SYSTEM.asc, by gpg with the key given.
 set(QUORVEL_SIGN_CERT "" CACHE FILEPATH
     "Authenticode: the code-signing certificate, PEM, followed by its intermediate CA certificates")
 set(QUORVEL_SIGN_KEY "" CACHE STRING

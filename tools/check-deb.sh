@@ -2,7 +2,7 @@
 # Checks the Debian packages that `cpack --preset native` made beside the
 # archive (after tools/check-install.sh native): libquorvelN, libquorvel-dev
 # and quorvel, made the way Debian makes a library's packages:
-#   - each is in SHA256SUMS; lintian --pedantic finds no error or warning
+#   - each is in SHA256SUMS-linux-ARCH; lintian --pedantic finds no error or warning
 #     beyond the overrides in contrib/debian;
 #   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
 #     library, the -dev package on its exact version) that hold on this
@@ -59,14 +59,16 @@ for name in "${names[@]}"; do
 done
 deb_of() { echo "$packages/${1}_${version}_$arch.deb"; }
 archive=$(ls "$packages"/quorvel-"$version"-linux-*.tar.gz)
+system=$(basename "$archive" .tar.gz)
+sums=SHA256SUMS-${system#"quorvel-$version-"}
 work=$PWD/$build/deb-check
 rm -rf "$work"
 mkdir -p "$work"
 
 # ---- The checksums, lintian.
-(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
+(cd "$packages" && sha256sum --quiet -c "$sums") || fail "$sums does not match $packages"
 for deb in "${debs[@]}"; do
-    grep -q "  $(basename "$deb")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $(basename "$deb")"
+    grep -q "  $(basename "$deb")\$" "$packages/$sums" || fail "$sums does not list $(basename "$deb")"
 done
 lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian: errors or warnings"; }

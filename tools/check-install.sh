@@ -13,7 +13,7 @@
 #   both:    the examples of docs/hosts.md and docs/windows.md (C with
 #            pkg-config, CMake, Python, C# on Linux; CMake with MinGW under
 #            Wine), one version everywhere, and the archive in
-#            build/PRESET/packages with SHA256SUMS, holding exactly the
+#            build/PRESET/packages with SHA256SUMS-SYSTEM, holding exactly the
 #            install tree, its bill of materials checked against its files
 #            (tools/check-sbom.py), fast_float's notice whole
 #            (tools/check-notices.py); the MSI installed and removed by msiexec.
@@ -241,7 +241,8 @@ top=$(basename "$archive")
 top=${top%.tar.gz}
 top=${top%.zip}
 [[ $top == "quorvel-$version-"* ]] || fail "archive $top is not named for version $version"
-(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
+sums=SHA256SUMS-${top#"quorvel-$version-"}
+(cd "$packages" && sha256sum --quiet -c "$sums") || fail "$sums does not match $packages"
 contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort)
 # The install tree and the archive's bill of materials, made of its files.
 expected_contents=$(printf '%s\nshare/doc/quorvel/quorvel.spdx.json\n' "$listing" | LC_ALL=C sort)
@@ -252,7 +253,7 @@ fi
 if [[ $preset == windows ]]; then
     msi=$packages/quorvel-$version-win32.msi
     [[ -f $msi ]] || fail "cpack made no $msi"
-    grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $msi"
+    grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/$sums" || fail "$sums does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
     [[ $msi_files == "LICENSE.txt Quorvel.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
@@ -321,5 +322,5 @@ fi
 step "$sbom"
 notices=$(tools/check-notices.py "$archive") || fail "the archive's notices"
 step "$notices"
-step "archive $archive holds the install tree; $packages/SHA256SUMS:"
-sed 's/^/    /' "$packages/SHA256SUMS"
+step "archive $archive holds the install tree; $packages/$sums:"
+sed 's/^/    /' "$packages/$sums"

@@ -69,9 +69,9 @@ explain() {
 compare() {
     local preset name differ=0 count=0
     for preset in native windows; do
-        local ours=build/$preset/packages theirs=$copy/build/$preset/packages
-        [[ -f $ours/SHA256SUMS ]] || fail "no $ours/SHA256SUMS: run tools/check-install.sh $preset first"
-        [[ -f $theirs/SHA256SUMS ]] || fail "no $theirs/SHA256SUMS: run tools/check-reproducible.sh build first"
+        local ours=build/$preset/packages theirs=$copy/build/$preset/packages sums
+        sums=$(cd "$ours" && ls SHA256SUMS-* 2>/dev/null | grep -v '\.asc$') || fail "no $ours/SHA256SUMS-*: run tools/check-install.sh $preset first"
+        [[ -f $theirs/$sums ]] || fail "no $theirs/$sums: run tools/check-reproducible.sh build first"
         while read -r _ name; do
             count=$((count + 1))
             if ! cmp -s "$ours/$name" "$theirs/$name"; then
@@ -79,15 +79,15 @@ compare() {
                 explain "$ours/$name" "$theirs/$name"
                 differ=1
             fi
-        done < <(cat "$ours/SHA256SUMS" "$theirs/SHA256SUMS" | sort -u -k2,2)
-        if ! cmp -s "$ours/SHA256SUMS" "$theirs/SHA256SUMS"; then
-            diff "$ours/SHA256SUMS" "$theirs/SHA256SUMS" >&2 || true
+        done < <(cat "$ours/$sums" "$theirs/$sums" | sort -u -k2,2)
+        if ! cmp -s "$ours/$sums" "$theirs/$sums"; then
+            diff "$ours/$sums" "$theirs/$sums" >&2 || true
             differ=1
         fi
     done
     ((differ == 0)) || fail "the second copy's packages differ"
     step "$count packages and both SHA256SUMS are byte-identical in the second copy:"
-    sed 's/^/    /' build/native/packages/SHA256SUMS build/windows/packages/SHA256SUMS
+    sed 's/^/    /' build/native/packages/SHA256SUMS-* build/windows/packages/SHA256SUMS-*
 }
 
 case $what in
