@@ -65,3 +65,10 @@ if(QUORVEL_CHECKSUMS_GPG_KEY)
     set(CPACK_QUORVEL_CHECKSUMS_GPG_KEY ${QUORVEL_CHECKSUMS_GPG_KEY})
     message(STATUS "OpenPGP: SHA256SUMS is signed by ${QUORVEL_CHECKSUMS_GPG_KEY}")
 endif()
+
+# A signed build is a release: one with pid.codes' shared test ID reaches
+# whatever device under test carries it, not the vendor's mouse.
+if((QUORVEL_SIGN_CERT OR QUORVEL_CHECKSUMS_GPG_KEY) AND QUORVEL_UPDATE_MODE_HARDWARE_ID STREQUAL "1209:0001")
+    message(WARNING "This signed release is built for the hardware ID 1209:0001, pid.codes' shared test ID, "
+        "which any device under test may carry: set QUORVEL_UPDATE_MODE_HARDWARE_ID to the mouse's own ID in update mode.")
+endif()
