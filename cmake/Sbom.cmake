@@ -57,11 +57,14 @@ if(WIN32)
     quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll"
         "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
     string(APPEND components ",\n${gcc}}")
-    # std::from_chars of a double, which both programs call, is libstdc++'s
-    # own copy of fast_float, apart from the one the DLL compiles in.
+    # std::from_chars and std::to_chars of a double, which both programs
+    # call, are libstdc++'s own copies of fast_float (apart from the one the
+    # DLL compiles in) and of Ryu.
     quorvel_sbom_component(libstdcxx_fast_float "fast_float in libstdc++" gcc-mingw-w64-i686-posix MIT STATIC_LINK "*.exe"
         "the copy of fast_float inside GCC's libstdc++ (std::from_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
-    string(APPEND components ",\n${libstdcxx_fast_float}}")
+    quorvel_sbom_component(libstdcxx_ryu "Ryu in libstdc++" gcc-mingw-w64-i686-posix "Apache-2.0 OR BSL-1.0" STATIC_LINK "*.exe"
+        "the copy of Ryu inside GCC's libstdc++ (std::to_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
+    string(APPEND components ",\n${libstdcxx_fast_float}},\n${libstdcxx_ryu}}")
 else()
     quorvel_sbom_component(libusb libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
         "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")

@@ -309,13 +309,13 @@ if [[ $preset == windows ]]; then
         { cat "$work/msiexec.log" >&2; fail "msiexec /x $msi failed"; }
     [[ ! -e $folder/Quorvel.dll ]] || fail "msiexec /x left $folder/Quorvel.dll"
     step "MSI: msiexec /qn installs it into $folder and removes it again"
-    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++") || fail "the MSI's bill of materials"
+    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++" "Ryu in libstdc++") || fail "the MSI's bill of materials"
     step "$msi_sbom"
     msi_notices=$(tools/check-notices.py "$msi") || fail "the MSI's notices"
     step "$msi_notices"
 fi
 if [[ $preset == windows ]]; then
-    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++") || fail "the archive's bill of materials"
+    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++" "Ryu in libstdc++") || fail "the archive's bill of materials"
 else
     sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0 libstdc++ libgcc_s) || fail "the archive's bill of materials"
 fi
