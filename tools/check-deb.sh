@@ -2,8 +2,8 @@
 # Checks the Debian packages that `cpack --preset native` made beside the
 # archive (after tools/check-install.sh native): libquorvelN, libquorvel-dev
 # and quorvel, made the way Debian makes a library's packages:
-#   - each is in SHA256SUMS-linux-ARCH; lintian --pedantic finds no error or warning
-#     beyond the overrides in contrib/debian;
+#   - each is in SHA256SUMS-linux-ARCH; lintian --pedantic finds no error or
+#     warning beyond the overrides in contrib/debian;
 #   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
 #     library, the -dev package on its exact version) that hold on this
 #     machine, Suggests, Homepage and Maintainer as configured, Multi-Arch,
@@ -110,8 +110,8 @@ step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as c
 # package's files and control files as dpkg-gencontrol counts a package's
 # build tree (deb-substvars(5)): a regular file or symbolic link by its size
 # rounded up to KiB, 1 for anything else (the packages hold no hard links),
-# control and md5sums not yet written. A package of several architectures at once
-# must hold the same bytes in a shared path under each: outside
+# control and md5sums not yet written. A package of several architectures at
+# once must hold the same bytes in a shared path under each: outside
 # usr/lib/TRIPLET, no file but those named by the architecture may speak of
 # it or of the package's binaries.
 declare -A multi_arch=(["$library"]=same [libquorvel-dev]=same [quorvel]=foreign)
