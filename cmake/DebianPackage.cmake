@@ -41,6 +41,13 @@ foreach(name IN LISTS exports)
 endforeach()
 file(WRITE ${debian_out}/symbols "${symbols}")
 
+# The architecture of the packages, as CPack would find it, for the bills of
+# materials' names too.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUORVEL_DEB_ARCHITECTURE
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUORVEL_DEB_ARCHITECTURE})
+set(CPACK_QUORVEL_DEB_ARCHITECTURE ${QUORVEL_DEB_ARCHITECTURE})
+
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_MAINTAINER}")
@@ -103,6 +110,14 @@ is sent and the version the mouse reports afterwards.
 .
 This package holds the tool with its manual page and bash completion, and
 the udev rule that lets the user at the seat open the mouse.")
+
+# Multi-Arch (deb-control(5)), set by ReproducibleArchives.cmake, which CPack
+# cannot write. The library and its -dev package lie in /usr/lib/TRIPLET and
+# are co-installable for several architectures ("same"): what they hold
+# outside it is the same for every architecture. The tool's interface, a
+# command, a udev rule and a manual page, is one on every architecture, so
+# that it may satisfy the dependency of a package of another ("foreign").
+set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_DEV}=same ${QUORVEL_DEB_TOOL}=foreign)
 
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).

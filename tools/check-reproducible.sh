@@ -94,8 +94,8 @@ explain() {
 compare() {
     local preset name differ=0 count=0
     for preset in native windows; do
-        local ours=$first/build/$preset/packages theirs=$second/build/$preset/packages
-        [[ -f $ours/SHA256SUMS && -f $theirs/SHA256SUMS ]] ||
+        local ours=$first/build/$preset/packages theirs=$second/build/$preset/packages sums
+        sums=$(cd "$ours" 2>/dev/null && ls SHA256SUMS-* 2>/dev/null | grep -v '\.asc$') && [[ -f $theirs/$sums ]] ||
             fail "no $preset packages in both copies: run tools/check-reproducible.sh build first"
         while read -r _ name; do
             count=$((count + 1))
@@ -104,15 +104,15 @@ compare() {
                 explain "$ours/$name" "$theirs/$name"
                 differ=1
             fi
-        done < <(cat "$ours/SHA256SUMS" "$theirs/SHA256SUMS" | sort -u -k2,2)
-        if ! cmp -s "$ours/SHA256SUMS" "$theirs/SHA256SUMS"; then
-            diff "$ours/SHA256SUMS" "$theirs/SHA256SUMS" >&2 || true
+        done < <(cat "$ours/$sums" "$theirs/$sums" | sort -u -k2,2)
+        if ! cmp -s "$ours/$sums" "$theirs/$sums"; then
+            diff "$ours/$sums" "$theirs/$sums" >&2 || true
             differ=1
         fi
     done
     ((differ == 0)) || fail "the two copies' packages differ"
-    step "$count packages and both SHA256SUMS are byte-identical in the two copies:"
-    sed 's/^/    /' "$first/build/native/packages/SHA256SUMS" "$first/build/windows/packages/SHA256SUMS"
+    step "$count packages and both checksum files are byte-identical in the two copies:"
+    sed 's/^/    /' "$first"/build/native/packages/SHA256SUMS-* "$first"/build/windows/packages/SHA256SUMS-*
 }
 
 case $what in

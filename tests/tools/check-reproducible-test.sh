@@ -26,7 +26,7 @@ for preset in native windows; do
     (cd "$work/export" && export SOURCE_DATE_EPOCH=$(git -C "$project" log -1 --format=%ct) &&
         cmake --preset $preset && cmake --build --preset $preset && cpack --preset $preset) >/dev/null
 done
-sources_give=$(cat "$work/export/build/native/packages/SHA256SUMS" "$work/export/build/windows/packages/SHA256SUMS")
+sources_give=$(cat "$work/export/build/native/packages/SHA256SUMS-native" "$work/export/build/windows/packages/SHA256SUMS-windows")
 
 # The working tree's own build, of other bytes than the sources give: its
 # output and its packages.
@@ -35,7 +35,7 @@ for preset in native windows; do
     echo "preset $preset" >"$project/build/$preset/CMakeCache.txt"
     echo "built with -O0 from older headers" >"$project/build/$preset/output"
     cp "$project/build/$preset/output" "$project/build/$preset/packages/quorvel-$preset.tar"
-    (cd "$project/build/$preset/packages" && sha256sum "quorvel-$preset.tar" >SHA256SUMS)
+    (cd "$project/build/$preset/packages" && sha256sum "quorvel-$preset.tar" >"SHA256SUMS-$preset")
 done
 cp -r "$project/build" "$work/working-build"
 

@@ -92,7 +92,7 @@ fake_stand_in cpack
 preset=$2
 mkdir -p "build/$preset/packages"
 cp "build/$preset/output" "build/$preset/packages/quorvel-$preset.tar"
-(cd "build/$preset/packages" && sha256sum "quorvel-$preset.tar" >SHA256SUMS)
+(cd "build/$preset/packages" && sha256sum "quorvel-$preset.tar" >"SHA256SUMS-$preset")
 CPACK
     printf '#!/bin/sh\nfake_stand_in ctest\n' >"$bin/ctest"
     # diffoscope's report is not what these tests look at.
