@@ -1,8 +1,9 @@
 // The bus behind the POSIX implementation of the Windows subset: what the
 // system's bulk driver, Setup API and driver installer do for a device. The
-// subset's entry points (system/DeviceCalls.cpp, system/DeviceLists.cpp) call the one bus that the
-// process uses, through this table; disk files, wide text, error texts,
-// local memory and modules are the subset's own and need no bus.
+// subset's entry points (system/DeviceCalls.cpp, system/DeviceLists.cpp)
+// call the one bus that the process uses, through this table; disk files,
+// wide text, error texts, local memory and modules are the subset's own and
+// need no bus.
 //
 // Two buses implement it: the machine's USB devices through libusb (usb/)
 // and the simulated bulk driver with its devices (sim/). Which one a process
@@ -48,10 +49,10 @@ struct BusOperations {
     // CreateFileW of a device path: one pipe of an interface.
     HANDLE (*OpenPipe)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     HANDLE (*CreateEvent)(BOOL manualReset, BOOL initialState, LPCWSTR name);
-    // ReadFile and WriteFile on a handle that is not a disk file, once their
-    // count and record are cleared (system/DeviceCalls.cpp): the pipe behind
-    // the handle, or false with the last error set when it is none or the
-    // bus fails every transfer on it before the checks of the call.
+    // ReadFile and WriteFile on a handle that is not a disk file, once the
+    // count is cleared and the record marked pending (system/DeviceCalls.cpp):
+    // the pipe behind the handle, or false with the last error set when it is
+    // none or the bus fails every transfer on it before the checks of the call.
     bool (*BeginTransfer)(HANDLE pipe, LPOVERLAPPED overlapped, BusPipe* found);
     // Then the bytes (`read`: to the host), on a pipe that passed the checks;
     // `overlapped` is null on a pipe opened without FILE_FLAG_OVERLAPPED.

@@ -52,7 +52,9 @@ BOOL PipeTransfer(HANDLE file, bool read, LPVOID buffer, DWORD length, LPDWORD c
         SetLastError(ERROR_INVALID_FUNCTION);  // the bulk driver's answer: a pipe has one direction
         return FALSE;
     }
-    // ReadFile, "lpOverlapped": a handle opened with FILE_FLAG_OVERLAPPED needs a record.
+    // A handle opened with FILE_FLAG_OVERLAPPED must be given a record, or the
+    // call may report as complete a transfer that is not (ReadFile,
+    // "lpOverlapped"); the subset refuses the call instead.
     if (pipe.overlapped && !overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -56,10 +56,10 @@ void SetModuleCallHook(bool (*hook)(const char* function, const std::u16string& 
 // was given (system/DeviceLists.cpp, system/DeviceCalls.cpp say which).
 void SetDeviceCallHook(void (*hook)(const char* function, HANDLE handle, const std::u16string& text,
                                     DWORD a0, DWORD a1));
-// Called where SetupDiGetClassDevsW, SetupDiEnumDeviceInterfaces and
-// SetupDiGetDeviceInterfaceDetailW (the call with a buffer) do their work,
-// once their arguments passed: true when this call is to fail (it then has
-// set the last error).
+// Called where SetupDiGetClassDevsW (at once), SetupDiEnumDeviceInterfaces
+// and SetupDiGetDeviceInterfaceDetailW (with a buffer) do their work, the
+// latter two once their arguments passed: true when this call is to fail (it
+// then has set the last error).
 void SetSetupCallFault(bool (*fails)(const char* function));
 // SetupDiGetDeviceInterfaceDetailW without a buffer reports no required size.
 void SetDetailSizeUnreported(bool unreported);
