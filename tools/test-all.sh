@@ -27,6 +27,15 @@ tools/check-no-usb.sh tools/check-install.sh native
 tools/check-no-usb.sh tools/check-deb.sh
 tools/check-no-usb.sh tools/main-job.sh --quiet
 
+# The fwupd plugin, built against Debian's source of the fwupd installed, and
+# Debian's fwupdtool with it against the mouse on the fake bus. Like the usb
+# label, without the no-USB check: libusb in fwupdtool looks the fake devices
+# up in udev's database by their names.
+tools/fwupd-source.sh
+cmake --preset fwupd
+cmake --build --preset fwupd
+ctest --preset fwupd
+
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan

@@ -84,6 +84,9 @@ public:
     void HoldInterface(int device);
     // The device's node refuses to be opened (no permission).
     void DenyAccess(int device);
+    // The device takes the given OUT transfer (0: the first) and every later
+    // one, but answers none of them.
+    void AnswerNothingFrom(int device, unsigned transfer);
     // The device goes away as the given OUT transfer (0: the first) comes in.
     void VanishAtWrite(int device, unsigned transfer);
     // The device goes away now: transfers in flight come back as shut down,
