@@ -35,6 +35,10 @@ tools/fwupd-source.sh
 cmake --preset fwupd
 cmake --build --preset fwupd
 ctest --preset fwupd
+# Its Debian package, made with the others of that tree (all of it built).
+cmake --build build/fwupd
+cpack --preset fwupd
+tools/check-fwupd-deb.sh
 
 cmake --preset native-asan
 cmake --build --preset native-asan

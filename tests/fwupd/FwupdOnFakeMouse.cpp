@@ -43,10 +43,14 @@ FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
 {
     // The test bed has named its root in UMOCKDEV_DIR; the child inherits it.
     gchar** environment = g_get_environ();
+    // The plugin and its quirks of the build tree, or those of an installed
+    // package (tools/check-fwupd-deb.sh).
+    const char* plugins = g_getenv("QUORVEL_FWUPD_PLUGIN_DIR");
+    const char* quirks = g_getenv("QUORVEL_FWUPD_QUIRKS_DIR");
     const std::pair<const char*, std::string> settings[] = {
         {"LD_PRELOAD", QUORVEL_UMOCKDEV_PRELOAD},
-        {"FWUPD_LIBDIR_PKG", QUORVEL_FWUPD_PLUGIN_DIR},
-        {"FWUPD_DATADIR_QUIRKS", QUORVEL_FWUPD_TEST_QUIRKS},
+        {"FWUPD_LIBDIR_PKG", plugins ? plugins : QUORVEL_FWUPD_PLUGIN_DIR},
+        {"FWUPD_DATADIR_QUIRKS", quirks ? quirks : QUORVEL_FWUPD_TEST_QUIRKS},
         {"FWUPD_LOCALSTATEDIR", folder_ + "/state"},
         {"FWUPD_SYSCONFDIR", folder_ + "/etc"},
         {"CACHE_DIRECTORY", folder_ + "/cache"},
