@@ -33,11 +33,26 @@ public:
     // fwupdtool with these arguments, limited to this plugin.
     FwupdRun Tool(const std::vector<std::string>& arguments);
 
+    // fwupd's daemon on a D-Bus socket of its own (no system bus), taking
+    // unsigned archives; its log goes to DaemonLog(). The destructor stops it.
+    bool StartDaemon();
+    void StopDaemon();
+    // fwupdmgr with these arguments, talking to that daemon.
+    FwupdRun Client(const std::vector<std::string>& arguments);
+    std::string DaemonLog() const;
+
 private:
+    char** Environment() const;
+    void StopSystemBus();
+    std::string Socket() const;
+    FwupdRun Run(std::vector<std::string> command);
+
     qvsim::FirmwareModel model_;
     FakeUsbBus bus_;
     int mouse_ = -1;
     std::string folder_;
+    int daemon_ = 0;     // pids
+    int systemBus_ = 0;
 };
 
 // The sample image of this version, of `size` bytes.
