@@ -29,7 +29,12 @@ fi
 apt=$dir/apt
 mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-echo "deb-src http://deb.debian.org/debian $suite main" >"$apt/sources.list"
+# The suites a Debian fwupd may come from: the release, its updates, security.
+cat >"$apt/sources.list" <<EOF
+deb-src http://deb.debian.org/debian $suite main
+deb-src http://deb.debian.org/debian $suite-updates main
+deb-src http://deb.debian.org/debian-security $suite-security main
+EOF
 options=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
          -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
 apt-get "${options[@]}" update -qq

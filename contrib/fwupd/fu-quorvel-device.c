@@ -29,8 +29,8 @@ G_DEFINE_TYPE(FuQuorvelDevice, fu_quorvel_device, FU_TYPE_USB_DEVICE)
 
 /* a write or an acknowledgement is waited for once; a reply to a query or to
  * the initialisation three times as long, as the updater does */
-#define FU_QUORVEL_DEVICE_TIMEOUT	2000 /* ms */
-#define FU_QUORVEL_DEVICE_REPLY_WAITS	3
+#define FU_QUORVEL_DEVICE_TIMEOUT     2000 /* ms */
+#define FU_QUORVEL_DEVICE_REPLY_WAITS 3
 
 typedef enum {
 	FU_QUORVEL_CMD_GET_VERSION = 1,
@@ -356,10 +356,7 @@ fu_quorvel_device_write_firmware(FuDevice *device,
 					       FU_CHUNK_ADDR_OFFSET_NONE,
 					       FU_CHUNK_PAGESZ_NONE,
 					       FU_QUORVEL_DEVICE_WRITE_UNIT);
-	if (!fu_quorvel_device_write_chunks(self,
-					    chunks,
-					    fu_progress_get_child(progress),
-					    error)) {
+	if (!fu_quorvel_device_write_chunks(self, chunks, fu_progress_get_child(progress), error)) {
 		g_prefix_error(error,
 			       "the mouse keeps firmware %s but waits for the rest of the image "
 			       "data: ",
@@ -422,13 +419,20 @@ fu_quorvel_device_set_quirk_kv(FuDevice *device,
 	guint64 tmp = 0;
 
 	if (g_strcmp0(key, "QuorvelTransferTimeout") == 0) {
-		if (!fu_strtoull(value, &tmp, 1, G_MAXUINT / FU_QUORVEL_DEVICE_REPLY_WAITS,
-				 FU_INTEGER_BASE_AUTO, error))
+		if (!fu_strtoull(value,
+				 &tmp,
+				 1,
+				 G_MAXUINT / FU_QUORVEL_DEVICE_REPLY_WAITS,
+				 FU_INTEGER_BASE_AUTO,
+				 error))
 			return FALSE;
 		self->timeout = tmp;
 		return TRUE;
 	}
-	g_set_error_literal(error, FWUPD_ERROR, FWUPD_ERROR_NOT_SUPPORTED, "quirk key not supported");
+	g_set_error_literal(error,
+			    FWUPD_ERROR,
+			    FWUPD_ERROR_NOT_SUPPORTED,
+			    "quirk key not supported");
 	return FALSE;
 }
 
