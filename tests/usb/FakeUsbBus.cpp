@@ -6,7 +6,6 @@
 #include <umockdev.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,12 +23,12 @@ uint64_t Now()
                                      .count());
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes)
+std::string Hex(const std::vector<uint8_t>& bytes, bool upper = false)
 {
     std::string text;
     char pair[3];
     for (uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
+        std::snprintf(pair, sizeof pair, upper ? "%02X" : "%02x", byte);
         text += pair;
     }
     return text;
@@ -77,11 +76,7 @@ std::string SysfsRecord(const std::string& syspath, int bus, int devnum, const s
     const std::string node = "bus/usb/" + Number3(bus) + "/" + Number3(devnum);
     // The node holds the descriptors too, as usbfs reads them to a program
     // handed an open node (libusb_wrap_sys_device); umockdev takes upper-case hex.
-    std::string nodeBytes = Hex(descriptors);
-    for (char& c : nodeBytes) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return "P: " + syspath + "\n" + "N: " + node + "=" + nodeBytes + "\n" +
+    return "P: " + syspath + "\n" + "N: " + node + "=" + Hex(descriptors, true) + "\n" +
            "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n" +
            "E: BUSNUM=" + Number3(bus) + "\nE: DEVNUM=" + Number3(devnum) + "\n" +
            "E: DEVNAME=/dev/" + node + "\n" +

@@ -6,7 +6,8 @@
 //
 // The process must start with umockdev's preload (the test links it in), and
 // the bus must exist before the backend first reaches libusb: the test bed
-// names its root in the environment, where libusb looks at its start.
+// names its root in the environment, where libusb looks at its start. A
+// child started under the preload reaches the bus the same way (tests/fwupd).
 #pragma once
 
 #include <cstdint>
