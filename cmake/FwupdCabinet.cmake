@@ -3,8 +3,11 @@
 # firmware.metainfo.xml (the GUID of the update-mode instance ID, the version
 # from the image's QVFW header, its SHA-256). Run with cmake -P:
 #   IMAGE, TEMPLATE, OUTPUT_DIR, FWUPDTOOL, GUID, VID, PID (upper-case hex),
-#   HOMEPAGE, RELEASE_DATE
-# It writes OUTPUT_DIR/cabinet.txt with the cabinet's file name.
+#   HOMEPAGE, RELEASE_DATE; GPG_KEY, optional: the release's OpenPGP key
+# It writes OUTPUT_DIR/cabinet.txt with the cabinet's file name. With GPG_KEY
+# the image is signed too (firmware.s19.asc, a detached signature), which
+# fwupd's daemon checks against the keys in /etc/pki/fwupd; LVFS signs the
+# archives it delivers with its own key.
 foreach(name IMAGE TEMPLATE OUTPUT_DIR FWUPDTOOL GUID VID PID HOMEPAGE RELEASE_DATE)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "FwupdCabinet.cmake: ${name} is not set")
@@ -44,9 +47,21 @@ file(MAKE_DIRECTORY ${work})
 configure_file(${TEMPLATE} ${work}/firmware.metainfo.xml @ONLY)
 file(COPY_FILE ${IMAGE} ${work}/firmware.s19)
 
+set(files firmware.s19 firmware.metainfo.xml)
+if(GPG_KEY)
+    find_program(GPG gpg REQUIRED)
+    execute_process(COMMAND ${GPG} --batch --yes --local-user ${GPG_KEY} --armor --detach-sign
+                            --output firmware.s19.asc firmware.s19
+                    WORKING_DIRECTORY ${work} RESULT_VARIABLE status ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gpg could not sign the image with ${GPG_KEY} (${status}): ${out}")
+    endif()
+    list(APPEND files firmware.s19.asc)
+endif()
+
 set(cabinet quorvel-${QUORVEL_FIRMWARE_VERSION}.cab)
 file(REMOVE ${OUTPUT_DIR}/${cabinet})
-execute_process(COMMAND ${FWUPDTOOL} build-cabinet ${OUTPUT_DIR}/${cabinet} firmware.s19 firmware.metainfo.xml
+execute_process(COMMAND ${FWUPDTOOL} build-cabinet ${OUTPUT_DIR}/${cabinet} ${files}
                 WORKING_DIRECTORY ${work} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0 OR NOT EXISTS ${OUTPUT_DIR}/${cabinet})
     message(FATAL_ERROR "fwupdtool build-cabinet failed (${status}): ${out}")

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/fwupd/FwupdOnFakeMouse.h"
@@ -56,6 +58,52 @@ TEST(FwupdDaemon, InstallsTheCabinetThroughFwupdmgr)
     EXPECT_EQ(run.status, 0) << run.output << fake.DaemonLog();
     EXPECT_EQ(fake.Model().Version(), "1.06");
     EXPECT_EQ(fake.Model().Commits(), 1u);
+}
+
+// The release signs its cabinet when its OpenPGP key is set: fwupd's daemon,
+// which trusts only signed archives by default, takes it once the key is in
+// its keyring, and still refuses the unsigned one.
+TEST(FwupdDaemon, TakesTheCabinetSignedByTheReleasesKeyAndRefusesAnUnsignedOne)
+{
+    SKIP_UNLESS_ROOT();
+    FwupdOnFakeMouse fake("1.05");
+    const std::string home = fake.Folder() + "/gnupg";
+    std::filesystem::create_directories(home);
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+    setenv("GNUPGHOME", home.c_str(), 1);
+    // gpg starts an agent for the keyring; it goes with the case.
+    struct AgentStop {
+        FwupdOnFakeMouse& fake;
+        ~AgentStop() { fake.Run({"gpgconf", "--kill", "gpg-agent"}); }
+    } agentStop{fake};
+    const std::string user = "Quorvel release test <release-test@quorvel.invalid>";
+    const FwupdRun key =
+        fake.Run({"gpg", "--batch", "--passphrase", "", "--quick-gen-key", user, "ed25519", "sign", "never"});
+    ASSERT_EQ(key.status, 0) << key.output;
+    const FwupdRun exported = fake.Run({"gpg", "--armor", "--export", "release-test@quorvel.invalid"});
+    ASSERT_EQ(exported.status, 0) << exported.output;
+    std::filesystem::create_directories(fake.Folder() + "/etc/pki/fwupd");
+    fake.WriteFile("etc/pki/fwupd/GPG-KEY-Quorvel-Release-Test",
+                   std::vector<uint8_t>(exported.output.begin(), exported.output.end()));
+
+    const std::string signedDir = fake.Folder() + "/signed";
+    const FwupdRun made = fake.Run({QUORVEL_CMAKE_COMMAND, "-DIMAGE=" QUORVEL_RELEASE_IMAGE,
+                                    "-DTEMPLATE=" QUORVEL_FWUPD_METAINFO_TEMPLATE, "-DOUTPUT_DIR=" + signedDir,
+                                    "-DFWUPDTOOL=" QUORVEL_FWUPDTOOL, "-DGUID=" QUORVEL_FWUPD_GUID,
+                                    "-DVID=" QUORVEL_UPDATE_MODE_VID, "-DPID=" QUORVEL_UPDATE_MODE_PID,
+                                    "-DHOMEPAGE=https://quorvel.invalid/", "-DRELEASE_DATE=2026-12-25",
+                                    "-DGPG_KEY=release-test@quorvel.invalid", "-P", QUORVEL_FWUPD_CABINET_SCRIPT});
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    ASSERT_TRUE(fake.StartDaemon(true)) << fake.DaemonLog();
+    const FwupdRun unsigned_ = fake.Client({"install", ReleaseCabinet()});
+    EXPECT_NE(unsigned_.status, 0) << unsigned_.output;
+    EXPECT_NE(unsigned_.output.find("firmware signature missing or not trusted"), std::string::npos)
+        << unsigned_.output;
+    EXPECT_EQ(fake.Model().Commits(), 0u);
+    const FwupdRun signed_ = fake.Client({"install", signedDir + "/quorvel-1.06.cab"});
+    EXPECT_EQ(signed_.status, 0) << signed_.output << fake.DaemonLog();
+    EXPECT_EQ(fake.Model().Version(), "1.06");
 }
 
 TEST(FwupdEmulation, AnUpdateRecordedOnceReplaysWithoutTheMouseAndFailsOnAnotherImage)

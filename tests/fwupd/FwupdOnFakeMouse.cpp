@@ -122,12 +122,12 @@ FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
     return Run(command);
 }
 
-bool FwupdOnFakeMouse::StartDaemon()
+bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)
 {
     // fwupd's daemon takes only signed archives unless told otherwise.
     const std::string config = folder_ + "/etc/fwupd";
     g_mkdir_with_parents(config.c_str(), 0755);
-    const std::string settings = "[fwupd]\nOnlyTrusted=false\n";
+    const std::string settings = onlySigned ? "[fwupd]\n" : "[fwupd]\nOnlyTrusted=false\n";
     WriteFile("etc/fwupd/fwupd.conf", std::vector<uint8_t>(settings.begin(), settings.end()));
     // A bus of its own stands in for the system bus, where the daemon looks
     // for polkit: with none there, it trusts a client that is root.

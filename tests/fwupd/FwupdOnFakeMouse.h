@@ -34,18 +34,20 @@ public:
     FwupdRun Tool(const std::vector<std::string>& arguments);
 
     // fwupd's daemon on a D-Bus socket of its own (no system bus), taking
-    // unsigned archives; its log goes to DaemonLog(). The destructor stops it.
-    bool StartDaemon();
+    // unsigned archives unless told otherwise; its log goes to DaemonLog().
+    // The destructor stops it.
+    bool StartDaemon(bool onlySigned = false);
     void StopDaemon();
     // fwupdmgr with these arguments, talking to that daemon.
     FwupdRun Client(const std::vector<std::string>& arguments);
     std::string DaemonLog() const;
+    // Any program, in the environment of fwupd's programs.
+    FwupdRun Run(std::vector<std::string> command);
 
 private:
     char** Environment() const;
     void StopSystemBus();
     std::string Socket() const;
-    FwupdRun Run(std::vector<std::string> command);
 
     qvsim::FirmwareModel model_;
     FakeUsbBus bus_;
