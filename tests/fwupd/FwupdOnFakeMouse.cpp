@@ -139,9 +139,9 @@ bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)
             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
             "</busconfig>\n";
         std::string bus = QUORVEL_DBUS_DAEMON;
-        std::string config = "--config-file=" + WriteFile("bus.conf", {busConfig.begin(), busConfig.end()});
+        std::string configFile = "--config-file=" + WriteFile("bus.conf", {busConfig.begin(), busConfig.end()});
         std::string nofork = "--nofork";
-        gchar* busArgv[] = {bus.data(), config.data(), nofork.data(), nullptr};
+        gchar* busArgv[] = {bus.data(), configFile.data(), nofork.data(), nullptr};
         if (!g_spawn_async(nullptr, busArgv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &systemBus_,
                            nullptr)) {
             return false;
@@ -186,8 +186,15 @@ void FwupdOnFakeMouse::StopDaemon()
         return;
     }
     Client({"quit"});
+    // It ends within a fraction of a second; one that does not is ended.
     int status = 0;
-    waitpid(daemon_, &status, 0);
+    for (int i = 0; i < 250 && waitpid(daemon_, &status, WNOHANG) == 0; ++i) {
+        g_usleep(20000);
+    }
+    if (kill(daemon_, 0) == 0) {
+        kill(daemon_, SIGKILL);
+        waitpid(daemon_, &status, 0);
+    }
     g_spawn_close_pid(daemon_);
     daemon_ = 0;
     unlink(Socket().c_str());
