@@ -23,11 +23,14 @@ packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian
 packages+=(devscripts python3 diffoscope-minimal)
 # mandoc -Tlint for the packaged manual page.
 packages+=(mandoc)
-# The fwupd plugin and its tests: Debian's fwupd (fwupdtool, its plugin
-# library), meson and what it asks for to set up fwupd's source for the
-# plugin's headers (tools/fwupd-source.sh; python3-jinja2 makes them).
+# The fwupd plugin and its tests: Debian's fwupd (fwupdtool, its daemon, its
+# plugin library), meson and what it asks for to set up fwupd's source for
+# the plugin's headers (tools/fwupd-source.sh; python3-jinja2 makes them).
 packages+=(fwupd meson libglib2.0-dev libxmlb-dev libzstd-dev libjcat-dev libjson-glib-dev libsqlite3-dev)
 packages+=(libcurl4-gnutls-dev zlib1g-dev liblzma-dev python3-jinja2)
+# fwupd's daemon in the tests: a bus of its own (dbus-daemon), a throwaway
+# release key (gpg).
+packages+=(dbus-daemon gpg)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
