@@ -181,15 +181,31 @@ fu_quorvel_device_setup(FuDevice *device, GError **error)
 {
 	FuQuorvelDevice *self = FU_QUORVEL_DEVICE(device);
 	g_autofree gchar *version = NULL;
+	g_autoptr(GError) error_local = NULL;
 
 	/* FuUsbDevice->setup */
 	if (!FU_DEVICE_CLASS(fu_quorvel_device_parent_class)->setup(device, error))
 		return FALSE;
 
-	version = fu_quorvel_device_read_version(self, error);
-	if (version == NULL) {
-		g_prefix_error_literal(error, "failed to read the firmware version: ");
+	version = fu_quorvel_device_read_version(self, &error_local);
+	if (version == NULL &&
+	    g_error_matches(error_local, FWUPD_ERROR, FWUPD_ERROR_INVALID_DATA)) {
+		g_propagate_prefixed_error(error,
+					   g_steal_pointer(&error_local),
+					   "failed to read the firmware version: ");
 		return FALSE;
+	}
+
+	/* an earlier update may have left the mouse in its data phase, where it
+	 * takes the query as image data and answers none: it is listed, but
+	 * only a replug makes it take an update */
+	if (version == NULL) {
+		g_autofree gchar *reason =
+		    g_strdup_printf("The mouse does not answer its version query (%s): unplug "
+				    "it and plug it in again in update mode",
+				    error_local->message);
+		fu_device_inhibit(device, "no-answer", reason);
+		return TRUE;
 	}
 	fu_device_set_version(device, version);
 	return TRUE;

@@ -74,6 +74,33 @@ TEST(FwupdPlugin, DoesNotSeeAMouseOutOfUpdateMode)
     EXPECT_TRUE(fake.Bus().Writes(fake.Mouse()).empty());
 }
 
+// An update that ended in the data phase leaves the mouse taking every write
+// as image data: it answers no query, and only a replug helps. fwupd lists
+// it with that advice and updates nothing.
+TEST(FwupdPlugin, ListsAMouseLeftInItsDataPhaseWithTheAdviceToReplugIt)
+{
+    FwupdOnFakeMouse fake("1.05");
+    const std::vector<uint8_t> earlier = ImageOfVersion("1.06", kImageSize);
+    const auto size = static_cast<uint32_t>(earlier.size());
+    for (const Block& block : {Block{20, Crc32(earlier), size}, Block{6, kWriteUnit, size}}) {
+        qvsim::Bytes bytes(12);
+        const uint32_t words[3] = {block.code, block.param1, block.param2};
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(words[i / 4] >> (i % 4 * 8));
+        }
+        fake.Model().Receive(bytes.data(), bytes.size());
+    }
+    ASSERT_EQ(fake.Model().CurrentPhase(), qvsim::FirmwareModel::Phase::Data);
+
+    const FwupdRun listed = fake.Tool({"get-devices"});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_TRUE(Has(listed.output, "Quorvel mouse")) << listed.output;
+    EXPECT_TRUE(Has(listed.output, "unplug it and plug it in again in update mode")) << listed.output;
+    const FwupdRun run = fake.Tool({"install-blob", fake.WriteFile("image.s19", ImageOfVersion("1.06"))});
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_EQ(fake.Model().Commits(), 0u);
+}
+
 // The procedure of the console updater, block by block: the version, the
 // write query, the initialisation with the image's CRC-32 and size, the write
 // initialisation, the file's own bytes in chunks of 3072, the update, the
