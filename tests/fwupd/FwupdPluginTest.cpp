@@ -34,6 +34,16 @@ std::optional<Block> AsBlock(const qvsim::Bytes& bytes)
     return Block{word(0), word(1), word(2)};
 }
 
+qvsim::Bytes ToBytes(const Block& block)
+{
+    const uint32_t words[3] = {block.code, block.param1, block.param2};
+    qvsim::Bytes bytes(12);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(words[i / 4] >> (i % 4 * 8));
+    }
+    return bytes;
+}
+
 uint32_t Crc32(const std::vector<uint8_t>& bytes)
 {
     uint32_t crc = 0xFFFFFFFF;
@@ -83,11 +93,7 @@ TEST(FwupdPlugin, ListsAMouseLeftInItsDataPhaseWithTheAdviceToReplugIt)
     const std::vector<uint8_t> earlier = ImageOfVersion("1.06", kImageSize);
     const auto size = static_cast<uint32_t>(earlier.size());
     for (const Block& block : {Block{20, Crc32(earlier), size}, Block{6, kWriteUnit, size}}) {
-        qvsim::Bytes bytes(12);
-        const uint32_t words[3] = {block.code, block.param1, block.param2};
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<uint8_t>(words[i / 4] >> (i % 4 * 8));
-        }
+        const qvsim::Bytes bytes = ToBytes(block);
         fake.Model().Receive(bytes.data(), bytes.size());
     }
     ASSERT_EQ(fake.Model().CurrentPhase(), qvsim::FirmwareModel::Phase::Data);
