@@ -142,8 +142,9 @@ bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)
         std::string configFile = "--config-file=" + WriteFile("bus.conf", {busConfig.begin(), busConfig.end()});
         std::string nofork = "--nofork";
         gchar* busArgv[] = {bus.data(), configFile.data(), nofork.data(), nullptr};
-        if (!g_spawn_async(nullptr, busArgv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &systemBus_,
-                           nullptr)) {
+        const auto quiet = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                    G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(nullptr, busArgv, nullptr, quiet, nullptr, nullptr, &systemBus_, nullptr)) {
             return false;
         }
         for (int i = 0; i < 500 && !g_file_test((folder_ + "/system-bus").c_str(), G_FILE_TEST_EXISTS); ++i) {
