@@ -122,6 +122,26 @@ set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_DEV}=
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).
 set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_DEV} ${QUORVEL_DEB_TOOL})
+
+# The fwupd plugin (the fwupd preset): fwupd loads only a plugin of its very
+# version, so the package asks for exactly the Debian version it was built
+# against, beside what dpkg-shlibdeps finds.
+if(TARGET fu_plugin_quorvel)
+    string(TOUPPER ${QUORVEL_DEB_FWUPD} fwupd_plugin)
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_NAME ${QUORVEL_DEB_FWUPD})
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_SECTION admin)
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_DEPENDS "fwupd (= ${QUORVEL_FWUPD_DEBIAN_VERSION})")
+    set(CPACK_DEBIAN_${fwupd_plugin}_DESCRIPTION "fwupd plugin for the mouse in update mode
+With this plugin, fwupd (fwupdmgr, GNOME Software, KDE Discover) lists the
+mouse in update mode and installs its firmware from a cabinet archive, as
+it does for other devices. It speaks the mouse's update protocol through
+fwupd's own USB support and reads the version back before it reports
+success.
+.
+It is built for fwupd ${QUORVEL_FWUPD_DEBIAN_VERSION} only: fwupd loads no
+plugin built against another version.")
+    list(APPEND CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_FWUPD})
+endif()
 set(CPACK_QUORVEL_DEBIAN_DIR ${debian_out})
 set(CPACK_QUORVEL_DEBIAN_SOURCE_DIR ${debian_in})
 # Where the debug information of the stripped binaries goes, by build ID.

@@ -23,7 +23,7 @@ jobs=${QUORVEL_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 # A build folder made by another generator cannot be reconfigured for Ninja,
 # nor can the sub-build inside it: such folders are made afresh.
-for preset in native native-asan fuzz windows; do
+for preset in native native-asan fuzz fwupd windows; do
     cache=build/$preset/CMakeCache.txt
     if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
         rm -rf "build/$preset"
@@ -44,6 +44,20 @@ stage "Debian packages"
 tools/check-no-usb.sh tools/check-deb.sh
 stage "the main job"
 tools/check-no-usb.sh tools/main-job.sh --quiet
+
+stage "the fwupd plugin"
+# The fwupd plugin, built against Debian's source of the fwupd installed, and
+# Debian's fwupdtool with it against the mouse on the fake bus. Like the usb
+# label, without the no-USB check: libusb in fwupdtool looks the fake devices
+# up in udev's database by their names.
+tools/fwupd-source.sh
+cmake --preset fwupd
+cmake --build --preset fwupd
+ctest --preset fwupd
+# Its Debian package, made with the others of that tree (all of it built).
+cmake --build --preset fwupd --target all
+cpack --preset fwupd
+tools/check-fwupd-deb.sh
 
 stage "sanitizers"
 cmake --preset native-asan
