@@ -691,7 +691,9 @@ void WindowScenarios(std::vector<Scenario>& out)
                  kCloseWindow));
         Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
         ModelQuirks quirks;
-        quirks.chunkAckDelayMs = 20;
+        // Escape is pressed near chunk 38 of 85: the rest must outlast the
+        // stop question's coming up on a loaded machine (at 20 ms it did not).
+        quirks.chunkAckDelayMs = 60;
         s.devices = {Mouse(quirks)};
         s.actions = {AtStep(steps, "await unplugged",
                             [](Run& run) {
