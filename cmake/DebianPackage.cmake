@@ -141,6 +141,9 @@ success.
 It is built for fwupd ${QUORVEL_FWUPD_DEBIAN_VERSION} only: fwupd loads no
 plugin built against another version.")
     list(APPEND CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_FWUPD})
+    # It goes with the fwupd of its own architecture only: fwupd is not
+    # Multi-Arch, and the plugin lies in fwupd's folder in /usr/lib/TRIPLET.
+    list(APPEND CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_FWUPD}=no)
 endif()
 set(CPACK_QUORVEL_DEBIAN_DIR ${debian_out})
 set(CPACK_QUORVEL_DEBIAN_SOURCE_DIR ${debian_in})

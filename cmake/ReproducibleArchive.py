@@ -167,7 +167,10 @@ def rewrite_deb(deb, epoch, multi_arch):
     if names[:1] != ["debian-binary"] or len(names) != 3 or not names[1] == "control.tar.gz" \
             or not names[2].startswith("data.tar"):
         sys.exit(f"{deb}: the members {names}, not debian-binary, control.tar.gz and data.tar")
-    fields = {"Multi-Arch": multi_arch, "Installed-Size": str(installed_size(members[2][1], members[1][1]))}
+    fields = {"Installed-Size": str(installed_size(members[2][1], members[1][1]))}
+    # "no" is dpkg's default and is said by leaving the field out.
+    if multi_arch != "no":
+        fields["Multi-Arch"] = multi_arch
     members[1] = (members[1][0], rewrite_control_tar(members[1][1], fields))
     with open(deb, "wb") as package:
         package.write(b"!<arch>\n")
