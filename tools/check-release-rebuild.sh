@@ -24,7 +24,7 @@
 # lists. With --build, no export: FOLDER is a windows build of the release's
 # sources, already built, configured with the signatures for the one cpack
 # run and configured back without any key at the end. The work is done in
-# build/release-rebuild.
+# build/release-rebuild, with --build in FOLDER/release-rebuild.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,7 +61,7 @@ msi_name=$(awk '$2 ~ /-win32\.msi$/ {print $2}' "$release/$sums_name")
 [[ -n $zip_name && -n $msi_name ]] || fail "$release/$sums_name names no zip and MSI"
 [[ -f $release/$zip_name && -f $release/$msi_name ]] || fail "$release lacks $zip_name or $msi_name"
 
-top=$PWD/build/release-rebuild
+top=${build:-$PWD/build}/release-rebuild
 signatures=$top/signatures
 rm -rf "$top"
 mkdir -p "$signatures" "$top/release/zip" "$top/release/msi" "$top/rebuild/zip" "$top/rebuild/msi"

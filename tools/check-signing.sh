@@ -30,6 +30,8 @@ step() {
 }
 [[ -f $build/CMakeCache.txt ]] || fail "build the windows preset first"
 version=$(sed -nE 's/^CMAKE_PROJECT_VERSION:STATIC=(.+)$/\1/p' "$build/CMakeCache.txt")
+# The commit's time, which the packages carry.
+epoch=$(sed -nE 's/^set\(CPACK_QUORVEL_SOURCE_DATE_EPOCH "(.+)"\)$/\1/p' "$build/CPackConfig.cmake")
 simulator=$build/tests/wine/simulator-build/qv-wine-sim
 [[ -x $simulator ]] || fail "no $simulator: build the windows preset first"
 rm -rf "$work"
@@ -166,6 +168,10 @@ verify() {  # FILE [osslsigncode options]: prints the signer
         { echo "$report" >&2; fail "osslsigncode does not accept $file"; }
     sed -nE 's/^\s*Subject: \/CN=(.+)$/\1/p' <<<"$report" | head -n 1
 }
+signed_at() {  # FILE: its signing time, seconds since 1970
+    date -u -d "$(osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$1" 2>&1 |
+                  sed -nE 's/^\s*Signing time: (.+)$/\1/p' | head -n 1)" +%s
+}
 refused() {  # FILE: a copy with one byte changed in its middle fails verification
     local copy size
     copy=$work/changed-$(basename "$1")
@@ -221,11 +227,87 @@ release pem -DQUORVEL_SIGN_CERT="$pki/signer.pem" -DQUORVEL_SIGN_KEY="$pki/signe
 osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$work/pem/zip/quorvel-$version-win32/bin/Quorvel.dll" |
     grep -q 'Timestamp Server Signature verification: ok' || fail "pem: the signature has no verified time stamp"
 step "pem: the signatures carry a time stamp of the local authority at $tsa_url"
+# Signed at the time of signing, within the certificate's validity, though the
+# commit is older than the certificate; or at the time given.
+valid_from=$(date -u -d "$(openssl x509 -noout -startdate -in "$pki/signer.pem" | cut -d= -f2)" +%s)
+for file in "$work/pem/zip/quorvel-$version-win32/bin/Quorvel.dll" "$work/pem/packages/quorvel-$version-win32.msi"; do
+    pem_at=$(signed_at "$file")
+    ((pem_at >= valid_from && pem_at <= $(date +%s))) ||
+        fail "pem: $(basename "$file") is signed at $(date -u -d "@$pem_at"), not within the run (the certificate is valid from $(date -u -d "@$valid_from"))"
+done
+token_time=$((valid_from + 86400))
 
 expected_signer="Quorvel throwaway token signer"
 verify_options=()
 release token -DQUORVEL_SIGN_CERT="$pki/token.pem" -DQUORVEL_SIGN_KEY="$key_uri" \
-    -DQUORVEL_SIGN_PKCS11_MODULE="$module" -DQUORVEL_SIGN_PASSWORD_FILE="$work/pin" -UQUORVEL_SIGN_TIMESTAMP_URL
+    -DQUORVEL_SIGN_PKCS11_MODULE="$module" -DQUORVEL_SIGN_PASSWORD_FILE="$work/pin" -UQUORVEL_SIGN_TIMESTAMP_URL \
+    -DQUORVEL_SIGN_TIME="$token_time"
+for file in "$work/token/zip/quorvel-$version-win32/bin/Quorvel.dll" "$work/token/packages/quorvel-$version-win32.msi"; do
+    at=$(signed_at "$file")
+    ((at == token_time)) || fail "token: $(basename "$file") is signed at $(date -u -d "@$at"), not at QUORVEL_SIGN_TIME, $(date -u -d "@$token_time")"
+done
+step "signed at the time of signing (pem: $(date -u -d "@$pem_at" +%FT%TZ), the certificate valid from $(date -u -d "@$valid_from" +%FT%TZ), the commit of $(date -u -d "@$epoch" +%FT%TZ)) or at QUORVEL_SIGN_TIME (token: $(date -u -d "@$token_time" +%FT%TZ))"
+
+# ---- The time-stamped release against its rebuild (tools/check-release-rebuild.sh,
+# on this build): the same bytes once its signatures are put back; a signed
+# DLL with a changed byte, signed again, and an MSI with a changed byte are
+# each named, and nothing else.
+rebuilt() {  # NAME RELEASE: the check's differences, one a line, in $work/rebuild-NAME.log
+    local log=$work/rebuild-$1.log status=0
+    tools/check-release-rebuild.sh --keyring "$work/release-key.gpg" --build "$build" "$2" >"$log" 2>&1 || status=$?
+    sed -nE 's/^check-release-rebuild: differs: //p' "$log"
+    return "$status"
+}
+zip_name=quorvel-$version-win32.zip msi_name=quorvel-$version-win32.msi
+started=$SECONDS
+rebuilt pem "$work/pem/packages" >/dev/null || { cat "$work/rebuild-pem.log" >&2; fail "the pem release and its rebuild differ"; }
+step "pem: $(tail -n 1 "$work/rebuild-pem.log" | sed 's/^check-release-rebuild: //')"
+
+tampered=$work/tampered-dll
+cp -r "$work/pem/packages" "$tampered"
+cp -r "$work/pem/zip" "$tampered.tree"
+cp "$build/Quorvel.dll" "$tampered.unsigned.dll"
+size=$(stat -c %s "$tampered.unsigned.dll")
+printf '\x5a' | dd of="$tampered.unsigned.dll" bs=1 seek=$((size / 2)) conv=notrunc status=none
+cmp -s "$build/Quorvel.dll" "$tampered.unsigned.dll" &&
+    printf '\xa5' | dd of="$tampered.unsigned.dll" bs=1 seek=$((size / 2)) conv=notrunc status=none
+dll=$tampered.tree/quorvel-$version-win32/bin/Quorvel.dll
+osslsigncode sign -h sha256 -certs "$pki/signer.pem" -key "$pki/signer.key" -in "$tampered.unsigned.dll" \
+    -out "$dll.signed" >"$tampered.log" 2>&1 || { cat "$tampered.log" >&2; fail "could not sign the changed DLL"; }
+mv "$dll.signed" "$dll"
+[[ $(verify "$dll") == "Quorvel throwaway signer" ]] || fail "the changed DLL's signature is not the PEM key's"
+python3 cmake/ReproducibleArchive.py zip "$tampered/$zip_name" \
+    "$epoch" "$tampered.tree/quorvel-$version-win32"
+# The rebuilt DLL carries the changed one's signature, so the MSI that holds
+# it and every file that hashes it differ too; the programs do not.
+expected="SHA256SUMS-win32
+$msi_name
+$zip_name
+zip: quorvel-$version-win32/bin/Quorvel.dll
+zip: quorvel-$version-win32/share/doc/quorvel/quorvel.spdx.json
+msi: Program Files/Quorvel/Quorvel.dll
+msi: Program Files/Quorvel/quorvel.spdx.json
+Quorvel.dll: the release's signature does not match the rebuilt file
+$msi_name: the release's signature does not match the rebuilt file
+SHA256SUMS-win32.asc (gpgv refuses it for the rebuilt SHA256SUMS-win32)"
+if named=$(rebuilt dll "$tampered"); then
+    fail "the rebuild check accepts a release whose DLL has a changed byte"
+fi
+[[ $named == "$expected" ]] ||
+    { cat "$work/rebuild-dll.log" >&2; fail "the rebuild check names other differences than those of the changed DLL"; }
+
+tampered=$work/tampered-msi
+cp -r "$work/pem/packages" "$tampered"
+size=$(stat -c %s "$tampered/$msi_name")
+printf '\x5a' | dd of="$tampered/$msi_name" bs=1 seek=$((size / 2)) conv=notrunc status=none
+cmp -s "$work/pem/packages/$msi_name" "$tampered/$msi_name" &&
+    printf '\xa5' | dd of="$tampered/$msi_name" bs=1 seek=$((size / 2)) conv=notrunc status=none
+if named=$(rebuilt msi "$tampered"); then
+    fail "the rebuild check accepts a release whose MSI has a changed byte"
+fi
+grep -qx "$msi_name" <<<"$named" && ! grep -q zip <<<"$named" ||
+    { cat "$work/rebuild-msi.log" >&2; fail "the rebuild check does not name the changed MSI alone"; }
+step "pem: the rebuild check names a DLL with a changed byte, signed again with the same key (which osslsigncode accepts), and the $(($(wc -l <<<"$expected") - 1)) differences that follow from it, and an MSI with a changed byte ($(wc -l <<<"$named") differences, none in the zip); the three checks in $((SECONDS - started)) s"
 
 # ---- The Wine module group on the DLL signed on the token.
 prefix=$PWD/$build/tests/wine/prefix-win32
