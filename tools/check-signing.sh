@@ -10,7 +10,13 @@
 #     own; osslsigncode verify -CAfile accepts Quorvel.dll and both programs
 #     of the zip, the same files inside the MSI, and the MSI; a changed byte
 #     fails it; gpgv accepts SHA256SUMS-win32.asc and refuses a changed one;
-#     the signed DLL still passes tools/check-dll.sh;
+#     the signed DLL still passes tools/check-dll.sh; each file is signed at
+#     the time of signing (the commit is older than the certificate), or at
+#     QUORVEL_SIGN_TIME;
+#   - tools/check-release-rebuild.sh, on this build, finds the time-stamped
+#     release identical to its rebuild with the release's signatures put
+#     back, and names the differences of a copy whose DLL was changed by a
+#     byte and signed again, and of one with a changed byte in the MSI;
 #   - the Wine suite's module group runs on the DLL signed on the token.
 # The build is configured back without the keys at the end, whatever happens.
 #
@@ -172,13 +178,17 @@ signed_at() {  # FILE: its signing time, seconds since 1970
     date -u -d "$(osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$1" 2>&1 |
                   sed -nE 's/^\s*Signing time: (.+)$/\1/p' | head -n 1)" +%s
 }
+change_byte() {  # FILE: its middle byte changed, in place
+    local size
+    size=$(stat -c %s "$1")
+    if [[ $(od -An -tx1 -j $((size / 2)) -N 1 "$1") == " 5a" ]]; then printf '\xa5'; else printf '\x5a'; fi |
+        dd of="$1" bs=1 seek=$((size / 2)) conv=notrunc status=none
+}
 refused() {  # FILE: a copy with one byte changed in its middle fails verification
-    local copy size
+    local copy
     copy=$work/changed-$(basename "$1")
     cp "$1" "$copy"
-    size=$(stat -c %s "$copy")
-    printf '\x5a' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
-    cmp -s "$1" "$copy" && printf '\xa5' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
+    change_byte "$copy"
     ! osslsigncode verify -CAfile "$pki/ca.pem" -in "$copy" >"$copy.log" 2>&1 ||
         fail "osslsigncode accepts $1 with a changed byte"
 }
@@ -263,21 +273,21 @@ started=$SECONDS
 rebuilt pem "$work/pem/packages" >/dev/null || { cat "$work/rebuild-pem.log" >&2; fail "the pem release and its rebuild differ"; }
 step "pem: $(tail -n 1 "$work/rebuild-pem.log" | sed 's/^check-release-rebuild: //')"
 
+copy_release() {  # FOLDER: the pem release's files, without CPack's staging
+    mkdir -p "$1"
+    find "$work/pem/packages" -maxdepth 1 -type f -exec cp -t "$1" {} +
+}
 tampered=$work/tampered-dll
-cp -r "$work/pem/packages" "$tampered"
+copy_release "$tampered"
 cp -r "$work/pem/zip" "$tampered.tree"
 cp "$build/Quorvel.dll" "$tampered.unsigned.dll"
-size=$(stat -c %s "$tampered.unsigned.dll")
-printf '\x5a' | dd of="$tampered.unsigned.dll" bs=1 seek=$((size / 2)) conv=notrunc status=none
-cmp -s "$build/Quorvel.dll" "$tampered.unsigned.dll" &&
-    printf '\xa5' | dd of="$tampered.unsigned.dll" bs=1 seek=$((size / 2)) conv=notrunc status=none
+change_byte "$tampered.unsigned.dll"
 dll=$tampered.tree/quorvel-$version-win32/bin/Quorvel.dll
 osslsigncode sign -h sha256 -certs "$pki/signer.pem" -key "$pki/signer.key" -in "$tampered.unsigned.dll" \
     -out "$dll.signed" >"$tampered.log" 2>&1 || { cat "$tampered.log" >&2; fail "could not sign the changed DLL"; }
 mv "$dll.signed" "$dll"
 [[ $(verify "$dll") == "Quorvel throwaway signer" ]] || fail "the changed DLL's signature is not the PEM key's"
-python3 cmake/ReproducibleArchive.py zip "$tampered/$zip_name" \
-    "$epoch" "$tampered.tree/quorvel-$version-win32"
+python3 cmake/ReproducibleArchive.py zip "$tampered/$zip_name" "$epoch" "$tampered.tree/quorvel-$version-win32"
 # The rebuilt DLL carries the changed one's signature, so the MSI that holds
 # it and every file that hashes it differ too; the programs do not.
 expected="SHA256SUMS-win32
@@ -297,11 +307,8 @@ fi
     { cat "$work/rebuild-dll.log" >&2; fail "the rebuild check names other differences than those of the changed DLL"; }
 
 tampered=$work/tampered-msi
-cp -r "$work/pem/packages" "$tampered"
-size=$(stat -c %s "$tampered/$msi_name")
-printf '\x5a' | dd of="$tampered/$msi_name" bs=1 seek=$((size / 2)) conv=notrunc status=none
-cmp -s "$work/pem/packages/$msi_name" "$tampered/$msi_name" &&
-    printf '\xa5' | dd of="$tampered/$msi_name" bs=1 seek=$((size / 2)) conv=notrunc status=none
+copy_release "$tampered"
+change_byte "$tampered/$msi_name"
 if named=$(rebuilt msi "$tampered"); then
     fail "the rebuild check accepts a release whose MSI has a changed byte"
 fi
