@@ -7,9 +7,9 @@
 #     and the MSI give up their signatures (osslsigncode extract-signature);
 #   - the commit is exported (git archive) and built from nothing, and cpack
 #     makes the release with QUORVEL_SIGN_SIGNATURES (cmake/Signing.cmake):
-#     each program gets its signature (osslsigncode attach-signature) before
-#     the zip and the MSI take it, and the MSI, made of the signed programs,
-#     gets its own, as the release build signs them;
+#     the DLL and both programs get their signatures (osslsigncode
+#     attach-signature) before the zip and the MSI take them, and the MSI,
+#     made of the signed programs, gets its own, as the release build signs;
 #   - every package of SHA256SUMS-win32, that file itself, and every file of
 #     the zip and of the MSI are compared byte for byte with the release's;
 #     the ones that differ are named, and a signature that does not fit its
@@ -80,7 +80,7 @@ take() {  # FILE
     fi
 }
 for file in "$top"/release/zip/*/bin/*.dll "$top"/release/zip/*/bin/*.exe; do
-    [[ -f $file ]] && take "$file"
+    if [[ -f $file ]]; then take "$file"; fi
 done
 take "$release/$msi_name"
 step "signatures taken from ${signed[*]:-nothing}${unsigned[*]:+; none in ${unsigned[*]} (left unsigned)}"
@@ -154,8 +154,9 @@ for kind in zip msi; do
              sed 's|^\./||' | sort -u)
 done
 
-# A signature whose digest is not that of the rebuilt file it was put on:
-# what it signed is not what the commit builds.
+# A signature whose digest is not that of the rebuilt file it was put on
+# (osslsigncode marks the digest MISMATCH as it attaches it): what it signed
+# is not what the commit builds.
 for name in "${signed[@]}"; do
     if grep -q MISMATCH "$signatures/$name.p7.log" 2>/dev/null; then
         differ+=("$name: the release's signature does not match the rebuilt file")

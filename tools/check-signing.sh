@@ -261,7 +261,7 @@ step "signed at the time of signing (pem: $(date -u -d "@$pem_at" +%FT%TZ), the 
 # ---- The time-stamped release against its rebuild (tools/check-release-rebuild.sh,
 # on this build): the same bytes once its signatures are put back; a signed
 # DLL with a changed byte, signed again, and an MSI with a changed byte are
-# each named, and nothing else.
+# each named, with what follows from them alone.
 rebuilt() {  # NAME RELEASE: the check's differences, one a line, in $work/rebuild-NAME.log
     local log=$work/rebuild-$1.log status=0
     tools/check-release-rebuild.sh --keyring "$work/release-key.gpg" --build "$build" "$2" >"$log" 2>&1 || status=$?
