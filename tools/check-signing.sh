@@ -312,8 +312,10 @@ change_byte "$tampered/$msi_name"
 if named=$(rebuilt msi "$tampered"); then
     fail "the rebuild check accepts a release whose MSI has a changed byte"
 fi
-grep -qx "$msi_name" <<<"$named" && ! grep -q zip <<<"$named" ||
-    { cat "$work/rebuild-msi.log" >&2; fail "the rebuild check does not name the changed MSI alone"; }
+if ! grep -qx "$msi_name" <<<"$named" || grep -q zip <<<"$named"; then
+    cat "$work/rebuild-msi.log" >&2
+    fail "the rebuild check does not name the changed MSI alone"
+fi
 step "pem: the rebuild check names a DLL with a changed byte, signed again with the same key (which osslsigncode accepts), and the $(($(wc -l <<<"$expected") - 1)) differences that follow from it, and an MSI with a changed byte ($(wc -l <<<"$named") differences, none in the zip); the three checks in $((SECONDS - started)) s"
 
 # ---- The Wine module group on the DLL signed on the token.
