@@ -15,7 +15,11 @@
 #     the ones that differ are named, and a signature that does not fit its
 #     rebuilt file is named too;
 #   - with --keyring, gpgv checks the release's SHA256SUMS-win32.asc against
-#     the rebuilt SHA256SUMS-win32.
+#     the rebuilt SHA256SUMS-win32;
+#   - when the release holds the Linux packages too (SHA256SUMS-linux-ARCH,
+#     ARCH this machine's), the export builds the native preset as well, and
+#     they are compared package by package (they carry no Authenticode
+#     signature), with their SHA256SUMS and its signature.
 # Exits 0 when everything is identical, 1 when anything differs.
 #
 # Usage: tools/check-release-rebuild.sh [--keyring KEYRING] RELEASE COMMIT
@@ -60,6 +64,13 @@ zip_name=$(awk '$2 ~ /-win32\.zip$/ {print $2}' "$release/$sums_name")
 msi_name=$(awk '$2 ~ /-win32\.msi$/ {print $2}' "$release/$sums_name")
 [[ -n $zip_name && -n $msi_name ]] || fail "$release/$sums_name names no zip and MSI"
 [[ -f $release/$zip_name && -f $release/$msi_name ]] || fail "$release lacks $zip_name or $msi_name"
+# The Linux packages of this machine's kind, as the native preset makes them.
+linux_sums=SHA256SUMS-linux-$(uname -m)
+[[ -f $release/$linux_sums ]] || linux_sums=""
+if [[ -n $linux_sums && -n $build ]]; then
+    step "$linux_sums and its packages not checked: --build makes the Windows packages alone"
+    linux_sums=""
+fi
 
 top=${build:-$PWD/build}/release-rebuild
 signatures=$top/signatures
@@ -116,8 +127,14 @@ else
         run build cmake --build --preset windows --target Quorvel quorvel-update quorvel-updater \
             quorvel_msvc_import_library
         run cpack cpack --preset windows
+        if [[ -n $linux_sums ]]; then
+            run native-configure cmake --preset native
+            run native-build cmake --build --preset native --target quorvel quorvel-update quorvel-update-man
+            run native-cpack cpack --preset native
+        fi
     ) || exit 1
     packages=$source/build/windows/packages
+    linux_packages=$source/build/native/packages
     step "commit $commit exported to $source, built and packaged in $((SECONDS - started)) s"
 fi
 grep -q "signatures in $signatures are attached" "$top/configure.log" ||
@@ -135,10 +152,26 @@ compare() {  # NAME RELEASED REBUILT
     fi
 }
 packages_compared=0
-while IFS= read -r name; do
-    compare "$name" "$release/$name" "$packages/$name"
-    packages_compared=$((packages_compared + 1))
-done < <({ echo "$sums_name"; awk '{print $2}' "$release/$sums_name" "$packages/$sums_name"; } | sort -u)
+checked_signatures=()
+compare_packages() {  # SUMS PACKAGES: the checksum file, each package it names, its signature
+    local name
+    while IFS= read -r name; do
+        compare "$name" "$release/$name" "$2/$name"
+        packages_compared=$((packages_compared + 1))
+    done < <({ echo "$1"; awk '{print $2}' "$release/$1" "$2/$1" 2>/dev/null; } | sort -u)
+    [[ -f $release/$1.asc ]] || return 0
+    if [[ -z $keyring ]]; then
+        step "$1.asc not checked: give the release key's keyring with --keyring"
+    elif gpgv --keyring "$keyring" "$release/$1.asc" "$2/$1" >"$top/gpgv-$1.log" 2>&1; then
+        checked_signatures+=("$1.asc")
+    else
+        differ+=("$1.asc (gpgv refuses it for the rebuilt $1)")
+    fi
+}
+compare_packages "$sums_name" "$packages"
+if [[ -n $linux_sums ]]; then
+    compare_packages "$linux_sums" "$linux_packages"
+fi
 
 (cd "$top/rebuild/zip" && unzip -q "$packages/$zip_name") || differ+=("$zip_name (the rebuilt one does not unpack)")
 msiextract -C "$top/release/msi" "$release/$msi_name" >"$top/msiextract-release.log" 2>&1 ||
@@ -163,17 +196,8 @@ for name in "${signed[@]}"; do
     fi
 done
 
-if [[ -f $release/$sums_name.asc ]]; then
-    if [[ -n $keyring ]]; then
-        gpgv --keyring "$keyring" "$release/$sums_name.asc" "$packages/$sums_name" >"$top/gpgv.log" 2>&1 ||
-            differ+=("$sums_name.asc (gpgv refuses it for the rebuilt $sums_name)")
-    else
-        step "$sums_name.asc not checked: give the release key's keyring with --keyring"
-    fi
-fi
-
 if ((${#differ[@]} > 0)); then
     printf 'check-release-rebuild: differs: %s\n' "${differ[@]}" >&2
     fail "${#differ[@]} differences between the release in $release and its rebuild in $packages"
 fi
-step "$packages_compared packages and checksum files and $files_compared files of the zip and the MSI are byte-identical in the release and its rebuild, with ${#signed[@]} signatures put back${keyring:+; gpgv accepts $sums_name.asc for the rebuilt $sums_name}"
+step "$packages_compared packages and checksum files and $files_compared files of the zip and the MSI are byte-identical in the release and its rebuild, with ${#signed[@]} signatures put back${checked_signatures[*]:+; gpgv accepts ${checked_signatures[*]} for the rebuilt checksum files}"

@@ -293,13 +293,13 @@ python3 cmake/ReproducibleArchive.py zip "$tampered/$zip_name" "$epoch" "$tamper
 expected="SHA256SUMS-win32
 $msi_name
 $zip_name
+SHA256SUMS-win32.asc (gpgv refuses it for the rebuilt SHA256SUMS-win32)
 zip: quorvel-$version-win32/bin/Quorvel.dll
 zip: quorvel-$version-win32/share/doc/quorvel/quorvel.spdx.json
 msi: Program Files/Quorvel/Quorvel.dll
 msi: Program Files/Quorvel/quorvel.spdx.json
 Quorvel.dll: the release's signature does not match the rebuilt file
-$msi_name: the release's signature does not match the rebuilt file
-SHA256SUMS-win32.asc (gpgv refuses it for the rebuilt SHA256SUMS-win32)"
+$msi_name: the release's signature does not match the rebuilt file"
 if named=$(rebuilt dll "$tampered"); then
     fail "the rebuild check accepts a release whose DLL has a changed byte"
 fi
