@@ -198,6 +198,6 @@ done
 
 if ((${#differ[@]} > 0)); then
     printf 'check-release-rebuild: differs: %s\n' "${differ[@]}" >&2
-    fail "${#differ[@]} differences between the release in $release and its rebuild in $packages"
+    fail "${#differ[@]} differences between the release in $release and its rebuild in $packages${linux_sums:+ and $linux_packages}"
 fi
 step "$packages_compared packages and checksum files and $files_compared files of the zip and the MSI are byte-identical in the release and its rebuild, with ${#signed[@]} signatures put back${checked_signatures[*]:+; gpgv accepts ${checked_signatures[*]} for the rebuilt checksum files}"
