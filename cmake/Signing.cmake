@@ -5,6 +5,11 @@
 # itself (SignFiles.cmake). The key is a PEM file, or a key on a hardware
 # token reached through its PKCS#11 module, named by a pkcs11: URI.
 #
+# A rebuild of a signed release takes the release's own signatures instead
+# (QUORVEL_SIGN_SIGNATURES, by tools/check-release-rebuild.sh): each is
+# attached to the rebuilt file at the step that would sign it, so that the
+# zip, the MSI and SHA256SUMS are made of the same bytes as the release's.
+#
 # OpenPGP (either build): SHA256SUMS-SYSTEM gets a detached, armoured
 # signature, SHA256SUMS-SYSTEM.asc, by gpg with the key given.
 set(QUORVEL_SIGN_CERT "" CACHE FILEPATH
@@ -17,6 +22,10 @@ set(QUORVEL_SIGN_PASSWORD_FILE "" CACHE FILEPATH
     "Authenticode: a file whose first line is the PEM key's passphrase or the token's PIN (none: the key needs none)")
 set(QUORVEL_SIGN_TIMESTAMP_URL "" CACHE STRING
     "Authenticode: an RFC 3161 time-stamp authority's URL (none: the signatures carry no time stamp)")
+set(QUORVEL_SIGN_TIME "" CACHE STRING
+    "Authenticode: the signing time, Unix seconds (none: the time each file is signed)")
+set(QUORVEL_SIGN_SIGNATURES "" CACHE PATH
+    "Authenticode: a folder of a release's signatures, NAME.p7 for each signed file NAME, attached instead of signing")
 set(QUORVEL_CHECKSUMS_GPG_KEY "" CACHE STRING
     "OpenPGP: the key (ID, fingerprint or address) that signs SHA256SUMS")
 
@@ -28,6 +37,9 @@ function(quorvel_signing_tool variable name purpose)
     endif()
 endfunction()
 
+if(QUORVEL_SIGN_SIGNATURES AND (QUORVEL_SIGN_CERT OR QUORVEL_SIGN_KEY))
+    message(FATAL_ERROR "QUORVEL_SIGN_SIGNATURES attaches a release's signatures: it goes without QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY")
+endif()
 if(QUORVEL_SIGN_CERT OR QUORVEL_SIGN_KEY)
     if(NOT WIN32)
         message(FATAL_ERROR "QUORVEL_SIGN_CERT and QUORVEL_SIGN_KEY sign the Windows files: set them in the windows build")
@@ -55,8 +67,21 @@ if(QUORVEL_SIGN_CERT OR QUORVEL_SIGN_KEY)
     set(CPACK_QUORVEL_SIGN_PKCS11_MODULE ${QUORVEL_SIGN_PKCS11_MODULE})
     set(CPACK_QUORVEL_SIGN_PASSWORD_FILE ${QUORVEL_SIGN_PASSWORD_FILE})
     set(CPACK_QUORVEL_SIGN_TIMESTAMP_URL ${QUORVEL_SIGN_TIMESTAMP_URL})
+    set(CPACK_QUORVEL_SIGN_TIME ${QUORVEL_SIGN_TIME})
     set(CPACK_QUORVEL_SIGN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SignFiles.cmake)
     message(STATUS "Authenticode: the release is signed with ${QUORVEL_SIGN_CERT}")
+elseif(QUORVEL_SIGN_SIGNATURES)
+    if(NOT WIN32)
+        message(FATAL_ERROR "QUORVEL_SIGN_SIGNATURES are Windows files' signatures: set it in the windows build")
+    endif()
+    if(NOT IS_DIRECTORY ${QUORVEL_SIGN_SIGNATURES})
+        message(FATAL_ERROR "QUORVEL_SIGN_SIGNATURES: no folder ${QUORVEL_SIGN_SIGNATURES}")
+    endif()
+    quorvel_signing_tool(QUORVEL_OSSLSIGNCODE osslsigncode "attaches the signatures")
+    set(CPACK_QUORVEL_OSSLSIGNCODE ${QUORVEL_OSSLSIGNCODE})
+    set(CPACK_QUORVEL_SIGN_SIGNATURES ${QUORVEL_SIGN_SIGNATURES})
+    set(CPACK_QUORVEL_SIGN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SignFiles.cmake)
+    message(STATUS "Authenticode: the signatures in ${QUORVEL_SIGN_SIGNATURES} are attached")
 endif()
 
 if(QUORVEL_CHECKSUMS_GPG_KEY)

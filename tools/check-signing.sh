@@ -10,7 +10,13 @@
 #     own; osslsigncode verify -CAfile accepts Quorvel.dll and both programs
 #     of the zip, the same files inside the MSI, and the MSI; a changed byte
 #     fails it; gpgv accepts SHA256SUMS-win32.asc and refuses a changed one;
-#     the signed DLL still passes tools/check-dll.sh;
+#     the signed DLL still passes tools/check-dll.sh; each file is signed at
+#     the time of signing (the commit is older than the certificate), or at
+#     QUORVEL_SIGN_TIME;
+#   - tools/check-release-rebuild.sh, on this build, finds the time-stamped
+#     release identical to its rebuild with the release's signatures put
+#     back, and names the differences of a copy whose DLL was changed by a
+#     byte and signed again, and of one with a changed byte in the MSI;
 #   - the Wine suite's module group runs on the DLL signed on the token.
 # The build is configured back without the keys at the end, whatever happens.
 #
@@ -30,6 +36,8 @@ step() {
 }
 [[ -f $build/CMakeCache.txt ]] || fail "build the windows preset first"
 version=$(sed -nE 's/^CMAKE_PROJECT_VERSION:STATIC=(.+)$/\1/p' "$build/CMakeCache.txt")
+# The commit's time, which the packages carry.
+epoch=$(sed -nE 's/^set\(CPACK_QUORVEL_SOURCE_DATE_EPOCH "(.+)"\)$/\1/p' "$build/CPackConfig.cmake")
 simulator=$build/tests/wine/simulator-build/qv-wine-sim
 [[ -x $simulator ]] || fail "no $simulator: build the windows preset first"
 rm -rf "$work"
@@ -166,13 +174,21 @@ verify() {  # FILE [osslsigncode options]: prints the signer
         { echo "$report" >&2; fail "osslsigncode does not accept $file"; }
     sed -nE 's/^\s*Subject: \/CN=(.+)$/\1/p' <<<"$report" | head -n 1
 }
+signed_at() {  # FILE: its signing time, seconds since 1970
+    date -u -d "$(osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$1" 2>&1 |
+                  sed -nE 's/^\s*Signing time: (.+)$/\1/p' | head -n 1)" +%s
+}
+change_byte() {  # FILE: its middle byte changed, in place
+    local size
+    size=$(stat -c %s "$1")
+    if [[ $(od -An -tx1 -j $((size / 2)) -N 1 "$1") == " 5a" ]]; then printf '\xa5'; else printf '\x5a'; fi |
+        dd of="$1" bs=1 seek=$((size / 2)) conv=notrunc status=none
+}
 refused() {  # FILE: a copy with one byte changed in its middle fails verification
-    local copy size
+    local copy
     copy=$work/changed-$(basename "$1")
     cp "$1" "$copy"
-    size=$(stat -c %s "$copy")
-    printf '\x5a' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
-    cmp -s "$1" "$copy" && printf '\xa5' | dd of="$copy" bs=1 seek=$((size / 2)) conv=notrunc status=none
+    change_byte "$copy"
     ! osslsigncode verify -CAfile "$pki/ca.pem" -in "$copy" >"$copy.log" 2>&1 ||
         fail "osslsigncode accepts $1 with a changed byte"
 }
@@ -221,11 +237,86 @@ release pem -DQUORVEL_SIGN_CERT="$pki/signer.pem" -DQUORVEL_SIGN_KEY="$pki/signe
 osslsigncode verify -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" -in "$work/pem/zip/quorvel-$version-win32/bin/Quorvel.dll" |
     grep -q 'Timestamp Server Signature verification: ok' || fail "pem: the signature has no verified time stamp"
 step "pem: the signatures carry a time stamp of the local authority at $tsa_url"
+# Signed at the time of signing, within the certificate's validity, though the
+# commit is older than the certificate; or at the time given.
+valid_from=$(date -u -d "$(openssl x509 -noout -startdate -in "$pki/signer.pem" | cut -d= -f2)" +%s)
+for file in "$work/pem/zip/quorvel-$version-win32/bin/Quorvel.dll" "$work/pem/packages/quorvel-$version-win32.msi"; do
+    pem_at=$(signed_at "$file")
+    ((pem_at >= valid_from && pem_at <= $(date +%s))) ||
+        fail "pem: $(basename "$file") is signed at $(date -u -d "@$pem_at"), not within the run (the certificate is valid from $(date -u -d "@$valid_from"))"
+done
+token_time=$((valid_from + 86400))
 
 expected_signer="Quorvel throwaway token signer"
 verify_options=()
 release token -DQUORVEL_SIGN_CERT="$pki/token.pem" -DQUORVEL_SIGN_KEY="$key_uri" \
-    -DQUORVEL_SIGN_PKCS11_MODULE="$module" -DQUORVEL_SIGN_PASSWORD_FILE="$work/pin" -UQUORVEL_SIGN_TIMESTAMP_URL
+    -DQUORVEL_SIGN_PKCS11_MODULE="$module" -DQUORVEL_SIGN_PASSWORD_FILE="$work/pin" -UQUORVEL_SIGN_TIMESTAMP_URL \
+    -DQUORVEL_SIGN_TIME="$token_time"
+for file in "$work/token/zip/quorvel-$version-win32/bin/Quorvel.dll" "$work/token/packages/quorvel-$version-win32.msi"; do
+    at=$(signed_at "$file")
+    ((at == token_time)) || fail "token: $(basename "$file") is signed at $(date -u -d "@$at"), not at QUORVEL_SIGN_TIME, $(date -u -d "@$token_time")"
+done
+step "signed at the time of signing (pem: $(date -u -d "@$pem_at" +%FT%TZ), the certificate valid from $(date -u -d "@$valid_from" +%FT%TZ), the commit of $(date -u -d "@$epoch" +%FT%TZ)) or at QUORVEL_SIGN_TIME (token: $(date -u -d "@$token_time" +%FT%TZ))"
+
+# ---- The time-stamped release against its rebuild (tools/check-release-rebuild.sh,
+# on this build): the same bytes once its signatures are put back; a signed
+# DLL with a changed byte, signed again, and an MSI with a changed byte are
+# each named, with what follows from them alone.
+rebuilt() {  # NAME RELEASE: the check's differences, one a line, in $work/rebuild-NAME.log
+    local log=$work/rebuild-$1.log status=0
+    tools/check-release-rebuild.sh --keyring "$work/release-key.gpg" --build "$build" "$2" >"$log" 2>&1 || status=$?
+    sed -nE 's/^check-release-rebuild: differs: //p' "$log"
+    return "$status"
+}
+zip_name=quorvel-$version-win32.zip msi_name=quorvel-$version-win32.msi
+started=$SECONDS
+rebuilt pem "$work/pem/packages" >/dev/null || { cat "$work/rebuild-pem.log" >&2; fail "the pem release and its rebuild differ"; }
+step "pem: $(tail -n 1 "$work/rebuild-pem.log" | sed 's/^check-release-rebuild: //')"
+
+copy_release() {  # FOLDER: the pem release's files, without CPack's staging
+    mkdir -p "$1"
+    find "$work/pem/packages" -maxdepth 1 -type f -exec cp -t "$1" {} +
+}
+tampered=$work/tampered-dll
+copy_release "$tampered"
+cp -r "$work/pem/zip" "$tampered.tree"
+cp "$build/Quorvel.dll" "$tampered.unsigned.dll"
+change_byte "$tampered.unsigned.dll"
+dll=$tampered.tree/quorvel-$version-win32/bin/Quorvel.dll
+osslsigncode sign -h sha256 -certs "$pki/signer.pem" -key "$pki/signer.key" -in "$tampered.unsigned.dll" \
+    -out "$dll.signed" >"$tampered.log" 2>&1 || { cat "$tampered.log" >&2; fail "could not sign the changed DLL"; }
+mv "$dll.signed" "$dll"
+[[ $(verify "$dll") == "Quorvel throwaway signer" ]] || fail "the changed DLL's signature is not the PEM key's"
+python3 cmake/ReproducibleArchive.py zip "$tampered/$zip_name" "$epoch" "$tampered.tree/quorvel-$version-win32"
+# The rebuilt DLL carries the changed one's signature, so the MSI that holds
+# it and every file that hashes it differ too; the programs do not.
+expected="SHA256SUMS-win32
+$msi_name
+$zip_name
+SHA256SUMS-win32.asc (gpgv refuses it for the rebuilt SHA256SUMS-win32)
+zip: quorvel-$version-win32/bin/Quorvel.dll
+zip: quorvel-$version-win32/share/doc/quorvel/quorvel.spdx.json
+msi: Program Files/Quorvel/Quorvel.dll
+msi: Program Files/Quorvel/quorvel.spdx.json
+Quorvel.dll: the release's signature does not match the rebuilt file
+$msi_name: the release's signature does not match the rebuilt file"
+if named=$(rebuilt dll "$tampered"); then
+    fail "the rebuild check accepts a release whose DLL has a changed byte"
+fi
+[[ $named == "$expected" ]] ||
+    { cat "$work/rebuild-dll.log" >&2; fail "the rebuild check names other differences than those of the changed DLL"; }
+
+tampered=$work/tampered-msi
+copy_release "$tampered"
+change_byte "$tampered/$msi_name"
+if named=$(rebuilt msi "$tampered"); then
+    fail "the rebuild check accepts a release whose MSI has a changed byte"
+fi
+if ! grep -qx "$msi_name" <<<"$named" || grep -q zip <<<"$named"; then
+    cat "$work/rebuild-msi.log" >&2
+    fail "the rebuild check does not name the changed MSI alone"
+fi
+step "pem: the rebuild check names a DLL with a changed byte, signed again with the same key (which osslsigncode accepts), and the $(($(wc -l <<<"$expected") - 1)) differences that follow from it, and an MSI with a changed byte ($(wc -l <<<"$named") differences, none in the zip); the three checks in $((SECONDS - started)) s"
 
 # ---- The Wine module group on the DLL signed on the token.
 prefix=$PWD/$build/tests/wine/prefix-win32
