@@ -36,6 +36,13 @@ const Control kControls[] = {
     {IDC_STATUS, L"STATIC", kNone, kLabel},
     {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD},
     {IDC_BYTES, L"STATIC", kNone, kLabel},
+    // The details box's name for screen readers, never shown: an edit control
+    // is named by the static created just before it ("Providing the Name
+    // Property": the label found by GetWindow with GW_HWNDPREV), which
+    // otherwise is the per-cent line; a label that would repeat what the
+    // Details button says may be invisible ("Controls Without Caption
+    // Properties").
+    {IDC_DETAILS_LABEL, L"STATIC", WindowText::DetailsLabel, kLabel & ~WS_VISIBLE},
     {IDC_DETAILS_TEXT, L"EDIT", kNone, WS_CHILD | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
     {IDC_UPDATE, L"BUTTON", WindowText::UpdateButton, kButton | BS_DEFPUSHBUTTON},
     {IDC_DETAILS, L"BUTTON", WindowText::DetailsButton, kButton},
@@ -396,6 +403,15 @@ void SetText(HWND window, int id, const std::string& utf8)
         FitControls(window);
     } else {
         InvalidateRect(control, nullptr, TRUE);
+    }
+}
+
+void SetDefaultButton(HWND window, int id)
+{
+    // Not a dialog, so no DM_SETDEFID: as DefDlgProc does for it, each
+    // button's border is set with BM_SETSTYLE.
+    for (const int button : {IDC_UPDATE, IDC_CLOSE}) {
+        SendDlgItemMessageW(window, button, BM_SETSTYLE, button == id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
 }
 

@@ -25,5 +25,7 @@ void ShowEndIcon(HWND window, bool warning);
 void ReleaseControls();
 
 void SetText(HWND window, int id, const std::string& utf8);
+// Update or Close drawn as the button that Enter presses.
+void SetDefaultButton(HWND window, int id);
 void Enable(HWND window, int id, bool enabled);
 void Show(HWND window, int id, bool shown);

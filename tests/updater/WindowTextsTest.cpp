@@ -33,7 +33,8 @@ StepFailure Failure(UpdateStep step, Problem problem, unsigned chunk = 0, const 
     return failure;
 }
 
-FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {})
+// `miceAfter`: as the worker counts them once the update ended.
+FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {}, int miceAfter = -1)
 {
     LoadedImage loaded;
     loaded.image = Image("1.06");
@@ -47,7 +48,9 @@ FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {})
     result.devices = 1;
     result.failure = failure;
     result.bytesSent = failure.chunk > 1 ? (failure.chunk - 1) * 3072 : 0;
-    finished.report = ReportFlash(FlashRequest{}, loaded, result, kWindowFlashWords);
+    finished.miceAfter = miceAfter;
+    finished.report =
+        ReportFlash(FlashRequest{}, loaded, result, miceAfter == 0 ? kWindowFlashWordsMouseGone : kWindowFlashWords);
     return finished;
 }
 
@@ -322,6 +325,39 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
     EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
                                      "mode: the updater finds it again.");
+}
+
+// Met once the mouse was gone, whatever the transfer's reason: it needs
+// plugging in again, not an unplug, nor Update, which the window disables
+// until it sees the mouse back. The report says the same.
+TEST(WindowTexts, AnEndWithNoMouseLeftSaysToPlugItInAgain)
+{
+    const std::string plugIn = "Plug it in again in update mode: the updater finds it again.";
+    const struct {
+        UpdateStep step;
+        Problem problem;
+        int miceAfter;
+    } cases[] = {
+        {UpdateStep::Connect, Problem::NoMouse, -1},  // Update pressed on a mouse that has gone
+        {UpdateStep::Initialise, Problem::AckUnread, 0},
+        {UpdateStep::InitWrite, Problem::AckUnread, 0},
+        {UpdateStep::ReadChunkAck, Problem::AckUnread, 0},
+        {UpdateStep::WriteChunk, Problem::Interrupted, 0},
+        {UpdateStep::Update, Problem::Interrupted, 0},
+        {UpdateStep::CheckNewVersion, Problem::AckUnread, 0},
+    };
+    for (const auto& c : cases) {
+        const bool stopped = c.problem == Problem::Interrupted;
+        const FinishedUpdate finished = Finished(stopped ? UpdateOutcome::Interrupted : UpdateOutcome::Failed,
+                                                 Failure(c.step, c.problem), c.miceAfter);
+        const std::string end = EndText(finished);
+        SCOPED_TRACE(std::string(FactsOf(c.step).key) + ": " + end);
+        EXPECT_TRUE(Has(end, plugIn));
+        for (const char* never : {"unplug it", "Unplug it", "press Update", "Press Update"}) {
+            EXPECT_FALSE(Has(end, never)) << never;
+        }
+        EXPECT_TRUE(Has(finished.report.state, plugIn)) << finished.report.state;
+    }
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)
