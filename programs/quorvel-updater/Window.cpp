@@ -136,10 +136,12 @@ void Refresh()
         KillTimer(w, kCountTimer);
     }
     // Update is the way on only where the mouse runs an older version; a
-    // mouse up to date (or newer) leaves nothing to do, so Enter and the
-    // focus are Close's, and a reinstall takes a deliberate Update.
+    // mouse up to date (or newer), just updated or not, leaves nothing to
+    // do, so Enter and the focus are Close's, and a reinstall takes a
+    // deliberate Update.
     const bool offered = canUpdate && state.found.info.version < state.image.image.versionNumber;
-    const int wanted = canUpdate && !offered ? IDC_CLOSE : IDC_UPDATE;
+    const bool updated = state.phase == Phase::Finished && state.finished->report.error == ErrorCode::None;
+    const int wanted = (canUpdate && !offered) || updated ? IDC_CLOSE : IDC_UPDATE;
     const bool moved = wanted != state.defaultButton;
     if (canUpdate && (!hadUpdate || moved) && GetActiveWindow() == w) {
         SetFocus(GetDlgItem(w, wanted));
@@ -503,6 +505,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_DRAWITEM:
+        DrawOwnLines(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case WM_TIMER:
         if (wParam == kCountTimer) {
             OnCountTimer();

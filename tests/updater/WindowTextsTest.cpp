@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/quorvel-updater/LineBreaks.h"
 #include "programs/quorvel-updater/Texts.h"
 
 namespace {
@@ -357,6 +358,46 @@ TEST(WindowTexts, AnEndWithNoMouseLeftSaysToPlugItInAgain)
             EXPECT_FALSE(Has(end, never)) << never;
         }
         EXPECT_TRUE(Has(finished.report.state, plugIn)) << finished.report.state;
+    }
+}
+
+// Japanese and Chinese lines, each character 10 pixels wide and a space 4,
+// as "|" shows them: the full stop that does not fit hangs where DrawText
+// would take "す" along to the next line; closing punctuation and small kana
+// never begin a line, an opening bracket never ends one; spaces and Latin
+// words break as DrawText breaks them.
+TEST(WindowTexts, JapaneseAndChineseLinesKeepTheirClosingPunctuation)
+{
+    const struct {
+        const wchar_t* text;
+        int width;
+        const wchar_t* lines;
+    } cases[] = {
+        {L"アップデーターがもう一度見つけます。", 170, L"アップデーターがもう一度見つけます。"},
+        {L"見つけます。次です。", 50, L"見つけます。|次です。"},
+        {L"見つけます、次です。", 50, L"見つけます、|次です。"},
+        {L"请插入鼠标，更新程序会找到它。", 50, L"请插入鼠标，|更新程序会|找到它。"},
+        {L"見つけます。」", 50, L"見つけま|す。」"},
+        {L"あいうっかり", 30, L"あい|うっか|り"},
+        {L"あいうーえお", 30, L"あい|うーえ|お"},
+        {L"あい「うえお」", 30, L"あい|「うえ|お」"},
+        {L"バージョン 1.05 です。", 90, L"バージョン|1.05 です。"},
+        {L"ファイル firmware-image.s19 を", 100, L"ファイル|firmware-i|mage.s19 を"},
+        {L"Nothing was written.", 100, L"Nothing|was|written."},
+    };
+    for (const auto& c : cases) {
+        const std::wstring text = c.text;
+        std::vector<int> ends;
+        int x = 0;
+        for (const wchar_t ch : text) {
+            x += ch == L' ' ? 4 : 10;
+            ends.push_back(x);
+        }
+        std::wstring lines;
+        for (const LineSpan& span : BreakLines(text, ends, c.width)) {
+            lines += (lines.empty() ? L"" : L"|") + text.substr(span.begin, span.end - span.begin);
+        }
+        EXPECT_EQ(lines, c.lines) << "at " << c.width << " pixels";
     }
 }
 

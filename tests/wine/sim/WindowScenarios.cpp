@@ -229,7 +229,8 @@ std::string AccessKey(WindowLanguage language, WindowText id)
 // Each language, a whole update by keyboard alone, typed as a keyboard does:
 // Enter presses Update, which has the focus, the Close button's access key
 // ends the window; every text the window shows on the way is that
-// language's.
+// language's, each whole in its place, and the details box has that
+// language's name for screen readers.
 void LanguageScenarios(std::vector<Scenario>& out)
 {
     for (const LanguageCase& lc : kLanguageCases) {
@@ -240,8 +241,8 @@ void LanguageScenarios(std::vector<Scenario>& out)
             {Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
              Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)),
              Wait(IDC_STATUS, Opening(l, WindowText::VerdictAvailable, {kOldVersion})), Enabled(IDC_UPDATE, true),
-             "shot ready-" + tag, "focus " + Id(IDC_UPDATE), "key enter", "nodialog 300", "progress 1000",
-             Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo)), "shot updated-" + tag, "texts",
+             "shot ready-" + tag, "layout", "focus " + Id(IDC_UPDATE), "key enter", "nodialog 300", "progress 1000",
+             Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo)), "shot updated-" + tag, "layout", "texts",
              Named(IDC_DETAILS_TEXT, Template(WindowText::DetailsLabel, l)),
              "key " + AccessKey(l, WindowText::CloseButton), "gone"});
         s.env = {{"LC_ALL", lc.locale}};
@@ -453,7 +454,9 @@ void WindowScenarios(std::vector<Scenario>& out)
         if (!chosen) {
             steps.push_back("shot updated");
         }
-        Scenario s = WindowScenario(chosen ? "whole-update-chosen-file" : "whole-update-embedded", {}, Then(steps, kCloseWindow));
+        // Updated, the mouse needs nothing more: Enter is Close's.
+        Scenario s = WindowScenario(chosen ? "whole-update-chosen-file" : "whole-update-embedded", {},
+                                    Then(steps, chosen ? std::vector<std::string>{"key enter", "gone"} : kCloseWindow));
         s.devices = {Mouse()};
         s.prepare = [](const Context& x, const fs::path& work) {
             fs::copy_file(x.image, work / "chosen.s19", fs::copy_options::overwrite_existing);
