@@ -304,7 +304,7 @@ public:
             dropped += static_cast<size_t>(n);
         }
         released_ = true;
-        ackLet_ = true;
+        ackReleased_ = true;
         wake_.notify_all();
     }
 
@@ -463,7 +463,7 @@ private:
     bool HoldAck(unsigned plugs)
     {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this, plugs] { return stop_ || plugs != plugs_ || ackLet_; });
+        wake_.wait(lock, [this, plugs] { return stop_ || plugs != plugs_ || ackReleased_; });
         return !stop_;
     }
 
@@ -599,7 +599,7 @@ private:
     int inFd_ = -1;
     size_t filler_ = 0;
     bool released_ = false;
-    bool ackLet_ = false;  // the held acknowledgement may go
+    bool ackReleased_ = false;  // the held acknowledgement may go
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

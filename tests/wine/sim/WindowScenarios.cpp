@@ -721,10 +721,10 @@ void WindowScenarios(std::vector<Scenario>& out)
         Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
         ModelQuirks quirks;
         quirks.chunkAckDelayMs = 20;
-        // The chunk after the 30 % waited for is acknowledged only once the
-        // stop is asked (released): the update cannot end before the stop
-        // question comes up, however loaded the machine (at 20 ms a chunk
-        // and nothing held, it once did).
+        // Chunk 30, past the 30 % waited for, is acknowledged only once the
+        // stop has been asked for ("await released"): the update cannot end
+        // before the question comes up, however loaded the machine (at 20 ms
+        // a chunk and nothing held, it once did).
         quirks.holdAckOfChunk = 30;
         s.devices = {Mouse(quirks)};
         s.actions = {AtStep(steps, "await released",
@@ -810,9 +810,9 @@ void WindowScenarios(std::vector<Scenario>& out)
         s.devices = {Mouse(), Mouse()};
         s.devices[1].instance = "QVSIM2";
         s.devices[1].linked = false;
-        const auto act = [](const std::string& flag, std::function<void(Run&)> act) {
-            return [flag, act](Run& run) {
-                act(run);
+        const auto act = [](const std::string& flag, std::function<void(Run&)> what) {
+            return [flag, what](Run& run) {
+                what(run);
                 run.Flag(flag);
             };
         };

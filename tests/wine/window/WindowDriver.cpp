@@ -245,7 +245,6 @@ std::wstring Wide(const char* text)
     return out;
 }
 
-// The control that has the keyboard focus in the updater's thread.
 // What a screen reader reads as the control's name.
 std::string AccessibleName(HWND control)
 {
@@ -267,6 +266,7 @@ std::string AccessibleName(HWND control)
     return text;
 }
 
+// The control that has the keyboard focus in the updater's thread.
 HWND Focused()
 {
     const HWND window = Window();
@@ -592,6 +592,7 @@ std::string Run(const std::string& step, bool* reached)
 int wmain(int argc, wchar_t** argv)
 {
     SetProcessDPIAware();
+    // For oleacc's accessible objects, which are COM's.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // The window appears once its program has started under Wine.
     const bool found = WaitFor([] { return Window() != nullptr || BoxWithoutWindow() != nullptr; });
