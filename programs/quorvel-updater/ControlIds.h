@@ -19,5 +19,6 @@ enum ControlId : int {
     IDC_WARNING,   // do not unplug: in bold, while writing
     IDC_END_ICON,  // beside the status at the end of an update
     IDC_DRIVER,    // how an administrator installs the mouse's driver
+    IDC_DETAILS_LABEL,  // hidden: the details box's name for screen readers
     IDC_CLOSE = 2,  // IDCANCEL: Escape, through IsDialogMessage
 };

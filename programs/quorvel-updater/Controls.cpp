@@ -3,8 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "programs/core/WideText.h"
+#include "programs/quorvel-updater/LineBreaks.h"
 #include "programs/quorvel-updater/WindowWords.h"
 
 namespace {
@@ -36,6 +39,13 @@ const Control kControls[] = {
     {IDC_STATUS, L"STATIC", kNone, kLabel},
     {IDC_PROGRESS, PROGRESS_CLASSW, kNone, WS_CHILD},
     {IDC_BYTES, L"STATIC", kNone, kLabel},
+    // The details box's name for screen readers, never shown: an edit control
+    // is named by the static created just before it ("Providing the Name
+    // Property": the label found by GetWindow with GW_HWNDPREV), which
+    // otherwise is the per-cent line; a label that would repeat what the
+    // Details button says may be invisible ("Controls Without Caption
+    // Properties").
+    {IDC_DETAILS_LABEL, L"STATIC", WindowText::DetailsLabel, kLabel & ~WS_VISIBLE},
     {IDC_DETAILS_TEXT, L"EDIT", kNone, WS_CHILD | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY},
     {IDC_UPDATE, L"BUTTON", WindowText::UpdateButton, kButton | BS_DEFPUSHBUTTON},
     {IDC_DETAILS, L"BUTTON", WindowText::DetailsButton, kButton},
@@ -115,6 +125,51 @@ std::wstring TextOf(HWND control)
     return text;
 }
 
+// Japanese and Chinese texts of more than a line: the window breaks them
+// into lines (LineBreaks.h) and draws them itself.
+bool BreaksOwnLines(int id)
+{
+    const WindowLanguage language = SpokenLanguage();
+    return (language == WindowLanguage::Japanese || language == WindowLanguage::ChineseSimplified) &&
+           (id == IDC_MOUSE || id == IDC_IMAGE || id == IDC_STATUS || id == IDC_WARNING);
+}
+
+bool OwnerDrawn(HWND control)
+{
+    return (GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW;
+}
+
+// The lines of `text` in `width` pixels in the DC's font.
+std::vector<std::wstring> OwnLines(HDC dc, const std::wstring& text, int width)
+{
+    std::vector<std::wstring> lines;
+    for (size_t at = 0;;) {
+        const size_t newline = text.find(L'\n', at);
+        std::wstring paragraph = text.substr(at, newline == std::wstring::npos ? std::wstring::npos : newline - at);
+        if (!paragraph.empty() && paragraph.back() == L'\r') {
+            paragraph.pop_back();
+        }
+        // GetTextExtentExPoint: with no lpnFit, the partial extents of every character.
+        std::vector<int> ends(paragraph.size());
+        SIZE size = {};
+        if (!paragraph.empty()) {
+            GetTextExtentExPointW(dc, paragraph.c_str(), static_cast<int>(paragraph.size()), 0, nullptr, ends.data(),
+                                  &size);
+        }
+        const std::vector<LineSpan> spans = BreakLines(paragraph, ends, width);
+        if (spans.empty()) {
+            lines.emplace_back();
+        }
+        for (const LineSpan& span : spans) {
+            lines.push_back(paragraph.substr(span.begin, span.end - span.begin));
+        }
+        if (newline == std::wstring::npos) {
+            return lines;
+        }
+        at = newline + 1;
+    }
+}
+
 struct Extent {
     int cx, cy;
 };
@@ -130,9 +185,15 @@ Extent Measure(HWND control, int width)
         text = L" ";  // one line's height, for a text still to come
     }
     RECT box = {0, 0, width > 0 ? width : 32767, 0};
-    const UINT wrap = width > 0 ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE;
-    const UINT prefix = GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX ? DT_NOPREFIX : 0;
-    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | wrap | prefix);
+    if (width > 0 && OwnerDrawn(control)) {
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        box.bottom = static_cast<LONG>(OwnLines(dc, text, width).size()) * metrics.tmHeight;
+    } else {
+        const UINT wrap = width > 0 ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE;
+        const UINT prefix = GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX ? DT_NOPREFIX : 0;
+        DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | wrap | prefix);
+    }
     SelectObject(dc, previous);
     ReleaseDC(control, dc);
     return Extent{static_cast<int>(box.right - box.left), static_cast<int>(box.bottom - box.top)};
@@ -159,7 +220,11 @@ SIZE Flow(HWND window, UINT dpi)
     const auto buttonWidth = [&](int id) {
         return std::max(scale(kMinButtonWidth), Measure(item(id), 0).cx + scale(kButtonPadding));
     };
-    const auto place = [](HWND control, int x, int y, int w, int h) { MoveWindow(control, x, y, w, h, FALSE); };
+    // A text whose lines the window breaks is as wide again as the margin,
+    // where a full stop or comma that hangs stands.
+    const auto place = [margin](HWND control, int x, int y, int w, int h) {
+        MoveWindow(control, x, y, OwnerDrawn(control) ? w + margin : w, h, FALSE);
+    };
 
     int y = margin;
     // A label and its text, then the row's buttons where any is shown.
@@ -322,7 +387,10 @@ void CreateControls(HWND window)
     const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     for (const Control& c : kControls) {
         const std::wstring text = c.text == kNone ? std::wstring() : WideFromUtf8(Say(c.text));
-        CreateWindowExW(0, c.className, text.c_str(), c.style, 0, 0, 0, 0, window,
+        // SS_OWNERDRAW: the window gets WM_DRAWITEM whenever the static is to
+        // be drawn ("Static Control Styles").
+        const DWORD style = BreaksOwnLines(c.id) ? (c.style & ~SS_TYPEMASK) | SS_OWNERDRAW : c.style;
+        CreateWindowExW(0, c.className, text.c_str(), style, 0, 0, 0, 0, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     }
     SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, 1000);
@@ -396,6 +464,38 @@ void SetText(HWND window, int id, const std::string& utf8)
         FitControls(window);
     } else {
         InvalidateRect(control, nullptr, TRUE);
+    }
+}
+
+void DrawOwnLines(const DRAWITEMSTRUCT& item)
+{
+    // In the colours a static is drawn in: those the parent's answer to
+    // WM_CTLCOLORSTATIC sets in the DC, DefWindowProc's the system's.
+    const HBRUSH brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(item.hwndItem), WM_CTLCOLORSTATIC,
+                                                               reinterpret_cast<WPARAM>(item.hDC),
+                                                               reinterpret_cast<LPARAM>(item.hwndItem)));
+    FillRect(item.hDC, &item.rcItem, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    const HGDIOBJ previous =
+        SelectObject(item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    SetBkMode(item.hDC, TRANSPARENT);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(item.hDC, &metrics);
+    int y = item.rcItem.top;
+    const int margin = MulDiv(kMargin, static_cast<int>(DpiOf(GetParent(item.hwndItem))), 96);
+    for (const std::wstring& line :
+         OwnLines(item.hDC, TextOf(item.hwndItem), item.rcItem.right - item.rcItem.left - margin)) {
+        TextOutW(item.hDC, item.rcItem.left, y, line.c_str(), static_cast<int>(line.size()));
+        y += metrics.tmHeight;
+    }
+    SelectObject(item.hDC, previous);
+}
+
+void SetDefaultButton(HWND window, int id)
+{
+    // Not a dialog, so no DM_SETDEFID: as DefDlgProc does for it, each
+    // button's border is set with BM_SETSTYLE.
+    for (const int button : {IDC_UPDATE, IDC_CLOSE}) {
+        SendDlgItemMessageW(window, button, BM_SETSTYLE, button == id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
 }
 

@@ -25,5 +25,9 @@ void ShowEndIcon(HWND window, bool warning);
 void ReleaseControls();
 
 void SetText(HWND window, int id, const std::string& utf8);
+// WM_DRAWITEM: a text whose lines the window breaks itself.
+void DrawOwnLines(const DRAWITEMSTRUCT& item);
+// Update or Close drawn as the button that Enter presses.
+void SetDefaultButton(HWND window, int id);
 void Enable(HWND window, int id, bool enabled);
 void Show(HWND window, int id, bool shown);

@@ -24,4 +24,5 @@ struct CheckedImage {
 struct FinishedUpdate {
     UpdateResult result;
     FlashReport report;
+    int miceAfter = -1;  // the mice in update mode once it ended; -1: not counted
 };

@@ -138,8 +138,11 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
         };
         options.stopRequested = [stop] { return stop->load(); };
         finished->result = RunUpdate(library.api, image.image, options);
+        // A failure met once the mouse was unplugged is said as that, whatever
+        // the transfer's reason was.
+        finished->miceAfter = library.api.QueryNumberOfDevices();
     }
-    finished->report =
-        ReportFlash(FlashRequest{path, false, false, false}, image, finished->result, kWindowFlashWords);
+    finished->report = ReportFlash(FlashRequest{path, false, false, false}, image, finished->result,
+                                   finished->miceAfter == 0 ? kWindowFlashWordsMouseGone : kWindowFlashWords);
     Post(window, WM_APP_FINISHED, std::move(finished));
 }

@@ -173,7 +173,8 @@ std::string Message(const FlashReport& report)
     return {};
 }
 
-std::string State(const FlashReport& report)
+// `mouseGone`: no mouse in update mode was counted once it ended.
+std::string State(const FlashReport& report, bool mouseGone)
 {
     if (!report.stepped) {
         return {};
@@ -183,23 +184,27 @@ std::string State(const FlashReport& report)
     if (report.failure.problem == Problem::SeveralMice) {
         return Say(SeveralMiceState);
     }
+    // A mouse that is not there is plugged in again first, whatever it holds.
+    const bool gone = mouseGone || report.facts.reason == TransferReason::Disconnected ||
+                      report.failure.problem == Problem::NoMouse;
     const std::string nothing = old.empty() ? Say(NothingWritten) : Say(NothingWrittenVersion, {old});
+    const std::string keptPlugIn = Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ");
     switch (report.facts.mouse) {
     case MouseAfter::Untouched:
-        return Join({nothing, Say(report.facts.reason == TransferReason::Disconnected ? PlugInAndRestart
-                                  : stopped                                           ? RetryWhenReady
-                                                                                      : CheckAndRetry)},
-                    " ");
-    case MouseAfter::Unanswered: return Join({nothing, Say(ReplugAndRestart)}, " ");
-    case MouseAfter::TakingData:
-        return report.facts.reason == TransferReason::Disconnected
-                   ? Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ")
-                   : Say(TakingDataState, {old});
-    case MouseAfter::NotCommitted: return Say(NotCommittedState, {old});
+        return Join({nothing, Say(gone ? PlugInAndRestart : stopped ? RetryWhenReady : CheckAndRetry)}, " ");
+    case MouseAfter::Unanswered: return Join({nothing, Say(gone ? PlugInAndRestart : ReplugAndRestart)}, " ");
+    case MouseAfter::TakingData: return gone ? keptPlugIn : Say(TakingDataState, {old});
+    case MouseAfter::NotCommitted: return gone ? keptPlugIn : Say(NotCommittedState, {old});
     case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
-    case MouseAfter::KeptItsFirmware: return Say(KeptItsFirmwareState);
+    case MouseAfter::KeptItsFirmware: return gone ? keptPlugIn : Say(KeptItsFirmwareState);
     }
     return {};
+}
+
+template <bool MouseGone>
+std::string StateAfter(const FlashReport& report)
+{
+    return State(report, MouseGone);
 }
 
 // The report's sentences, for support whatever the window speaks.
@@ -215,7 +220,8 @@ std::string InEnglish(const FlashReport& report)
 
 }  // namespace
 
-const FlashWords kWindowFlashWords = {InEnglish<Message>, InEnglish<State>};
+const FlashWords kWindowFlashWords = {InEnglish<Message>, InEnglish<StateAfter<false>>};
+const FlashWords kWindowFlashWordsMouseGone = {InEnglish<Message>, InEnglish<StateAfter<true>>};
 
 std::string DriverAdviceText(bool wow64)
 {
@@ -331,7 +337,7 @@ std::string EndText(const FinishedUpdate& finished)
         default: break;
         }
     }
-    return Join({headline, State(report)}, "\r\n");
+    return Join({headline, State(report, finished.miceAfter == 0)}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)

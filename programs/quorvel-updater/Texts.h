@@ -30,5 +30,7 @@ std::string EndText(const FinishedUpdate& finished);
 std::string DetailsText(const FinishedUpdate& finished);
 
 // The sentences of the report that Copy report puts on the clipboard, in
-// English whatever the window speaks.
+// English whatever the window speaks; the second set for an update after
+// which no mouse was counted.
 extern const FlashWords kWindowFlashWords;
+extern const FlashWords kWindowFlashWordsMouseGone;

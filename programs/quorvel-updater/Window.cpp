@@ -37,12 +37,15 @@ struct UpdaterState {
     size_t totalBytes = 0;
     std::unique_ptr<FinishedUpdate> finished;  // the latest update's
     ErrorCode declined = ErrorCode::None;      // a confirmation answered No
+    bool declinedShown = false;                // the status says so, for the mouse and image shown
     bool detailsShown = false;
     // The mouse must be unplugged and plugged in again before it answers:
     // the window counts until it has seen it go and come back.
     bool awaitingReplug = false;
     bool seenUnplugged = false;
     bool counting = false;  // a count job is out
+    int shownMice = -1;     // the mice the Mouse row stands for; -1: not counted
+    int defaultButton = IDC_UPDATE;  // what Enter presses
     HWND focus = nullptr;   // where the focus goes back to when the window is active again
     bool endShown = false;  // the status tells how the latest update ended
     bool barShown = false;  // with the bar where it stood, once anything was written
@@ -94,6 +97,12 @@ void KeepFocus()
     }
 }
 
+// No update or search under way: the count goes on.
+bool Idle()
+{
+    return state.phase == Phase::Found || state.phase == Phase::NotFound || state.phase == Phase::Finished;
+}
+
 void Refresh()
 {
     const HWND w = state.window;
@@ -119,14 +128,27 @@ void Refresh()
     Enable(w, IDC_DETAILS, ended || updating);
     Enable(w, IDC_COPY, ended);
     Show(w, IDC_DETAILS_TEXT, (ended || updating) && state.detailsShown);
-    const bool waiting = state.awaitingReplug || (state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse);
-    if (waiting) {
+    // Whatever the window shows of the mouse, it counts on: the mouse may be
+    // unplugged, plugged in again, or another put beside it at any time.
+    if (Idle()) {
         SetTimer(w, kCountTimer, kCountEveryMs, nullptr);
     } else {
         KillTimer(w, kCountTimer);
     }
-    if (canUpdate && !hadUpdate && GetActiveWindow() == w) {
-        SetFocus(GetDlgItem(w, IDC_UPDATE));
+    // Update is the way on only where the mouse runs an older version; a
+    // mouse up to date (or newer), just updated or not, leaves nothing to
+    // do, so Enter and the focus are Close's, and a reinstall takes a
+    // deliberate Update.
+    const bool offered = canUpdate && state.found.info.version < state.image.image.versionNumber;
+    const bool updated = state.phase == Phase::Finished && state.finished->report.error == ErrorCode::None;
+    const int wanted = (canUpdate && !offered) || updated ? IDC_CLOSE : IDC_UPDATE;
+    const bool moved = wanted != state.defaultButton;
+    if (canUpdate && (!hadUpdate || moved) && GetActiveWindow() == w) {
+        SetFocus(GetDlgItem(w, wanted));
+    }
+    if (moved) {
+        state.defaultButton = wanted;
+        SetDefaultButton(w, wanted);
     }
     KeepFocus();
 }
@@ -167,29 +189,48 @@ void ClearStatus()
 // Before an update, the two versions' verdict stands in the status.
 void ShowVerdict()
 {
-    if (state.endShown || state.phase == Phase::Updating || state.declined != ErrorCode::None) {
+    if (state.endShown || state.phase == Phase::Updating || state.declinedShown) {
         return;
     }
     const bool ready = state.phase == Phase::Found && !state.imageLoading && state.image.error == ErrorCode::None;
     SetText(state.window, IDC_STATUS, ready ? VerdictText(state.found.info.version, state.image.image) : "");
 }
 
+// The count shows no mouse: it was unplugged, whatever the window last
+// knew of it; the end of an update stays in the status.
+void MouseGone()
+{
+    SearchResult none;
+    none.error = ErrorCode::NoMouse;
+    none.info.devices = 0;
+    none.wow64 = state.found.wow64;
+    state.found = std::move(none);
+    state.phase = Phase::NotFound;
+    state.awaitingReplug = false;
+    state.seenUnplugged = true;
+    state.shownMice = 0;
+    state.declinedShown = false;
+    SetText(state.window, IDC_MOUSE, Say(WindowText::NoMouse));
+    Refresh();
+    ShowVerdict();
+}
+
 void OnCounted(int count)
 {
     state.counting = false;
-    if (count == 0 && state.awaitingReplug && !state.seenUnplugged) {
-        state.seenUnplugged = true;
-        SetText(state.window, IDC_MOUSE, Say(WindowText::NoMouse));
-    }
-    if (count <= 0) {
+    // A count that ran before a search or an update began says nothing of
+    // what it found.
+    if (count < 0 || !Idle() || count == state.shownMice) {
         return;
     }
-    if (state.awaitingReplug && state.seenUnplugged) {
-        ClearStatus();
-        Search(true);
-    } else if (!state.awaitingReplug && state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse) {
-        Search(state.seenUnplugged);
+    if (count == 0) {
+        MouseGone();
+        return;
     }
+    // Plugged in, another one beside it, or one of several taken away: read
+    // afresh, by a new connection, what is there now.
+    ClearStatus();
+    Search(true);
 }
 
 void OnCountTimer()
@@ -237,6 +278,7 @@ void StartUpdate()
     const bool older = state.found.info.version > image.versionNumber;
     if (!question.empty() && !Ask(question)) {
         state.declined = older ? ErrorCode::OlderVersion : ErrorCode::SameVersion;
+        state.declinedShown = true;
         SetText(state.window, IDC_STATUS, Say(WindowText::Declined, {mouseVersion}));
         return;
     }
@@ -297,6 +339,9 @@ void OnSearched(std::unique_ptr<SearchResult> found)
                            (state.found.facts.mouse == MouseAfter::Unanswered ||
                             state.found.facts.reason == TransferReason::Disconnected);
     state.seenUnplugged = state.found.error == ErrorCode::NoMouse;
+    state.shownMice = state.seenUnplugged ? 0 : state.found.info.devices;
+    // A No to the question was about the mouse shown then.
+    state.declinedShown = false;
     SetText(state.window, IDC_MOUSE, MouseText(state.found));
     Refresh();
     ShowVerdict();
@@ -310,6 +355,8 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     }
     state.image = std::move(checked->loaded);
     state.imageLoading = false;
+    // A No to the question was about the image shown then.
+    state.declinedShown = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
     Refresh();
     ShowVerdict();
@@ -374,10 +421,14 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
         // The version read back, which proved the update.
         state.found.info.version = VersionNumber(report.newVersion);
         SetText(state.window, IDC_MOUSE, MouseText(state.found));
-    } else if (NeedsPlugInAgain(report)) {
+    }
+    if (state.finished->miceAfter == 0) {
+        MouseGone();
+    } else if (!ok && NeedsPlugInAgain(report)) {
         state.awaitingReplug = true;
         state.seenUnplugged = false;
-    } else {
+        SetText(state.window, IDC_MOUSE, Say(WindowText::MouseAwaitsReplug));
+    } else if (!ok) {
         // The mouse still answers: read again, so that Update is there for
         // the next try with the version it runs now.
         const HWND window = state.window;
@@ -449,11 +500,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         OnCommand(LOWORD(wParam));
         return 0;
     case DM_GETDEFID:
-        // IsDialogMessage asks this of the window for Enter: Update, not IDOK.
-        return MAKELRESULT(IDC_UPDATE, DC_HASDEFID);
+        // IsDialogMessage asks this of the window for Enter, not IDOK.
+        return MAKELRESULT(state.defaultButton, DC_HASDEFID);
     case WM_CLOSE:
         Close();
         return 0;
+    case WM_DRAWITEM:
+        DrawOwnLines(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
     case WM_TIMER:
         if (wParam == kCountTimer) {
             OnCountTimer();

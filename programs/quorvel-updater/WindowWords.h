@@ -20,6 +20,7 @@ enum class WindowText {
     DriverButton,
     UpdateButton,
     DetailsButton,
+    DetailsLabel,  // not shown: the name screen readers give the details box
     CopyButton,
     CloseButton,
     ChooseTitle,
@@ -41,6 +42,7 @@ enum class WindowText {
     PressRetry,
     ReplugAndRestart,
     PlugInAndRestart,
+    MouseAwaitsReplug,
 
     // The image
     VerdictAvailable,

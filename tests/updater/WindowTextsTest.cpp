@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/quorvel-updater/LineBreaks.h"
 #include "programs/quorvel-updater/Texts.h"
 
 namespace {
@@ -33,7 +34,8 @@ StepFailure Failure(UpdateStep step, Problem problem, unsigned chunk = 0, const 
     return failure;
 }
 
-FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {})
+// `miceAfter`: as the worker counts them once the update ended.
+FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {}, int miceAfter = -1)
 {
     LoadedImage loaded;
     loaded.image = Image("1.06");
@@ -47,7 +49,9 @@ FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {})
     result.devices = 1;
     result.failure = failure;
     result.bytesSent = failure.chunk > 1 ? (failure.chunk - 1) * 3072 : 0;
-    finished.report = ReportFlash(FlashRequest{}, loaded, result, kWindowFlashWords);
+    finished.miceAfter = miceAfter;
+    finished.report =
+        ReportFlash(FlashRequest{}, loaded, result, miceAfter == 0 ? kWindowFlashWordsMouseGone : kWindowFlashWords);
     return finished;
 }
 
@@ -322,6 +326,79 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
     EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
                                      "mode: the updater finds it again.");
+}
+
+// Met once the mouse was gone, whatever the transfer's reason: it needs
+// plugging in again, not an unplug, nor Update, which the window disables
+// until it sees the mouse back. The report says the same.
+TEST(WindowTexts, AnEndWithNoMouseLeftSaysToPlugItInAgain)
+{
+    const std::string plugIn = "Plug it in again in update mode: the updater finds it again.";
+    const struct {
+        UpdateStep step;
+        Problem problem;
+        int miceAfter;
+    } cases[] = {
+        {UpdateStep::Connect, Problem::NoMouse, -1},  // Update pressed on a mouse that has gone
+        {UpdateStep::Initialise, Problem::AckUnread, 0},
+        {UpdateStep::InitWrite, Problem::AckUnread, 0},
+        {UpdateStep::ReadChunkAck, Problem::AckUnread, 0},
+        {UpdateStep::WriteChunk, Problem::Interrupted, 0},
+        {UpdateStep::Update, Problem::Interrupted, 0},
+        {UpdateStep::CheckNewVersion, Problem::AckUnread, 0},
+    };
+    for (const auto& c : cases) {
+        const bool stopped = c.problem == Problem::Interrupted;
+        const FinishedUpdate finished = Finished(stopped ? UpdateOutcome::Interrupted : UpdateOutcome::Failed,
+                                                 Failure(c.step, c.problem), c.miceAfter);
+        const std::string end = EndText(finished);
+        SCOPED_TRACE(std::string(FactsOf(c.step).key) + ": " + end);
+        EXPECT_TRUE(Has(end, plugIn));
+        for (const char* never : {"unplug it", "Unplug it", "press Update", "Press Update"}) {
+            EXPECT_FALSE(Has(end, never)) << never;
+        }
+        EXPECT_TRUE(Has(finished.report.state, plugIn)) << finished.report.state;
+    }
+}
+
+// Japanese and Chinese lines, each character 10 pixels wide and a space 4,
+// as "|" shows them: the full stop that does not fit hangs where DrawText
+// would take "す" along to the next line; closing punctuation and small kana
+// never begin a line, an opening bracket never ends one; spaces and Latin
+// words break as DrawText breaks them.
+TEST(WindowTexts, JapaneseAndChineseLinesKeepTheirClosingPunctuation)
+{
+    const struct {
+        const wchar_t* text;
+        int width;
+        const wchar_t* lines;
+    } cases[] = {
+        {L"アップデーターがもう一度見つけます。", 170, L"アップデーターがもう一度見つけます。"},
+        {L"見つけます。次です。", 50, L"見つけます。|次です。"},
+        {L"見つけます、次です。", 50, L"見つけます、|次です。"},
+        {L"请插入鼠标，更新程序会找到它。", 50, L"请插入鼠标，|更新程序会|找到它。"},
+        {L"見つけます。」", 50, L"見つけま|す。」"},
+        {L"あいうっかり", 30, L"あい|うっか|り"},
+        {L"あいうーえお", 30, L"あい|うーえ|お"},
+        {L"あい「うえお」", 30, L"あい|「うえ|お」"},
+        {L"バージョン 1.05 です。", 90, L"バージョン|1.05 です。"},
+        {L"ファイル firmware-image.s19 を", 100, L"ファイル|firmware-i|mage.s19 を"},
+        {L"Nothing was written.", 100, L"Nothing|was|written."},
+    };
+    for (const auto& c : cases) {
+        const std::wstring text = c.text;
+        std::vector<int> ends;
+        int x = 0;
+        for (const wchar_t ch : text) {
+            x += ch == L' ' ? 4 : 10;
+            ends.push_back(x);
+        }
+        std::wstring lines;
+        for (const LineSpan& span : BreakLines(text, ends, c.width)) {
+            lines += (lines.empty() ? L"" : L"|") + text.substr(span.begin, span.end - span.begin);
+        }
+        EXPECT_EQ(lines, c.lines) << "at " << c.width << " pixels";
+    }
 }
 
 TEST(WindowTexts, ProgressInBytesAndChunks)

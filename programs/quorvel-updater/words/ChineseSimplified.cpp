@@ -13,6 +13,7 @@ constexpr WordEntry kChineseSimplifiedWords[kWordCount] = {
     {DriverButton, "安装驱动程序(&V)..."},
     {UpdateButton, "更新(&U)"},
     {DetailsButton, "详细信息(&D)"},
+    {DetailsLabel, "更新详细信息："},
     {CopyButton, "复制报告(&P)"},
     {CloseButton, "关闭(&C)"},
     {ChooseTitle, "选择固件镜像"},
@@ -33,6 +34,7 @@ constexpr WordEntry kChineseSimplifiedWords[kWordCount] = {
     {PressRetry, "单击“重试”再试一次。"},
     {ReplugAndRestart, "如果更新在写入过程中停止，鼠标在被拔下之前不会响应：请拔下鼠标，然后在更新模式下重新插入。更新程序会再次找到它。"},
     {PlugInAndRestart, "请在更新模式下重新插入鼠标：更新程序会再次找到它。"},
+    {MouseAwaitsReplug, "正在等待拔下鼠标并在更新模式下重新插入。"},
 
     {VerdictAvailable, "有可用的更新：鼠标运行的是版本 %1，此更新程序提供版本 %2。"},
     {VerdictUpToDate, "鼠标已是最新：它运行的是版本 %1，即此更新程序提供的版本。"},

@@ -14,6 +14,7 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {DriverButton, "Dri&ver installation..."},
     {UpdateButton, "&Update"},
     {DetailsButton, "&Details"},
+    {DetailsLabel, "Details of the update:"},
     {CopyButton, "C&opy report"},
     {CloseButton, "&Close"},
     {ChooseTitle, "Choose a firmware image"},
@@ -48,6 +49,7 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     {ReplugAndRestart, "If an update stopped while writing to it, the mouse answers nothing until it is unplugged: "
                        "unplug it and plug it in again in update mode. The updater finds it again."},
     {PlugInAndRestart, "Plug it in again in update mode: the updater finds it again."},
+    {MouseAwaitsReplug, "Waiting for the mouse to be unplugged and plugged in again in update mode."},
 
     {VerdictAvailable, "An update is available: the mouse runs version %1, this updater brings version %2."},
     {VerdictUpToDate, "The mouse is up to date: it runs version %1, the version this updater brings."},

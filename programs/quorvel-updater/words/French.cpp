@@ -14,6 +14,7 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {DriverButton, "Installation du pi&lote..."},
     {UpdateButton, "&Mettre à jour"},
     {DetailsButton, "&Détails"},
+    {DetailsLabel, "Détails de la mise à jour\u00a0:"},
     {CopyButton, "Co&pier le rapport"},
     {CloseButton, "&Fermer"},
     {ChooseTitle, "Choisir une image du micrologiciel"},
@@ -52,6 +53,7 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
                        "n'a pas été débranchée\u00a0: débranchez-la et rebranchez-la en mode de mise à jour. Le "
                        "programme de mise à jour la retrouve alors."},
     {PlugInAndRestart, "Rebranchez-la en mode de mise à jour\u00a0: le programme de mise à jour la retrouve alors."},
+    {MouseAwaitsReplug, "En attente du débranchement de la souris et de son rebranchement en mode de mise à jour."},
 
     {VerdictAvailable, "Une mise à jour est disponible\u00a0: la souris exécute la version %1, ce programme de mise "
                        "à jour apporte la version %2."},

@@ -13,6 +13,7 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {DriverButton, "T&reiberinstallation..."},
     {UpdateButton, "&Aktualisieren"},
     {DetailsButton, "De&tails"},
+    {DetailsLabel, "Details zum Update:"},
     {CopyButton, "Bericht &kopieren"},
     {CloseButton, "&Schließen"},
     {ChooseTitle, "Firmware-Image auswählen"},
@@ -49,6 +50,7 @@ constexpr WordEntry kGermanWords[kWordCount] = {
                        "getrennt wird: Trennen Sie sie und schließen Sie sie im Update-Modus wieder an. Der Updater "
                        "findet sie dann wieder."},
     {PlugInAndRestart, "Schließen Sie sie im Update-Modus wieder an: Der Updater findet sie dann wieder."},
+    {MouseAwaitsReplug, "Warten, bis die Maus getrennt und im Update-Modus wieder angeschlossen wird."},
 
     {VerdictAvailable, "Ein Update ist verfügbar: Auf der Maus läuft Version %1, dieser Updater bringt Version %2."},
     {VerdictUpToDate, "Die Maus ist auf dem neuesten Stand: Auf ihr läuft Version %1, die Version, die dieser "

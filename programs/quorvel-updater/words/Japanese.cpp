@@ -13,6 +13,7 @@ constexpr WordEntry kJapaneseWords[kWordCount] = {
     {DriverButton, "ドライバーのインストール(&V)..."},
     {UpdateButton, "更新(&U)"},
     {DetailsButton, "詳細(&D)"},
+    {DetailsLabel, "更新の詳細:"},
     {CopyButton, "レポートをコピー(&P)"},
     {CloseButton, "閉じる(&C)"},
     {ChooseTitle, "ファームウェア イメージの選択"},
@@ -33,6 +34,7 @@ constexpr WordEntry kJapaneseWords[kWordCount] = {
     {PressRetry, "[再試行] をクリックすると、もう一度試します。"},
     {ReplugAndRestart, "書き込み中に更新が停止した場合、マウスは取り外されるまで応答しません。マウスを取り外し、更新モードで接続し直してください。アップデーターがもう一度見つけます。"},
     {PlugInAndRestart, "マウスを更新モードで接続し直してください。アップデーターがもう一度見つけます。"},
+    {MouseAwaitsReplug, "マウスが取り外され、更新モードで接続し直されるのを待っています。"},
 
     {VerdictAvailable, "更新があります: マウスはバージョン %1 で動作しています。このアップデーターはバージョン %2 を提供します。"},
     {VerdictUpToDate, "マウスは最新です: このアップデーターが提供するバージョン %1 で動作しています。"},

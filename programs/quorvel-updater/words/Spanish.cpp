@@ -13,6 +13,7 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
     {DriverButton, "Instalación del contr&olador..."},
     {UpdateButton, "&Actualizar"},
     {DetailsButton, "&Detalles"},
+    {DetailsLabel, "Detalles de la actualización:"},
     {CopyButton, "&Copiar informe"},
     {CloseButton, "C&errar"},
     {ChooseTitle, "Elegir una imagen de firmware"},
@@ -48,6 +49,7 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
                        "desconecta: desconéctelo y vuelva a conectarlo en modo de actualización. El actualizador lo "
                        "vuelve a encontrar."},
     {PlugInAndRestart, "Vuelva a conectarlo en modo de actualización: el actualizador lo vuelve a encontrar."},
+    {MouseAwaitsReplug, "Esperando a que el ratón se desconecte y se vuelva a conectar en modo de actualización."},
 
     {VerdictAvailable, "Hay una actualización disponible: el ratón tiene la versión %1 y este actualizador trae la "
                        "versión %2."},

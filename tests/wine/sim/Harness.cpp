@@ -304,6 +304,7 @@ public:
             dropped += static_cast<size_t>(n);
         }
         released_ = true;
+        ackReleased_ = true;
         wake_.notify_all();
     }
 
@@ -423,12 +424,12 @@ private:
         return stop_ ? -1 : outFd_;
     }
 
-    // A frame cut short by an unplug is dropped: the caller sees plugs_ change
-    // and starts afresh on the new pipe.
-    bool Take(size_t size, Bytes& frame)
+    // A frame cut short by an unplug is dropped, and none is taken once the
+    // mouse has been unplugged since `plugs`: the caller starts afresh on the
+    // new pipe.
+    bool Take(size_t size, Bytes& frame, unsigned plugs)
     {
         frame.clear();
-        const unsigned plugs = plugs_;
         int fd = ReadableOut();
         while (frame.size() < size && !stop_) {
             if (plugs != plugs_) {
@@ -457,6 +458,15 @@ private:
         return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
     }
 
+    // Until the mouse is unplugged or a Release lets the acknowledgement go
+    // (false: the run ended first).
+    bool HoldAck(unsigned plugs)
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this, plugs] { return stop_ || plugs != plugs_ || ackReleased_; });
+        return !stop_;
+    }
+
     bool Send(const Bytes& bytes)
     {
         int fd = -1;
@@ -472,7 +482,7 @@ private:
     {
         Bytes frame;
         for (const Turn& turn : setup_.turns) {
-            if (!Take(turn.take, frame)) {
+            if (!Take(turn.take, frame, plugs_)) {
                 return;
             }
             for (const Piece& piece : turn.reply) {
@@ -482,7 +492,7 @@ private:
             }
         }
         // Whatever else comes is only recorded.
-        while (!stop_ && Take(1, frame)) {
+        while (!stop_ && Take(1, frame, plugs_)) {
         }
     }
 
@@ -513,16 +523,16 @@ private:
         size_t chunks = 0;
         Bytes frame;
         for (unsigned plugs = plugs_;;) {
-            const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
-            if (!Take(size, frame)) {
-                if (stop_ || plugs == plugs_) {
-                    return;
-                }
-            }
             if (plugs != plugs_) {
                 // Plugged in again: the mouse frames commands afresh.
                 plugs = plugs_;
                 dataLeft = 0;
+            }
+            const size_t size = dataLeft ? std::min(unit, dataLeft) : 12;
+            if (!Take(size, frame, plugs)) {
+                if (stop_ || plugs == plugs_) {
+                    return;
+                }
                 continue;
             }
             bool stall = false;
@@ -531,6 +541,14 @@ private:
                 stall = ++chunks == setup_.quirks.stallAfterChunks;
                 if (setup_.quirks.chunkAckDelayMs > 0 && !Pause(setup_.quirks.chunkAckDelayMs)) {
                     return;
+                }
+                if (chunks == setup_.quirks.holdAckOfChunk && !HoldAck(plugs)) {
+                    return;
+                }
+                if (plugs != plugs_) {
+                    // Unplugged while the acknowledgement waited: the chunk
+                    // went with the mouse that took it.
+                    continue;
                 }
                 if (chunks == setup_.interruptAfterChunks && interrupt_) {
                     // The acknowledgement waits, so that the program has
@@ -581,6 +599,7 @@ private:
     int inFd_ = -1;
     size_t filler_ = 0;
     bool released_ = false;
+    bool ackReleased_ = false;  // the held acknowledgement may go
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -57,6 +57,11 @@ struct ModelQuirks {
     // Each chunk's acknowledgement this much later: time for a person to
     // press a button during the chunks.
     int chunkAckDelayMs = 0;
+    // This chunk's acknowledgement (counting from 1) waits until the mouse is
+    // unplugged or a Release action lets it go, 0 never: an unplug inside a
+    // chunk's acknowledgement delay, or a stop asked for before the next
+    // chunk, however long the scenario takes to act.
+    size_t holdAckOfChunk = 0;
     // The answer to the write query (code 2 asking about code 6), which the
     // model then never sees; -1: no answer ever comes.
     int writeQueryAnswer = 1;
@@ -262,7 +267,7 @@ class Run {
 public:
     virtual ~Run() = default;
     // Lets a stalled out pipe go: its filler is taken and dropped, then the
-    // device plays its turns.
+    // device plays its turns; and a held acknowledgement (holdAckOfChunk).
     virtual void Release(size_t device) = 0;
     // Creates a pipe that was missing (0 in, 1 out).
     virtual void CreatePipe(size_t device, int pipe) = 0;

@@ -46,6 +46,17 @@ std::string Click(int control)
     return "click " + Id(control);
 }
 
+// Until the control's name for screen readers contains `text`.
+std::string Named(int control, const std::string& text)
+{
+    return "name " + Id(control) + " " + text;
+}
+
+std::string Focus(int control)
+{
+    return "focus " + Id(control);
+}
+
 // The steps that see the mouse of an older firmware and the embedded image.
 std::vector<std::string> ReadyToUpdate()
 {
@@ -157,6 +168,16 @@ void Committed(const Outcome& o, Checker& c)
     }
 }
 
+const Step* FirstTexts(const Outcome& o)
+{
+    for (const auto& [index, step] : o.steps) {
+        if (step.name == "texts") {
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
 const Step* LastTexts(const Outcome& o)
 {
     const Step* texts = nullptr;
@@ -208,7 +229,8 @@ std::string AccessKey(WindowLanguage language, WindowText id)
 // Each language, a whole update by keyboard alone, typed as a keyboard does:
 // Enter presses Update, which has the focus, the Close button's access key
 // ends the window; every text the window shows on the way is that
-// language's.
+// language's, each whole in its place, and the details box has that
+// language's name for screen readers.
 void LanguageScenarios(std::vector<Scenario>& out)
 {
     for (const LanguageCase& lc : kLanguageCases) {
@@ -219,8 +241,9 @@ void LanguageScenarios(std::vector<Scenario>& out)
             {Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
              Wait(IDC_IMAGE, Opening(l, WindowText::ImageGoodEmbedded)),
              Wait(IDC_STATUS, Opening(l, WindowText::VerdictAvailable, {kOldVersion})), Enabled(IDC_UPDATE, true),
-             "shot ready-" + tag, "focus " + Id(IDC_UPDATE), "key enter", "nodialog 300", "progress 1000",
-             Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo)), "shot updated-" + tag, "texts",
+             "shot ready-" + tag, "layout", "focus " + Id(IDC_UPDATE), "key enter", "nodialog 300", "progress 1000",
+             Wait(IDC_STATUS, Opening(l, WindowText::UpdatedTo)), "shot updated-" + tag, "layout", "texts",
+             Named(IDC_DETAILS_TEXT, Template(WindowText::DetailsLabel, l)),
              "key " + AccessKey(l, WindowText::CloseButton), "gone"});
         s.env = {{"LC_ALL", lc.locale}};
         s.devices = {Mouse()};
@@ -371,7 +394,8 @@ void LanguageStateScenarios(std::vector<Scenario>& out)
             "shot no-mouse-" + tag, "await plugged", Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
             Enabled(IDC_UPDATE, true), Click(IDC_UPDATE), "progress 30", "shot updating-" + tag, "key escape",
             "dialog " + question.substr(0, question.find('\r')), "answer yes",
-            Wait(IDC_STATUS, SayIn(l, WindowText::EndStopped)), "shot stopped-" + tag, "await unplugged",
+            Wait(IDC_STATUS, SayIn(l, WindowText::EndStopped)), Wait(IDC_MOUSE, SayIn(l, WindowText::MouseAwaitsReplug)),
+            "shot stopped-" + tag, "await unplugged",
             Wait(IDC_MOUSE, Opening(l, WindowText::NoMouse)), "await plugged-again",
             Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})), Enabled(IDC_UPDATE, true),
             Click(IDC_UPDATE), "progress 30", "await unplugged-again", Wait(IDC_STATUS, SayIn(l, WindowText::EndFailed)),
@@ -424,12 +448,15 @@ void WindowScenarios(std::vector<Scenario>& out)
         }
         // Enter presses Update, the default button.
         steps = Then(steps, {chosen ? "key enter" : Click(IDC_UPDATE), "nodialog 300", Wait(IDC_STATUS, "Firmware updated to "),
-                             Visible(IDC_WARNING, false), Visible(IDC_RETRY, false), "progress 1000", Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "texts",
+                             Visible(IDC_WARNING, false), Visible(IDC_RETRY, false), "progress 1000", Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true),
+                             Named(IDC_DETAILS_TEXT, "Details of the update:"), "texts",
                              Click(IDC_COPY), "clipboard"});
         if (!chosen) {
             steps.push_back("shot updated");
         }
-        Scenario s = WindowScenario(chosen ? "whole-update-chosen-file" : "whole-update-embedded", {}, Then(steps, kCloseWindow));
+        // Updated, the mouse needs nothing more: Enter is Close's.
+        Scenario s = WindowScenario(chosen ? "whole-update-chosen-file" : "whole-update-embedded", {},
+                                    Then(steps, chosen ? std::vector<std::string>{"key enter", "gone"} : kCloseWindow));
         s.devices = {Mouse()};
         s.prepare = [](const Context& x, const fs::path& work) {
             fs::copy_file(x.image, work / "chosen.s19", fs::copy_options::overwrite_existing);
@@ -681,8 +708,10 @@ void WindowScenarios(std::vector<Scenario>& out)
             Then({Click(IDC_UPDATE), "progress 300", Click(IDC_DETAILS),
                   Wait(IDC_DETAILS_TEXT, "Step 6 of 8: reading the acknowledgements of the chunks.\r\n"),
                   Wait(IDC_DETAILS_TEXT, " bytes, chunk "), "key escape", "dialog Stop the update before the next chunk?",
-                  "answer yes", Wait(IDC_STATUS, "The update was stopped.\r\n"),
-                  Wait(IDC_STATUS, "unplug it and plug it in again in update mode"), Enabled(IDC_UPDATE, false),
+                  "answer yes", "await released", Wait(IDC_STATUS, "The update was stopped.\r\n"),
+                  Wait(IDC_STATUS, "unplug it and plug it in again in update mode"),
+                  Wait(IDC_MOUSE, "Waiting for the mouse to be unplugged and plugged in again in update mode."),
+                  Enabled(IDC_UPDATE, false),
                   Enabled(IDC_COPY, true), "shot stopped", "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode"),
                   "await plugged", Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
                   Enabled(IDC_UPDATE, true), Enabled(IDC_DETAILS, true), Enabled(IDC_COPY, true),
@@ -691,11 +720,19 @@ void WindowScenarios(std::vector<Scenario>& out)
                  kCloseWindow));
         Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
         ModelQuirks quirks;
-        // Escape is pressed near chunk 38 of 85: the rest must outlast the
-        // stop question's coming up on a loaded machine (at 20 ms it did not).
-        quirks.chunkAckDelayMs = 60;
+        quirks.chunkAckDelayMs = 20;
+        // Chunk 30, past the 30 % waited for, is acknowledged only once the
+        // stop has been asked for ("await released"): the update cannot end
+        // before the question comes up, however loaded the machine (at 20 ms
+        // a chunk and nothing held, it once did).
+        quirks.holdAckOfChunk = 30;
         s.devices = {Mouse(quirks)};
-        s.actions = {AtStep(steps, "await unplugged",
+        s.actions = {AtStep(steps, "await released",
+                            [](Run& run) {
+                                run.Release(0);
+                                run.Flag("released");
+                            }),
+                     AtStep(steps, "await unplugged",
                             [](Run& run) {
                                 run.Unplug(0);
                                 run.Flag("unplugged");
@@ -709,6 +746,86 @@ void WindowScenarios(std::vector<Scenario>& out)
             if (const Step* texts = LastTexts(o)) {
                 Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)),
                     "Firmware version " + ImageVersion(o.context->image) + ".");
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // Unplugged while a chunk waits for its acknowledgement, plugged in
+        // again: the end says to plug it in, not to unplug it, the window sees
+        // it come back and the next update in the same window commits.
+        const std::vector<std::string> steps = Then(
+            ReadyToUpdate(),
+            Then({Click(IDC_UPDATE), "progress 90", "await unplugged", Wait(IDC_STATUS, "The update failed.\r\n"),
+                  Wait(IDC_MOUSE, "No mouse in update mode was found."), Enabled(IDC_UPDATE, false), "texts",
+                  Click(IDC_COPY), "clipboard", "await plugged",
+                  Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."), Enabled(IDC_UPDATE, true),
+                  Focus(IDC_UPDATE), "key enter", Wait(IDC_STATUS, "Firmware updated to ")},
+                 kCloseWindow));
+        Scenario s = WindowScenario("unplugged-mid-write-then-updated", {}, steps);
+        ModelQuirks quirks;
+        // The tenth, past the 9 % waited for.
+        quirks.holdAckOfChunk = 10;
+        s.devices = {Mouse(quirks)};
+        s.actions = {AtStep(steps, "await unplugged",
+                            [](Run& run) {
+                                run.Unplug(0);
+                                run.Flag("unplugged");
+                            }),
+                     AtStep(steps, "await plugged", [](Run& run) {
+                         run.PlugInAgain(0);
+                         run.Flag("plugged");
+                     })};
+        s.check = [](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            const std::string plugIn = "Plug it in again in update mode: the updater finds it again.";
+            const Step* texts = FirstTexts(o);
+            const std::string status = texts ? texts->end.Str("c" + Id(IDC_STATUS)) : "";
+            Has(c, "the status once unplugged", status, plugIn);
+            c.True(status.find("unplug it") == std::string::npos, "the status asks for no unplug: " + status);
+            const JsonObject doc = Report(o, c);
+            if (!doc.empty()) {
+                Has(c, "report \"state\"", Shown(doc, "state"), plugIn);
+            }
+        };
+        out.push_back(s);
+    }
+    {
+        // The Mouse row follows the count both ways in every idle state: a
+        // second mouse beside the first and taken away again, the mouse
+        // unplugged before and after its update and plugged in again. Up to
+        // date, the focus and Enter are Close's.
+        const std::vector<std::string> steps = Then(
+            ReadyToUpdate(),
+            {"await second", Wait(IDC_MOUSE, "2 mice in update mode were found."), Enabled(IDC_UPDATE, false),
+             "await second-gone", Wait(IDC_MOUSE, "Firmware version 1.05. The mouse takes firmware updates."),
+             "await unplugged", Wait(IDC_MOUSE, "No mouse in update mode was found."), Enabled(IDC_UPDATE, false),
+             "texts", "await plugged", Wait(IDC_MOUSE, "Firmware version 1.05."),
+             Focus(IDC_UPDATE), Click(IDC_UPDATE), Wait(IDC_STATUS, "Firmware updated to "),
+             "await unplugged-again", Wait(IDC_MOUSE, "No mouse in update mode was found."),
+             Wait(IDC_STATUS, "Firmware updated to "), "await plugged-again",
+             Wait(IDC_STATUS, "The mouse is up to date: it runs version "), Enabled(IDC_UPDATE, true),
+             Focus(IDC_CLOSE), "key enter", "gone"});
+        Scenario s = WindowScenario("follows-the-mouse", {}, steps);
+        s.devices = {Mouse(), Mouse()};
+        s.devices[1].instance = "QVSIM2";
+        s.devices[1].linked = false;
+        const auto act = [](const std::string& flag, std::function<void(Run&)> what) {
+            return [flag, what](Run& run) {
+                what(run);
+                run.Flag(flag);
+            };
+        };
+        s.actions = {AtStep(steps, "await second", act("second", [](Run& run) { run.Plug("QVSIM2", true); })),
+                     AtStep(steps, "await second-gone", act("second-gone", [](Run& run) { run.Plug("QVSIM2", false); })),
+                     AtStep(steps, "await unplugged", act("unplugged", [](Run& run) { run.Unplug(0); })),
+                     AtStep(steps, "await plugged", act("plugged", [](Run& run) { run.PlugInAgain(0); })),
+                     AtStep(steps, "await unplugged-again", act("unplugged-again", [](Run& run) { run.Unplug(0); })),
+                     AtStep(steps, "await plugged-again", act("plugged-again", [](Run& run) { run.PlugInAgain(0); }))};
+        s.check = [](const Outcome& o, Checker& c) {
+            Committed(o, c);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the status with no mouse", texts->end.Str("c" + Id(IDC_STATUS)), "");
             }
         };
         out.push_back(s);
@@ -810,16 +927,21 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
-        // The image of the mouse's own version: asked first, declined, nothing written.
+        // The image of the mouse's own version: Close has the focus, Update asks
+        // first, declined, nothing written; another good file, a verdict again.
         Scenario s = WindowScenario(
             "same-version-declined", {},
             Then({Wait(IDC_MOUSE, "The mouse takes firmware updates."), Wait(IDC_STATUS, "The mouse is up to date: it runs "
-                  "version "), Enabled(IDC_UPDATE, true), Click(IDC_UPDATE),
+                  "version "), Enabled(IDC_UPDATE, true), Focus(IDC_CLOSE), Click(IDC_UPDATE),
                   "dialog A reinstall cannot be proven", "shot same-version", "answer no",
-                  Wait(IDC_STATUS, "Nothing was written"), "texts"},
+                  Wait(IDC_STATUS, "Nothing was written"), "texts", Click(IDC_CHOOSE), "open {work}\\chosen.s19",
+                  Wait(IDC_IMAGE, "chosen.s19: version "), Wait(IDC_STATUS, "The mouse is up to date: it runs version ")},
                  kCloseWindow));
         s.devices = {Mouse()};
         s.devices[0].modelVersion = kImageVersion;
+        s.prepare = [](const Context& x, const fs::path& work) {
+            fs::copy_file(x.image, work / "chosen.s19", fs::copy_options::overwrite_existing);
+        };
         s.check = [](const Outcome& o, Checker& c) {
             c.Eq("updater exit code", o.exitCode, 3);
             Has(c, "the question", StepText(o, "dialog"), "already runs version " + ImageVersion(o.context->image));

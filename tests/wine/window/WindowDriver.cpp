@@ -15,6 +15,8 @@
 //   key KEYS            KEYS ("escape", "tab", "shift+tab", "alt+u", "enter",
 //                       "space") typed on the keyboard: they reach whatever has the focus
 //   focus ID            until control ID of the window has the keyboard focus
+//   name ID TEXT        until control ID's name for screen readers (its IAccessible's
+//                       accName, from oleacc's proxy for a standard control) contains TEXT
 //   close               the window's close box (WM_CLOSE)
 //   dialog TEXT         until the window shows a message box whose text contains TEXT
 //   answer yes|no|ok    presses that button of the message box
@@ -33,6 +35,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -240,6 +243,27 @@ std::wstring Wide(const char* text)
     MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), size);
     out.resize(out.size() - 1);
     return out;
+}
+
+// What a screen reader reads as the control's name.
+std::string AccessibleName(HWND control)
+{
+    IAccessible* accessible = nullptr;
+    if (!control || FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                      reinterpret_cast<void**>(&accessible)))) {
+        return {};
+    }
+    VARIANT self = {};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string text;
+    if (accessible->get_accName(self, &name) == S_OK && name) {
+        text = Utf8(std::wstring(name, SysStringLen(name)));
+        SysFreeString(name);
+    }
+    accessible->Release();
+    return text;
 }
 
 // The control that has the keyboard focus in the updater's thread.
@@ -458,6 +482,10 @@ std::string Run(const std::string& step, bool* reached)
     } else if (name == "focus") {
         ok = WaitFor([&] { return Focused() == Control(id) && Control(id) != nullptr; });
         fields = " focus=" + std::to_string(GetDlgCtrlID(Focused()));
+    } else if (name == "name") {
+        std::string accessibleName;
+        ok = WaitFor([&] { return (accessibleName = AccessibleName(Control(id))).find(w[2]) != std::string::npos; });
+        fields = " text=" + Quote(accessibleName);
     } else if (name == "close") {
         const HWND window = Window();
         ok = window && PostMessageW(window, WM_CLOSE, 0, 0);
@@ -564,6 +592,8 @@ std::string Run(const std::string& step, bool* reached)
 int wmain(int argc, wchar_t** argv)
 {
     SetProcessDPIAware();
+    // For oleacc's accessible objects, which are COM's.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // The window appears once its program has started under Wine.
     const bool found = WaitFor([] { return Window() != nullptr || BoxWithoutWindow() != nullptr; });
     if (OpenClipboard(nullptr)) {
