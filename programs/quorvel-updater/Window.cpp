@@ -116,9 +116,11 @@ void Refresh()
     // The latest run's details and report stay until the next run starts;
     // while one runs, Details shows its step, bytes and chunks.
     const bool ended = !updating && state.finished;
-    Enable(w, IDC_DETAILS, ended || updating);
+    // A refused file's details take the box until the next run starts.
+    const bool refused = !updating && !state.imageLoading && !ImageDetailsText(state.image).empty();
+    Enable(w, IDC_DETAILS, ended || updating || refused);
     Enable(w, IDC_COPY, ended);
-    Show(w, IDC_DETAILS_TEXT, (ended || updating) && state.detailsShown);
+    Show(w, IDC_DETAILS_TEXT, (ended || updating || refused) && state.detailsShown);
     const bool waiting = state.awaitingReplug || (state.phase == Phase::NotFound && state.found.error == ErrorCode::NoMouse);
     if (waiting) {
         SetTimer(w, kCountTimer, kCountEveryMs, nullptr);
@@ -311,6 +313,12 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     state.image = std::move(checked->loaded);
     state.imageLoading = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
+    const std::string details = ImageDetailsText(state.image);
+    if (!details.empty()) {
+        SetText(state.window, IDC_DETAILS_TEXT, details);
+    } else if (state.finished) {
+        SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
+    }
     Refresh();
     ShowVerdict();
 }

@@ -36,6 +36,7 @@
 #include "programs/core/FirmwareImage.h"
 #include "programs/core/Procedure.h"
 #include "programs/core/QuorvelApi.h"
+#include "programs/quorvel-update/Words.h"
 #include "programs/gen-image/ImageGenerator.h"
 
 namespace {
@@ -118,7 +119,7 @@ const FirmwareImage& Image(size_t size)
     }
     const ImageCheck check = CheckImage("soak.s19", generated.bytes);
     if (!check.ok) {
-        std::fprintf(stderr, "soak: the generated image is refused: %s\n", check.error.c_str());
+        std::fprintf(stderr, "soak: the generated image is refused: %s\n", ImageFaultText(check.fault).c_str());
         std::exit(2);
     }
     return images.emplace(size, check.image).first->second;

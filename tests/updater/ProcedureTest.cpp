@@ -8,6 +8,7 @@
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/core/FailureFacts.h"
 #include "programs/core/Procedure.h"
+#include "programs/quorvel-update/Words.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
@@ -92,7 +93,8 @@ TEST(RefusedImage, IsNeverSentAndNamesTheLine)
 
     const ImageCheck check = CheckImage("bad.s19", AsBytes(bad));
     EXPECT_FALSE(check.ok);
-    EXPECT_EQ(check.error.rfind("bad.s19:2: ", 0), 0u) << check.error;
+    EXPECT_EQ(check.fault.defect, ImageDefect::BadChecksum);
+    EXPECT_EQ(check.fault.line, 2u);
     EXPECT_TRUE(qvsim::Received(device).empty());
 }
 
@@ -359,11 +361,11 @@ TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone
 {
     const std::filesystem::path before = std::filesystem::current_path();
     const ExportResult exported = ExportEmbeddedImage(LinkedApi());
-    ASSERT_TRUE(exported.ok) << exported.problem;
+    ASSERT_TRUE(exported.ok) << ExportFaultText(exported);
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_FALSE(std::filesystem::exists(before / "temp.bin"));
     const ImageCheck check = CheckImage("embedded", exported.bytes);
-    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.ok) << ImageFaultText(check.fault);
 }
 
 // Only a changed version proves a commit: what the procedure does with each
