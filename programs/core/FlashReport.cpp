@@ -64,6 +64,7 @@ FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, 
     report.outcome = result.outcome;
     report.imageProblem = loaded.problem;
     report.imageDetail = loaded.detail;
+    report.library = loaded.library;
     report.imageFault = loaded.fault;
     report.exported = loaded.exported;
     report.imagePath = request.path;

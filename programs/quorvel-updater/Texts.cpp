@@ -137,6 +137,12 @@ std::string RefusedFileText(const ImageFault& fault, const std::string& name)
     return Say(ImageNotFirmware, {name});
 }
 
+std::string LibraryText(const LibraryLoad& load)
+{
+    return load.defect == LoadDefect::NoExport ? Say(LibraryNoExport, {load.missing})
+                                               : Say(LibraryNotLoaded, {load.path, Detail(load.systemText)});
+}
+
 std::string ImageProblemText(const LoadedImage& loaded, const std::string& name)
 {
     switch (loaded.problem) {
@@ -146,7 +152,7 @@ std::string ImageProblemText(const LoadedImage& loaded, const std::string& name)
     case ImageProblem::EmbeddedUnreadable:
         return loaded.exported.systemText.empty() ? Say(EmbeddedNotExported)
                                                   : Say(EmbeddedUnreadable, {Detail(loaded.exported.systemText)});
-    case ImageProblem::Setup: return Say(LibraryMissing, {Detail(loaded.detail)});
+    case ImageProblem::Setup: return LibraryText(loaded.library);
     case ImageProblem::None: break;
     }
     return {};
@@ -189,6 +195,7 @@ std::string Message(const FlashReport& report)
         LoadedImage loaded;
         loaded.problem = report.imageProblem;
         loaded.detail = report.imageDetail;
+        loaded.library = report.library;
         loaded.fault = report.imageFault;
         loaded.exported = report.exported;
         return ImageProblemText(loaded, FileName(report.imagePath));
@@ -277,7 +284,7 @@ std::string MouseText(const SearchResult& found)
     case ErrorCode::NoMouse: return Say(NoMouse);
     case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
-    case ErrorCode::LibraryMissing: return Say(LibraryMissing, {Detail(found.loaderProblem)});
+    case ErrorCode::LibraryMissing: return LibraryText(found.loader);
     default: break;
     }
     const StepFailure& failure = found.info.failure;

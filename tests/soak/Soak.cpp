@@ -128,9 +128,9 @@ const FirmwareImage& Image(size_t size)
 QuorvelApi Exports()
 {
     QuorvelApi api;
-    std::string error;
-    if (!LoadQuorvelApi(&api, &error)) {
-        std::fprintf(stderr, "soak: %s\n", error.c_str());
+    LibraryLoad load;
+    if (!LoadQuorvelApi(&api, &load)) {
+        std::fprintf(stderr, "soak: %s\n", LoadFaultText(load).c_str());
         std::exit(2);
     }
     return api;

@@ -57,8 +57,8 @@ inline std::string Record(int type, uint32_t address, const std::vector<uint8_t>
 inline QuorvelApi LinkedApi()
 {
     QuorvelApi api;
-    std::string error;
-    EXPECT_TRUE(LoadQuorvelApi(&api, &error)) << error;
+    LibraryLoad load;
+    EXPECT_TRUE(LoadQuorvelApi(&api, &load));
     return api;
 }
 

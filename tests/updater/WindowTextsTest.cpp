@@ -148,10 +148,18 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
     }
     SearchResult missing;
     missing.error = ErrorCode::LibraryMissing;
-    missing.loaderProblem = "cannot load C:\\Q\\Quorvel.dll: The specified module could not be found.";
+    missing.loader.defect = LoadDefect::CannotLoad;
+    missing.loader.path = "C:\\Q\\Quorvel.dll";
+    missing.loader.systemText = "The specified module could not be found.\r\n";
     EXPECT_EQ(MouseText(missing),
               "The updater is incomplete: cannot load C:\\Q\\Quorvel.dll: The specified module could not be found. "
               "Install it again.");
+    missing.loader = {LoadDefect::NoExport, "C:\\Q\\Quorvel.dll", "", "WriteFirmware"};
+    EXPECT_EQ(MouseText(missing), "The updater is incomplete: Quorvel.dll has no export WriteFirmware. Install it again.");
+    SpeakLanguage(WindowLanguage::German);
+    EXPECT_EQ(MouseText(missing),
+              "Der Updater ist unvollständig: Quorvel.dll fehlt die Funktion WriteFirmware. Installieren Sie ihn erneut.");
+    SpeakLanguage(WindowLanguage::English);
 }
 
 LoadedImage Refused(ImageDefect defect, const std::string& path, size_t line = 0)

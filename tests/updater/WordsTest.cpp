@@ -305,6 +305,10 @@ TEST(ConsoleWords, SayEachImageDefectAsScriptsReadIt)
         {ExportDefect::CannotRead, "", "cannot read the exported image: No such file or directory"},
         {ExportDefect::TooLarge, "", "cannot read the exported image: larger than 16 MiB"},
     };
+    EXPECT_EQ(LoadFaultText({LoadDefect::CannotLoad, "C:\\Q\\Quorvel.dll", "Access is denied.", ""}),
+              "cannot load C:\\Q\\Quorvel.dll: Access is denied.");
+    EXPECT_EQ(LoadFaultText({LoadDefect::NoExport, "C:\\Q\\Quorvel.dll", "", "ExportFile"}),
+              "Quorvel.dll has no export ExportFile");
     for (const auto& c : exports) {
         ExportResult exported;
         exported.defect = c.defect;

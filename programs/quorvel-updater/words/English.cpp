@@ -41,7 +41,8 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
                    "/add-driver bulknelta32.inf /install\r\n\r\nthen plugs the mouse in again in update mode."},
     {SeveralMice, "%1 mice in update mode were found. Leave only the one to update: unplug the others or take "
                   "them out of update mode, then press Retry."},
-    {LibraryMissing, "The updater is incomplete: %1. Install it again."},
+    {LibraryNotLoaded, "The updater is incomplete: cannot load %1: %2. Install it again."},
+    {LibraryNoExport, "The updater is incomplete: Quorvel.dll has no export %1. Install it again."},
     {MouseUnread, "The mouse was found but could not be read."},
     {PressRetry, "Press Retry to try again."},
     // The window watches the mouse go and come back, and reaches it afresh.

@@ -45,7 +45,8 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {SeveralMice, "%1 souris en mode de mise à jour ont été trouvées. Ne laissez que celle à mettre à jour\u00a0: "
                   "débranchez les autres ou faites-les sortir du mode de mise à jour, puis cliquez sur "
                   "«\u00a0Réessayer\u00a0»."},
-    {LibraryMissing, "Le programme de mise à jour est incomplet\u00a0: %1. Réinstallez-le."},
+    {LibraryNotLoaded, "Le programme de mise à jour est incomplet\u00a0: %1 ne peut pas être chargé\u00a0: %2. Réinstallez-le."},
+    {LibraryNoExport, "Le programme de mise à jour est incomplet\u00a0: il manque la fonction %1 à Quorvel.dll. Réinstallez-le."},
     {MouseUnread, "La souris a été trouvée, mais elle n'a pas pu être lue."},
     {PressRetry, "Cliquez sur «\u00a0Réessayer\u00a0» pour essayer de nouveau."},
     {ReplugAndRestart, "Si une mise à jour s'est arrêtée pendant l'écriture, la souris ne répond plus tant qu'elle "

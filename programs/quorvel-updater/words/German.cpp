@@ -42,7 +42,8 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {SeveralMice, "Es wurden %1 Mäuse im Update-Modus gefunden. Lassen Sie nur die zu aktualisierende "
                   "angeschlossen: Trennen Sie die anderen oder beenden Sie deren Update-Modus, und klicken Sie dann "
                   "auf „Wiederholen“."},
-    {LibraryMissing, "Der Updater ist unvollständig: %1. Installieren Sie ihn erneut."},
+    {LibraryNotLoaded, "Der Updater ist unvollständig: %1 lässt sich nicht laden: %2. Installieren Sie ihn erneut."},
+    {LibraryNoExport, "Der Updater ist unvollständig: Quorvel.dll fehlt die Funktion %1. Installieren Sie ihn erneut."},
     {MouseUnread, "Die Maus wurde gefunden, ließ sich aber nicht auslesen."},
     {PressRetry, "Klicken Sie auf „Wiederholen“, um es erneut zu versuchen."},
     {ReplugAndRestart, "Wurde ein Update während des Schreibens angehalten, antwortet die Maus nicht mehr, bis sie "

@@ -41,7 +41,8 @@ constexpr WordEntry kSpanishWords[kWordCount] = {
                    "/install\r\n\r\ny después vuelve a conectar el ratón en modo de actualización."},
     {SeveralMice, "Se encontraron %1 ratones en modo de actualización. Deje solo el que va a actualizar: desconecte "
                   "los demás o sáquelos del modo de actualización y haga clic en «Reintentar»."},
-    {LibraryMissing, "El actualizador está incompleto: %1. Vuelva a instalarlo."},
+    {LibraryNotLoaded, "El actualizador está incompleto: no se puede cargar %1: %2. Vuelva a instalarlo."},
+    {LibraryNoExport, "El actualizador está incompleto: a Quorvel.dll le falta la función %1. Vuelva a instalarlo."},
     {MouseUnread, "Se encontró el ratón, pero no se pudo leer."},
     {PressRetry, "Haga clic en «Reintentar» para volver a intentarlo."},
     {ReplugAndRestart, "Si una actualización se detuvo mientras escribía en el ratón, este no responde hasta que se "

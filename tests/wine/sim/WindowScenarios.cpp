@@ -878,10 +878,13 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
-        // Named on the command line; refused at once, with the reason.
+        // Named on the command line; refused at once in one plain sentence,
+        // where and what is wrong, with the numbers, behind Details.
         Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},
-                                    Then({Wait(IDC_IMAGE, "bad.s19 was refused: "), Wait(IDC_MOUSE, "Firmware version"),
-                                          Enabled(IDC_UPDATE, false), "shot bad-image", "texts"},
+                                    Then({Wait(IDC_IMAGE, "The file bad.s19 is damaged. Choose another file."),
+                                          Wait(IDC_MOUSE, "Firmware version"), Enabled(IDC_UPDATE, false),
+                                          "shot bad-image", Enabled(IDC_DETAILS, true), Click(IDC_DETAILS),
+                                          Visible(IDC_DETAILS_TEXT, true), "texts"},
                                          kCloseWindow));
         s.devices = {Mouse()};
         s.prepare = [](const Context&, const fs::path& work) {
@@ -889,6 +892,12 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         s.check = [](const Outcome& o, Checker& c) {
             c.Eq("updater exit code", o.exitCode, 3);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the image row", texts->end.Str("c" + Id(IDC_IMAGE)),
+                     "The file bad.s19 is damaged. Choose another file.");
+                Has(c, "the details", texts->end.Str("c" + Id(IDC_DETAILS_TEXT)),
+                    "\\bad.s19, line 2: 't' in column 9 is not a hex digit");
+            }
             if (const ModelState* m = Model(o, c)) {
                 Untouched(c, *m, kOldVersion);
             }

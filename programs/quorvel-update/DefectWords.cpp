@@ -20,6 +20,16 @@ std::string ImageFaultText(const ImageFault& fault)
     return {};
 }
 
+std::string LoadFaultText(const LibraryLoad& load)
+{
+    switch (load.defect) {
+    case LoadDefect::None: break;
+    case LoadDefect::CannotLoad: return "cannot load " + load.path + ": " + load.systemText;
+    case LoadDefect::NoExport: return "Quorvel.dll has no export " + load.missing;
+    }
+    return {};
+}
+
 std::string ExportFaultText(const ExportResult& exported)
 {
     const std::string& system = exported.systemText;
