@@ -170,7 +170,7 @@ std::string FaultDetail(const ImageFault& fault)
     std::snprintf(stated, sizeof stated, "0x%02X", record.stated);
     switch (fault.defect) {
     case ImageDefect::None: break;
-    case ImageDefect::Unreadable: return name + ": " + fault.systemText;
+    case ImageDefect::Unreadable: return name + ": " + Detail(fault.systemText);
     case ImageDefect::TooLarge: return Say(DetailTooLarge, {name, Number(kMaximumImageBytes)});
     case ImageDefect::NotAnImage:
     case ImageDefect::BadRecord: return Say(DetailRecord, {name, Number(fault.line), SRecordErrorText(record)});

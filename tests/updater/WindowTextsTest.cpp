@@ -216,7 +216,7 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
          "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.",
          path + " holds more than 1048576 bytes, the most the mouse takes."},
         {"unreadable", unreadable, "D:\\x.s19", "The file could not be read: Access is denied. Choose another file.",
-         "D:\\x.s19: Access is denied.\r\n"},
+         "D:\\x.s19: Access is denied"},
         {"embedded", Refused(ImageDefect::BadChecksum, "embedded image", 3), "",
          "The updater's embedded image is damaged. Install the updater again.", "embedded image, line 3: "},
     };
