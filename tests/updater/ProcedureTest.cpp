@@ -1,6 +1,8 @@
 // The update procedure through the twelve exports against the simulated
 // mouse, on the virtual clock: whole updates, a refused image, every named
 // fault.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -366,6 +368,41 @@ TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone
     EXPECT_FALSE(std::filesystem::exists(before / "temp.bin"));
     const ImageCheck check = CheckImage("embedded", exported.bytes);
     EXPECT_TRUE(check.ok) << ImageFaultText(check.fault);
+}
+
+// A temporary folder that cannot take the export: which one, named by what,
+// and the system's own reason.
+TEST(ExportEmbeddedImage, SaysWhichFolderFailedWithTheSystemsReason)
+{
+    const std::string readOnly = ::testing::TempDir() + "export-read-only-" + std::to_string(getpid());
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const struct {
+        std::string tmpdir;
+        ExportDefect defect;
+        std::string setting;
+        std::string folder;
+    } cases[] = {
+        {"/nonexistent-temporary-folder", ExportDefect::TemporaryFolderUnusable,
+         "TMPDIR=/nonexistent-temporary-folder", ""},
+        {readOnly, ExportDefect::CannotCreateFolder, "", readOnly},
+    };
+    for (const auto& c : cases) {
+        if (c.defect == ExportDefect::CannotCreateFolder && geteuid() == 0) {
+            continue;  // root writes there anyway
+        }
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        const ExportResult exported = ExportEmbeddedImage(LinkedApi());
+        unsetenv("TMPDIR");
+        EXPECT_FALSE(exported.ok) << c.tmpdir;
+        EXPECT_EQ(exported.defect, c.defect) << c.tmpdir;
+        EXPECT_EQ(exported.setting, c.setting) << c.tmpdir;
+        EXPECT_EQ(exported.folder, c.folder) << c.tmpdir;
+        EXPECT_FALSE(exported.systemText.empty()) << c.tmpdir;
+        EXPECT_TRUE(exported.bytes.empty()) << c.tmpdir;
+    }
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(readOnly);
 }
 
 // Only a changed version proves a commit: what the procedure does with each
