@@ -1,4 +1,4 @@
-#include "programs/quorvel-update/Words.h"
+#include "programs/quorvel-update/DefectWords.h"
 
 std::string ImageFaultText(const ImageFault& fault)
 {

@@ -5,21 +5,12 @@
 #include <string>
 
 #include "programs/core/FailureFacts.h"
-#include "programs/core/FirmwareImage.h"
 #include "programs/core/FlashReport.h"
-#include "programs/core/Procedure.h"
-#include "programs/core/QuorvelApi.h"
 #include "programs/core/StepFailure.h"
 #include "programs/core/UpdateStep.h"
 #include "programs/quorvel-update/Console.h"
+#include "programs/quorvel-update/DefectWords.h"
 
-// Why an image was refused: "<name>:<line>: <what is wrong>", or "<name>: ..."
-// for the whole file.
-std::string ImageFaultText(const ImageFault& fault);
-// Why Quorvel.dll could not be taken into use.
-std::string LoadFaultText(const LibraryLoad& load);
-// Why the embedded image could not be had.
-std::string ExportFaultText(const ExportResult& exported);
 // An image as the messages name it: "the embedded image" for an empty path.
 std::string ImageNameText(const std::string& path);
 // "writing chunk", as the step lines and the failures say it.

@@ -36,8 +36,8 @@
 #include "programs/core/FirmwareImage.h"
 #include "programs/core/Procedure.h"
 #include "programs/core/QuorvelApi.h"
-#include "programs/quorvel-update/Words.h"
 #include "programs/gen-image/ImageGenerator.h"
+#include "programs/quorvel-update/DefectWords.h"
 
 namespace {
 

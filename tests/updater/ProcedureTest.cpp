@@ -10,7 +10,7 @@
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/core/FailureFacts.h"
 #include "programs/core/Procedure.h"
-#include "programs/quorvel-update/Words.h"
+#include "programs/quorvel-update/DefectWords.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {

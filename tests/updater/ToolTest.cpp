@@ -21,10 +21,10 @@
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/quorvel-update/Console.h"
+#include "programs/quorvel-update/DefectWords.h"
 #include "programs/quorvel-update/Tool.h"
 #include "programs/quorvel-update/UsbAdvice.h"
 #include "programs/quorvel-update/Wrap.h"
-#include "programs/quorvel-update/Words.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
