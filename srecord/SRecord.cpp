@@ -310,8 +310,9 @@ std::string SRecordErrorText(const SRecordError& error)
     case SRecordProblem::NoLeadingS: return "line does not start with 'S'";
     case SRecordProblem::NoType: return "record has no type";
     case SRecordProblem::UnknownType:
-        return error.byte >= 0x21 && error.byte <= 0x7E ? std::string("unknown record type S") + static_cast<char>(error.byte)
-                                                        : "unknown record type S(" + Hex(error.byte, 2) + ")";
+        return error.byte >= 0x21 && error.byte <= 0x7E
+                   ? std::string("unknown record type S") + static_cast<char>(error.byte)
+                   : "unknown record type S(" + Hex(error.byte, 2) + ")";
     case SRecordProblem::LoneCarriageReturn:
         return "carriage return without a line feed in column " + std::to_string(error.column);
     case SRecordProblem::NotHexDigit:

@@ -7,8 +7,9 @@ std::string ImageFaultText(const ImageFault& fault)
     case ImageDefect::None: break;
     case ImageDefect::Unreadable: return fault.name + ": cannot read the file: " + fault.systemText;
     case ImageDefect::TooLarge:
-        return fault.bytes ? fault.name + ": " + std::to_string(fault.bytes) + " bytes, more than the mouse takes (1 MiB)"
-                           : fault.name + ": larger than 1 MiB (1048576 bytes), the most the mouse takes";
+        return fault.bytes
+                   ? fault.name + ": " + std::to_string(fault.bytes) + " bytes, more than the mouse takes (1 MiB)"
+                   : fault.name + ": larger than 1 MiB (1048576 bytes), the most the mouse takes";
     case ImageDefect::NotAnImage:
     case ImageDefect::BadRecord:
     case ImageDefect::BadChecksum: return at + SRecordErrorText(fault.record);

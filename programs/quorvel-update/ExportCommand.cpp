@@ -65,7 +65,8 @@ int RunExport(const ToolRun& run)
         check = CheckImage("embedded image", exported.bytes);
         if (!check.ok) {
             error = ErrorCode::ImageRefused;
-            message = "exported to " + where + ", but the embedded image is not a valid image: " + ImageFaultText(check.fault);
+            message = "exported to " + where +
+                      ", but the embedded image is not a valid image: " + ImageFaultText(check.fault);
         } else {
             message = "exported the embedded image, version " + check.image.version + ", " +
                       std::to_string(check.image.bytes.size()) + " bytes, to " + where;

@@ -117,7 +117,7 @@ void Refresh()
     // while one runs, Details shows its step, bytes and chunks.
     const bool ended = !updating && state.finished;
     // A refused file's details take the box until the next run starts.
-    const bool refused = !updating && !state.imageLoading && !ImageDetailsText(state.image).empty();
+    const bool refused = !updating && !state.imageLoading && state.image.fault.defect != ImageDefect::None;
     Enable(w, IDC_DETAILS, ended || updating || refused);
     Enable(w, IDC_COPY, ended);
     Show(w, IDC_DETAILS_TEXT, (ended || updating || refused) && state.detailsShown);
@@ -313,9 +313,8 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     state.image = std::move(checked->loaded);
     state.imageLoading = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
-    const std::string details = ImageDetailsText(state.image);
-    if (!details.empty()) {
-        SetText(state.window, IDC_DETAILS_TEXT, details);
+    if (state.image.fault.defect != ImageDefect::None) {
+        SetText(state.window, IDC_DETAILS_TEXT, ImageDetailsText(state.image));
     } else if (state.finished) {
         SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
     }
