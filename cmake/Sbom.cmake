@@ -23,8 +23,17 @@ function(quorvel_upstream_version debian out)
     set(${out} "${version}" PARENT_SCOPE)
 endfunction()
 
-# One component as JSON: NAME DEBIAN-PACKAGE LICENSE RELATIONSHIP PATTERNS COMMENT
-function(quorvel_sbom_component out name package license relationship patterns comment)
+# A text as a JSON string, quotes included.
+function(quorvel_json_string out text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# One component appended to the JSON array `components`:
+# NAME DEBIAN-PACKAGE LICENSE RELATIONSHIP PATTERNS COMMENT [LICENSE-REFERENCE LICENSE-TEXT]
+function(quorvel_sbom_component name package license relationship patterns comment)
     quorvel_debian_version(${package} debian)
     if(NOT debian)
         message(FATAL_ERROR "the bill of materials names ${name} from the Debian package ${package}, which is not installed")
@@ -34,54 +43,65 @@ function(quorvel_sbom_component out name package license relationship patterns c
     string(REPLACE ":" "%3A" purl_version "${debian}")
     string(REPLACE "+" "%2B" purl_version "${purl_version}")
     string(REPLACE "+" "%2B" purl_package "${package}")
-    set(files "")
-    foreach(pattern IN LISTS patterns)
-        string(APPEND files "\"${pattern}\", ")
+    set(component "{}")
+    foreach(member name:name version:upstream license:license relationship:relationship comment:comment)
+        string(REPLACE ":" ";" member "${member}")
+        list(GET member 0 key)
+        list(GET member 1 variable)
+        quorvel_json_string(value "${${variable}}")
+        string(JSON component SET "${component}" ${key} "${value}")
     endforeach()
-    string(REGEX REPLACE ", $" "" files "${files}")
-    set(${out} "{\"name\": \"${name}\", \"version\": \"${upstream}\", \"license\": \"${license}\",
-  \"relationship\": \"${relationship}\", \"files\": [${files}],
-  \"purl\": \"pkg:deb/debian/${purl_package}@${purl_version}\", \"comment\": \"${comment}\"" PARENT_SCOPE)
+    quorvel_json_string(value "pkg:deb/debian/${purl_package}@${purl_version}")
+    string(JSON component SET "${component}" purl "${value}")
+    set(files "[]")
+    foreach(pattern IN LISTS patterns)
+        string(JSON count LENGTH "${files}")
+        quorvel_json_string(value "${pattern}")
+        string(JSON files SET "${files}" ${count} "${value}")
+    endforeach()
+    string(JSON component SET "${component}" files "${files}")
+    if(ARGC GREATER 7)
+        quorvel_json_string(value "${ARGV7}")
+        string(JSON component SET "${component}" licenseTexts "{}")
+        string(JSON component SET "${component}" licenseTexts ${ARGV6} "${value}")
+    endif()
+    string(JSON count LENGTH "${components}" components)
+    string(JSON components SET "${components}" components ${count} "${component}")
+    set(components "${components}" PARENT_SCOPE)
 endfunction()
 
-quorvel_sbom_component(fast_float fast_float libfast-float-dev "Apache-2.0 OR MIT" STATIC_LINK "libquorvel.so.*;Quorvel.dll"
+set(components "{\"components\": []}")
+quorvel_sbom_component(fast_float libfast-float-dev "Apache-2.0 OR MIT" STATIC_LINK "libquorvel.so.*;Quorvel.dll"
     "header-only; compiled into the library, which converts the mouse's version text with it")
-set(components "${fast_float}}")
 quorvel_debian_version(libfast-float-dev fast_float_debian)
 set(QUORVEL_FAST_FLOAT_VERSION ${fast_float_debian})
 if(WIN32)
-    quorvel_sbom_component(runtime mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll"
-        "MinGW-w64's C runtime start-up code and libmingwex in the DLL and the programs, its winpthreads in the programs, linked statically")
-    string(APPEND components ",\n${runtime},
-  \"licenseTexts\": {\"LicenseRef-MinGW-w64-runtime\": \"The terms of the MinGW-w64 runtime's parts: ZPL-2.1, public domain, and the permissive notices of single files; in full in share/doc/quorvel/third-party/mingw-w64-runtime.copyright (mingw-w64-runtime.copyright.txt of the MSI).\"}}")
-    quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll"
+    quorvel_sbom_component(mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll"
+        "MinGW-w64's C runtime start-up code and libmingwex in the DLL and the programs, its winpthreads in the programs, linked statically"
+        LicenseRef-MinGW-w64-runtime "The terms of the MinGW-w64 runtime's parts: ZPL-2.1, public domain, and the permissive notices of single files; in full in share/doc/quorvel/third-party/mingw-w64-runtime.copyright (mingw-w64-runtime.copyright.txt of the MSI).")
+    quorvel_sbom_component(gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll"
         "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
-    string(APPEND components ",\n${gcc}}")
     # std::from_chars and std::to_chars of a double, which both programs
     # call, are libstdc++'s own copies of fast_float (apart from the one the
     # DLL compiles in) and of Ryu.
-    quorvel_sbom_component(libstdcxx_fast_float "fast_float in libstdc++" gcc-mingw-w64-i686-posix MIT STATIC_LINK "*.exe"
+    quorvel_sbom_component("fast_float in libstdc++" gcc-mingw-w64-i686-posix MIT STATIC_LINK "*.exe"
         "the copy of fast_float inside GCC's libstdc++ (std::from_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
-    quorvel_sbom_component(libstdcxx_ryu "Ryu in libstdc++" gcc-mingw-w64-i686-posix "Apache-2.0 OR BSL-1.0" STATIC_LINK "*.exe"
+    quorvel_sbom_component("Ryu in libstdc++" gcc-mingw-w64-i686-posix "Apache-2.0 OR BSL-1.0" STATIC_LINK "*.exe"
         "the copy of Ryu inside GCC's libstdc++ (std::to_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
-    string(APPEND components ",\n${libstdcxx_fast_float}},\n${libstdcxx_ryu}}")
 else()
-    quorvel_sbom_component(libusb libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
+    quorvel_sbom_component(libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
         "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")
-    string(APPEND components ",\n${libusb}}")
     # The C++ runtime, shared: both binaries are C++.
     foreach(runtime "libstdc++|libstdc++6|libstdc++.so.6" "libgcc_s|libgcc-s1|libgcc_s.so.1")
         string(REPLACE "|" ";" runtime "${runtime}")
         list(GET runtime 0 name)
         list(GET runtime 1 package)
         list(GET runtime 2 soname)
-        quorvel_sbom_component(component ${name} ${package} "GPL-3.0-or-later WITH GCC-exception-3.1" DYNAMIC_LINK
+        quorvel_sbom_component(${name} ${package} "GPL-3.0-or-later WITH GCC-exception-3.1" DYNAMIC_LINK
             "libquorvel.so.*;quorvel-update" "GCC's runtime, needed at run time, ${soname}; the version is the one the release was built against")
-        string(APPEND components ",\n${component}}")
     endforeach()
 endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/spdx-components.json
-    CONTENT "{\"components\": [\n${components}\n]}\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/spdx-components.json CONTENT "${components}\n")
 
 # The third party's notice, as each archive carries it: the Debian copyright
 # file's holders of fast_float. Read as UTF-8: otherwise file(STRINGS) takes

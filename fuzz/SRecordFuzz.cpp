@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lines += data[i] == '\n';
     }
     Check(result.error.line >= 1 && result.error.line <= lines, "error on a line the file does not have");
-    Check(!result.error.text.empty(), "refused without a reason");
+    Check(!SRecordErrorText(result.error).empty(), "refused without a reason");
     return 0;
 }

@@ -76,49 +76,48 @@ struct Record
 
 // Checks one line's syntax and checksum. The line holds no line ending.
 // decoded must have room for kMaxByteCount bytes.
-bool ParseRecord(std::span<const uint8_t> line, uint8_t* decoded, Record* record, std::string* error)
+bool ParseRecord(std::span<const uint8_t> line, uint8_t* decoded, Record* record, SRecordError* error)
 {
     if (line.empty() || line[0] != 'S') {
-        *error = "line does not start with 'S'";
+        error->problem = SRecordProblem::NoLeadingS;
         return false;
     }
     if (line.size() < 2) {
-        *error = "record has no type";
+        error->problem = SRecordProblem::NoType;
         return false;
     }
     const uint8_t typeChar = line[1];
     const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : -1;
     const size_t addressBytes = AddressBytes(type);
     if (addressBytes == 0) {
-        *error = typeChar >= 0x21 && typeChar <= 0x7E
-                     ? std::string("unknown record type S") + static_cast<char>(typeChar)
-                     : "unknown record type S(" + Hex(typeChar, 2) + ")";
+        error->problem = SRecordProblem::UnknownType;
+        error->byte = typeChar;
         return false;
     }
+    error->type = type;
     for (size_t i = 2; i < line.size(); ++i) {
         if (HexValue(line[i]) < 0) {
-            const std::string column = std::to_string(i + 1);
-            *error = line[i] == '\r' ? "carriage return without a line feed in column " + column
-                                     : Shown(line[i]) + " in column " + column + " is not a hex digit";
+            error->problem = line[i] == '\r' ? SRecordProblem::LoneCarriageReturn : SRecordProblem::NotHexDigit;
+            error->column = i + 1;
+            error->byte = line[i];
             return false;
         }
     }
     if (line.size() < 4) {
-        *error = "record has no byte count";
+        error->problem = SRecordProblem::NoByteCount;
         return false;
     }
     const size_t count = static_cast<size_t>(HexValue(line[2]) * 16 + HexValue(line[3]));
     const size_t digits = line.size() - 4;
+    error->count = count;
+    error->digits = digits;
+    error->addressBytes = addressBytes;
     if (digits != count * 2) {
-        *error = "byte count " + Hex(static_cast<uint32_t>(count), 2) +
-                 " does not match the record's length (" + std::to_string(digits) +
-                 " hex digits follow it)";
+        error->problem = SRecordProblem::CountMismatch;
         return false;
     }
     if (count < addressBytes + 1) {
-        *error = "byte count " + Hex(static_cast<uint32_t>(count), 2) + " is too small for an S" +
-                 std::to_string(type) + " record's " + std::to_string(addressBytes) +
-                 " address bytes and checksum";
+        error->problem = SRecordProblem::CountTooSmall;
         return false;
     }
 
@@ -132,7 +131,9 @@ bool ParseRecord(std::span<const uint8_t> line, uint8_t* decoded, Record* record
     const uint8_t expected = static_cast<uint8_t>(~sum & 0xFF);
     const uint8_t stated = decoded[count - 1];
     if (expected != stated) {
-        *error = "checksum is " + Hex(expected, 2) + ", the record says " + Hex(stated, 2);
+        error->problem = SRecordProblem::Checksum;
+        error->expected = expected;
+        error->stated = stated;
         return false;
     }
 
@@ -145,12 +146,22 @@ bool ParseRecord(std::span<const uint8_t> line, uint8_t* decoded, Record* record
     return true;
 }
 
-SRecordParseResult Failure(size_t line, std::string text)
+SRecordParseResult Failure(size_t line, SRecordError error)
 {
     SRecordParseResult result;
+    result.error = error;
     result.error.line = line;
-    result.error.text = std::move(text);
     return result;
+}
+
+SRecordParseResult Failure(size_t line, SRecordProblem problem, int type = 0, size_t count = 0, size_t records = 0)
+{
+    SRecordError error;
+    error.problem = problem;
+    error.type = type;
+    error.count = count;
+    error.records = records;
+    return Failure(line, error);
 }
 
 }  // namespace
@@ -175,28 +186,27 @@ SRecordParseResult ParseSRecordImage(std::span<const uint8_t> file)
         }
         if (terminated) {
             if (length != 0) {
-                return Failure(line, "data after the termination record");
+                return Failure(line, SRecordProblem::DataAfterEnd);
             }
             continue;
         }
         if (length == 0) {
-            return Failure(line, "empty line before the termination record");
+            return Failure(line, SRecordProblem::EmptyLine);
         }
 
         Record record;
-        std::string error;
+        SRecordError error;
         if (!ParseRecord(std::span<const uint8_t>(start, length), decoded, &record, &error)) {
-            return Failure(line, std::move(error));
+            return Failure(line, error);
         }
-        const std::string name = {'S', static_cast<char>('0' + record.type)};
         if (image.recordCount == 0 && record.type != 0) {
-            return Failure(line, "first record is " + name + ", not an S0 header");
+            return Failure(line, SRecordProblem::FirstNotHeader, record.type);
         }
         ++image.recordCount;
         switch (record.type) {
         case 0:
             if (image.recordCount != 1) {
-                return Failure(line, "second S0 header record");
+                return Failure(line, SRecordProblem::SecondHeader, record.type);
             }
             image.header.assign(record.data.begin(), record.data.end());
             break;
@@ -204,25 +214,23 @@ SRecordParseResult ParseSRecordImage(std::span<const uint8_t> file)
         case 2:
         case 3:
             if (counted) {
-                return Failure(line, "data record after the count record");
+                return Failure(line, SRecordProblem::DataAfterCount, record.type);
             }
             image.data.push_back(SRecordData{static_cast<uint8_t>(record.type), record.address,
                                              std::vector<uint8_t>(record.data.begin(), record.data.end())});
             break;
         default:
             if (!record.data.empty()) {
-                return Failure(line, name + " record carries " + std::to_string(record.data.size()) +
-                                         " data bytes; it should carry none");
+                return Failure(line, SRecordProblem::CarriesData, record.type, record.data.size());
             }
             if (record.type == 5 || record.type == 6) {
                 if (counted) {
-                    return Failure(line, "second count record");
+                    return Failure(line, SRecordProblem::SecondCount, record.type);
                 }
                 counted = true;
                 if (record.address != image.data.size()) {
-                    return Failure(line, "count record says " + std::to_string(record.address) +
-                                             " data records, the file has " +
-                                             std::to_string(image.data.size()));
+                    return Failure(line, SRecordProblem::CountWrong, record.type, record.address,
+                                   image.data.size());
                 }
             } else {
                 terminated = true;
@@ -235,10 +243,10 @@ SRecordParseResult ParseSRecordImage(std::span<const uint8_t> file)
     // The line the file ends on: past the last line ending, or the unterminated last line.
     const size_t endLine = file.empty() || file.back() == '\n' ? line + 1 : line;
     if (image.recordCount == 0) {
-        return Failure(endLine, "no records");
+        return Failure(endLine, SRecordProblem::NoRecords);
     }
     if (!terminated) {
-        return Failure(endLine, "no termination record");
+        return Failure(endLine, SRecordProblem::NoTermination);
     }
     SRecordParseResult result;
     result.ok = true;
@@ -291,4 +299,46 @@ std::string FormatSRecord(int type, uint32_t address, std::span<const uint8_t> d
     }
     AppendHex(&line, ~sum & 0xFF, 2);
     return line;
+}
+
+std::string SRecordErrorText(const SRecordError& error)
+{
+    const std::string name = {'S', static_cast<char>('0' + error.type)};
+    const std::string count = Hex(static_cast<uint32_t>(error.count), 2);
+    switch (error.problem) {
+    case SRecordProblem::None: break;
+    case SRecordProblem::NoLeadingS: return "line does not start with 'S'";
+    case SRecordProblem::NoType: return "record has no type";
+    case SRecordProblem::UnknownType:
+        return error.byte >= 0x21 && error.byte <= 0x7E
+                   ? std::string("unknown record type S") + static_cast<char>(error.byte)
+                   : "unknown record type S(" + Hex(error.byte, 2) + ")";
+    case SRecordProblem::LoneCarriageReturn:
+        return "carriage return without a line feed in column " + std::to_string(error.column);
+    case SRecordProblem::NotHexDigit:
+        return Shown(error.byte) + " in column " + std::to_string(error.column) + " is not a hex digit";
+    case SRecordProblem::NoByteCount: return "record has no byte count";
+    case SRecordProblem::CountMismatch:
+        return "byte count " + count + " does not match the record's length (" + std::to_string(error.digits) +
+               " hex digits follow it)";
+    case SRecordProblem::CountTooSmall:
+        return "byte count " + count + " is too small for an " + name + " record's " +
+               std::to_string(error.addressBytes) + " address bytes and checksum";
+    case SRecordProblem::Checksum:
+        return "checksum is " + Hex(error.expected, 2) + ", the record says " + Hex(error.stated, 2);
+    case SRecordProblem::FirstNotHeader: return "first record is " + name + ", not an S0 header";
+    case SRecordProblem::SecondHeader: return "second S0 header record";
+    case SRecordProblem::DataAfterCount: return "data record after the count record";
+    case SRecordProblem::CarriesData:
+        return name + " record carries " + std::to_string(error.count) + " data bytes; it should carry none";
+    case SRecordProblem::SecondCount: return "second count record";
+    case SRecordProblem::CountWrong:
+        return "count record says " + std::to_string(error.count) + " data records, the file has " +
+               std::to_string(error.records);
+    case SRecordProblem::DataAfterEnd: return "data after the termination record";
+    case SRecordProblem::EmptyLine: return "empty line before the termination record";
+    case SRecordProblem::NoRecords: return "no records";
+    case SRecordProblem::NoTermination: return "no termination record";
+    }
+    return {};
 }

@@ -22,10 +22,44 @@ struct SRecordImage
     size_t recordCount = 0;     // records of every type, header and termination included
 };
 
+// What is wrong with a file, with the numbers that say where and how.
+enum class SRecordProblem
+{
+    None,
+    NoLeadingS,          // a line does not start with 'S'
+    NoType,
+    UnknownType,         // `byte`: the character after the 'S'
+    LoneCarriageReturn,  // `column`
+    NotHexDigit,         // `byte` in `column`
+    NoByteCount,
+    CountMismatch,       // the byte `count` against the `digits` after it
+    CountTooSmall,       // the byte `count` of a record of `type` and its `addressBytes`
+    Checksum,            // `expected`, what the bytes sum to; `stated`, what the record says
+    FirstNotHeader,      // the first record is of `type`
+    SecondHeader,
+    DataAfterCount,
+    CarriesData,         // a count or termination record of `type` with `count` data bytes
+    SecondCount,
+    CountWrong,          // the count record says `count` data records, the file has `records`
+    DataAfterEnd,
+    EmptyLine,
+    NoRecords,
+    NoTermination,
+};
+
 struct SRecordError
 {
     size_t line = 0;  // 1-based
-    std::string text;
+    SRecordProblem problem = SRecordProblem::None;
+    int type = 0;
+    size_t column = 0;  // 1-based
+    uint8_t byte = 0;
+    size_t count = 0;
+    size_t digits = 0;
+    size_t records = 0;
+    size_t addressBytes = 0;
+    uint8_t expected = 0;
+    uint8_t stated = 0;
 };
 
 struct SRecordParseResult
@@ -55,6 +89,9 @@ SRecordParseResult ParseSRecordImage(const uint8_t* file, size_t size);
 // The "<version>" of a header "QVFW <version>", up to a zero byte if one pads
 // the header; empty when the header has another form.
 std::string HeaderVersion(const SRecordImage& image);
+
+// The problem in English, without its line: "checksum is 0x0E, the record says 0xFE".
+std::string SRecordErrorText(const SRecordError& error);
 
 // One record line of the type (0 to 9 except 4) with its byte count and
 // checksum, in upper-case hex and without a line ending. Any type may be given

@@ -25,19 +25,27 @@ std::string TemporaryFolderSetting()
 {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
         if (const char* value = std::getenv(name); value && *value) {
-            return std::string(" (") + name + "=" + value + ")";
+            return std::string(name) + "=" + value;
         }
     }
     return {};
 }
 
-bool MakeFreshDirectory(fs::path* directory, std::string* problem)
+bool Fail(ExportResult* result, ExportDefect defect, const std::error_code& error, std::string folder = {})
+{
+    result->defect = defect;
+    result->folder = std::move(folder);
+    result->systemText = error ? error.message() : "";
+    return false;
+}
+
+bool MakeFreshDirectory(fs::path* directory, ExportResult* result)
 {
     std::error_code error;
     const fs::path base = fs::temp_directory_path(error);
     if (error) {
-        *problem = "the temporary folder is not usable" + TemporaryFolderSetting() + ": " + error.message();
-        return false;
+        result->setting = TemporaryFolderSetting();
+        return Fail(result, ExportDefect::TemporaryFolderUnusable, error);
     }
     std::random_device device;
     std::mt19937_64 random(device() ^ static_cast<uint64_t>(
@@ -51,8 +59,7 @@ bool MakeFreshDirectory(fs::path* directory, std::string* problem)
             break;
         }
     }
-    *problem = "cannot create a folder in the temporary folder " + Utf8(base) + ": " + error.message();
-    return false;
+    return Fail(result, ExportDefect::CannotCreateFolder, error, Utf8(base));
 }
 
 // The library's image is built in; anything this large is not one.
@@ -64,7 +71,7 @@ ExportResult ExportEmbeddedImage(const QuorvelApi& api)
 {
     ExportResult result;
     fs::path directory;
-    if (!MakeFreshDirectory(&directory, &result.problem)) {
+    if (!MakeFreshDirectory(&directory, &result)) {
         return result;
     }
     std::error_code error;
@@ -73,7 +80,7 @@ ExportResult ExportEmbeddedImage(const QuorvelApi& api)
         fs::current_path(directory, error);
     }
     if (error) {
-        result.problem = "cannot enter " + Utf8(directory) + ": " + error.message();
+        Fail(&result, ExportDefect::CannotEnterFolder, error, Utf8(directory));
         fs::remove_all(directory, error);
         return result;
     }
@@ -81,13 +88,14 @@ ExportResult ExportEmbeddedImage(const QuorvelApi& api)
     fs::current_path(previous, error);
 
     if (!exported) {
-        result.problem = "the library could not export its embedded image";
+        result.defect = ExportDefect::LibraryFailed;
     } else {
         FileRead read = ReadFileBounded(Utf8(directory / "temp.bin"), kMaximumExportBytes);
         result.ok = read.ok;
         result.bytes = std::move(read.bytes);
         if (!read.ok) {
-            result.problem = "cannot read the exported image: " + (read.tooLarge ? "larger than 16 MiB" : read.error);
+            result.defect = read.tooLarge ? ExportDefect::TooLarge : ExportDefect::CannotRead;
+            result.systemText = read.error;
         }
     }
     fs::remove_all(directory, error);

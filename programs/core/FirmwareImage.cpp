@@ -7,30 +7,53 @@
 #include "programs/core/HostFiles.h"
 #include "srecord/SRecord.h"
 
-ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
+namespace {
+
+ImageCheck Refusal(ImageDefect defect, std::string name, size_t line = 0)
 {
     ImageCheck check;
+    check.fault.defect = defect;
+    check.fault.name = std::move(name);
+    check.fault.line = line;
+    return check;
+}
+
+// A problem on the first line is a file that never was an image; one further
+// on, or a checksum anywhere, an image that was damaged.
+ImageDefect RecordDefect(const SRecordError& error)
+{
+    if (error.problem == SRecordProblem::Checksum) {
+        return ImageDefect::BadChecksum;
+    }
+    return error.line <= 1 ? ImageDefect::NotAnImage : ImageDefect::BadRecord;
+}
+
+}  // namespace
+
+ImageCheck CheckImage(std::string name, std::vector<uint8_t> bytes)
+{
     if (bytes.size() > kMaximumImageBytes) {
-        check.error = name + ": " + std::to_string(bytes.size()) +
-                      " bytes, more than the mouse takes (1 MiB)";
+        ImageCheck check = Refusal(ImageDefect::TooLarge, std::move(name));
+        check.fault.bytes = bytes.size();
         return check;
     }
     const SRecordParseResult parsed = ParseSRecordImage(bytes.data(), bytes.size());
     if (!parsed.ok) {
-        check.error = name + ":" + std::to_string(parsed.error.line) + ": " + parsed.error.text;
+        ImageCheck check = Refusal(RecordDefect(parsed.error), std::move(name), parsed.error.line);
+        check.fault.record = parsed.error;
         return check;
     }
     const std::string version = HeaderVersion(parsed.image);
     if (version.empty()) {
-        check.error = name + ":1: the header does not name a version as \"QVFW <version>\"";
-        return check;
+        return Refusal(ImageDefect::NoHeaderVersion, std::move(name), 1);
     }
     const double number = VersionNumber(version);
     if (!(number > 0.0)) {
-        check.error = name + ":1: the header's version \"" + version +
-                      "\" is not a number above 0, which is all the mouse can report";
+        ImageCheck check = Refusal(ImageDefect::VersionNotNumber, std::move(name), 1);
+        check.fault.version = version;
         return check;
     }
+    ImageCheck check;
     check.ok = true;
     check.image.name = std::move(name);
     check.image.version = version;
@@ -45,10 +68,9 @@ ImageCheck ReadImageFile(const std::string& path)
     // One byte beyond the limit tells a file that is too large, whatever it is.
     FileRead read = ReadFileBounded(path, kMaximumImageBytes);
     if (!read.ok) {
-        ImageCheck check;
+        ImageCheck check = Refusal(read.tooLarge ? ImageDefect::TooLarge : ImageDefect::Unreadable, path);
         check.unreadable = !read.tooLarge;
-        check.error = read.tooLarge ? path + ": larger than 1 MiB (1048576 bytes), the most the mouse takes"
-                                    : path + ": cannot read the file: " + read.error;
+        check.fault.systemText = read.error;
         return check;
     }
     return CheckImage(path, std::move(read.bytes));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "srecord/SRecord.h"
+
 struct FirmwareImage {
     std::string name;            // the file, as the user named it
     std::vector<uint8_t> bytes;  // the file as it is stored: what goes on the wire
@@ -14,9 +16,32 @@ struct FirmwareImage {
     uint32_t crc = 0;
 };
 
+// What keeps a file from being an image the mouse takes. The front ends say
+// it in their words; the only text here is the system's own.
+enum class ImageDefect {
+    None,
+    Unreadable,        // `systemText` says why
+    TooLarge,          // `bytes`, or 0 when the file is only known to hold more than the mouse takes
+    NotAnImage,        // its first line is no S-record header: `record` says what it is instead
+    BadRecord,         // a record past the first line is malformed or misplaced, or the file ends early: `record`
+    BadChecksum,       // a record's checksum: `record.expected`, `record.stated`
+    NoHeaderVersion,   // the header does not read "QVFW <version>"
+    VersionNotNumber,  // the header's `version` is no number above 0, which is all the mouse can report
+};
+
+struct ImageFault {
+    ImageDefect defect = ImageDefect::None;
+    std::string name;  // the file, as the user named it
+    size_t line = 0;   // 1-based; 0: the whole file
+    SRecordError record;
+    size_t bytes = 0;
+    std::string version;
+    std::string systemText;
+};
+
 struct ImageCheck {
     bool ok = false;
-    std::string error;  // "<name>:<line>: <what is wrong>", or "<name>: ..." for the whole file
+    ImageFault fault;         // when !ok
     bool unreadable = false;  // the file could not be read at all: no verdict on an image
     FirmwareImage image;
 };

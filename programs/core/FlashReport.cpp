@@ -14,19 +14,19 @@ LoadedImage LoadFirmwareImage(const QuorvelApi& api, const std::string& path, Er
     if (!path.empty()) {
         check = ReadImageFile(path);
     } else {
-        const ExportResult exported = ExportEmbeddedImage(api);
+        ExportResult exported = ExportEmbeddedImage(api);
         if (!exported.ok) {
             loaded.error = ErrorCode::IoError;
             loaded.problem = ImageProblem::EmbeddedUnreadable;
-            loaded.detail = exported.problem;
+            loaded.exported = std::move(exported);
             return loaded;
         }
-        check = CheckImage("embedded image", exported.bytes);
+        check = CheckImage("embedded image", std::move(exported.bytes));
     }
     if (!check.ok) {
         loaded.error = check.unreadable ? ErrorCode::IoError : ErrorCode::ImageRefused;
         loaded.problem = check.unreadable ? ImageProblem::Unreadable : ImageProblem::Refused;
-        loaded.detail = check.error;
+        loaded.fault = check.fault;
         return loaded;
     }
     loaded.image = std::move(check.image);
@@ -64,6 +64,9 @@ FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, 
     report.outcome = result.outcome;
     report.imageProblem = loaded.problem;
     report.imageDetail = loaded.detail;
+    report.library = loaded.library;
+    report.imageFault = loaded.fault;
+    report.exported = loaded.exported;
     report.imagePath = request.path;
     report.imageName = image.name;
     report.imageVersion = image.version;

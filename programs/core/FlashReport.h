@@ -16,10 +16,10 @@
 // Why there is no image to write.
 enum class ImageProblem {
     None,
-    Setup,               // the library or the host could not be set up: `detail` says why
-    EmbeddedUnreadable,  // the library's image could not be exported: `detail` says why
-    Unreadable,          // the file could not be read at all: `detail` is "<path>: <reason>"
-    Refused,             // read, and no acceptable image: `detail` is the check's verdict
+    Setup,               // the library (`library`) or the host (`detail`, the front end's) could not be set up
+    EmbeddedUnreadable,  // the library's image could not be exported: `exported` says why
+    Unreadable,          // the file could not be read at all: `fault`
+    Refused,             // read, and no acceptable image: `fault`
 };
 
 // The image to write, or why there is none.
@@ -27,6 +27,9 @@ struct LoadedImage {
     ErrorCode error = ErrorCode::None;
     ImageProblem problem = ImageProblem::None;
     std::string detail;
+    LibraryLoad library;
+    ImageFault fault;
+    ExportResult exported;  // without its bytes
     FirmwareImage image;
 };
 
@@ -51,6 +54,9 @@ struct FlashReport {
     UpdateOutcome outcome = UpdateOutcome::Failed;  // when the image was loaded
     ImageProblem imageProblem = ImageProblem::None;
     std::string imageDetail;
+    LibraryLoad library;
+    ImageFault imageFault;
+    ExportResult exported;
     std::string imagePath;    // as asked for, empty: the embedded image
     std::string imageName;
     std::string imageVersion;

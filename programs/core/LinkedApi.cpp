@@ -45,7 +45,7 @@ bool FindVersionNote(const dl_phdr_info& object, std::string* version)
 
 }  // namespace
 
-bool LoadQuorvelApi(QuorvelApi* api, std::string*)
+bool LoadQuorvelApi(QuorvelApi* api, LibraryLoad*)
 {
     api->ConnectToTheDevice = &::ConnectToTheDevice;
     api->ExportFile = &::ExportFile;

@@ -70,9 +70,23 @@ struct DeviceInfo {
 // With several mice it reads the first, as the library opens it.
 DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking);
 
+// Why the embedded image could not be had.
+enum class ExportDefect {
+    None,
+    TemporaryFolderUnusable,  // `setting` names where it came from ("TMPDIR=..."), if anything did
+    CannotCreateFolder,       // in the temporary folder `folder`
+    CannotEnterFolder,        // `folder`, the fresh one
+    LibraryFailed,            // ExportFile returned 0
+    CannotRead,               // what it wrote
+    TooLarge,                 // what it wrote holds more than any embedded image
+};
+
 struct ExportResult {
     bool ok = false;
-    std::string problem;
+    ExportDefect defect = ExportDefect::None;
+    std::string folder;
+    std::string setting;
+    std::string systemText;  // the system's reason, where it gave one
     std::vector<uint8_t> bytes;
 };
 // ExportFile writes "temp.bin" into the current directory; this runs it in a

@@ -26,8 +26,22 @@ struct QuorvelApi {
 // own folder holds Quorvel.dll, which is loaded by its full path). Nothing
 // to do on Linux.
 void KeepDllSearchInSystemFolder();
-// Fills every pointer, or says which could not be found.
-bool LoadQuorvelApi(QuorvelApi* api, std::string* error);
+// Why the library could not be taken into use; the front ends say it.
+enum class LoadDefect {
+    None,
+    CannotLoad,  // the system refused `path`: `systemText` says why
+    NoExport,    // the library lacks `missing`, the first function looked for that it has not
+};
+
+struct LibraryLoad {
+    LoadDefect defect = LoadDefect::None;
+    std::string path;
+    std::string systemText;
+    std::string missing;
+};
+
+// Fills every pointer, or says why it could not.
+bool LoadQuorvelApi(QuorvelApi* api, LibraryLoad* load);
 // The version of the library this process runs with: Quorvel.dll's version
 // information on Windows, the version note of the libquorvel.so the loader
 // took on Linux; empty when it cannot be read.

@@ -37,11 +37,12 @@ Function FunctionOf(FARPROC address)
 }
 
 template <typename Function>
-bool Resolve(HMODULE module, const char* name, Function* function, std::string* error)
+bool Resolve(HMODULE module, const char* name, Function* function, LibraryLoad* load)
 {
     *function = FunctionOf<Function>(GetProcAddress(module, name));
-    if (!*function && error->empty()) {
-        *error = std::string("Quorvel.dll has no export ") + name;
+    if (!*function && load->defect == LoadDefect::None) {
+        load->defect = LoadDefect::NoExport;
+        load->missing = name;
     }
     return *function != nullptr;
 }
@@ -124,28 +125,30 @@ void KeepDllSearchInSystemFolder()
     }
 }
 
-bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
+bool LoadQuorvelApi(QuorvelApi* api, LibraryLoad* load)
 {
+    *load = LibraryLoad();
+    load->path = Utf8FromWide(DllPath());
     const HMODULE module = LoadLibraryW(DllPath().c_str());
     if (!module) {
         const DWORD code = GetLastError();
-        *error = "cannot load " + Utf8FromWide(DllPath()) + ": " + SystemErrorText(code);
+        load->defect = LoadDefect::CannotLoad;
+        load->systemText = SystemErrorText(code);
         return false;
     }
-    error->clear();
     bool ok = true;
-    ok &= Resolve(module, "ConnectToTheDevice", &api->ConnectToTheDevice, error);
-    ok &= Resolve(module, "ExportFile", &api->ExportFile, error);
-    ok &= Resolve(module, "GetFirmwareVersion", &api->GetFirmwareVersion, error);
-    ok &= Resolve(module, "GetLastErrorMessage", &api->GetLastErrorMessage, error);
-    ok &= Resolve(module, "GetTheDevice", &api->GetTheDevice, error);
-    ok &= Resolve(module, "InitWriteFirmware", &api->InitWriteFirmware, error);
-    ok &= Resolve(module, "IsWriteable", &api->IsWriteable, error);
-    ok &= Resolve(module, "QueryNumberOfDevices", &api->QueryNumberOfDevices, error);
-    ok &= Resolve(module, "ReadFirmware", &api->ReadFirmware, error);
-    ok &= Resolve(module, "SendInitFWCommand", &api->SendInitFWCommand, error);
-    ok &= Resolve(module, "UpdateFirmware", &api->UpdateFirmware, error);
-    ok &= Resolve(module, "WriteFirmware", &api->WriteFirmware, error);
+    ok &= Resolve(module, "ConnectToTheDevice", &api->ConnectToTheDevice, load);
+    ok &= Resolve(module, "ExportFile", &api->ExportFile, load);
+    ok &= Resolve(module, "GetFirmwareVersion", &api->GetFirmwareVersion, load);
+    ok &= Resolve(module, "GetLastErrorMessage", &api->GetLastErrorMessage, load);
+    ok &= Resolve(module, "GetTheDevice", &api->GetTheDevice, load);
+    ok &= Resolve(module, "InitWriteFirmware", &api->InitWriteFirmware, load);
+    ok &= Resolve(module, "IsWriteable", &api->IsWriteable, load);
+    ok &= Resolve(module, "QueryNumberOfDevices", &api->QueryNumberOfDevices, load);
+    ok &= Resolve(module, "ReadFirmware", &api->ReadFirmware, load);
+    ok &= Resolve(module, "SendInitFWCommand", &api->SendInitFWCommand, load);
+    ok &= Resolve(module, "UpdateFirmware", &api->UpdateFirmware, load);
+    ok &= Resolve(module, "WriteFirmware", &api->WriteFirmware, load);
     return ok;
 }
 

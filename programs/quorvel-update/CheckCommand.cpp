@@ -23,7 +23,7 @@ int RunCheck(const ToolRun& run)
         check = CheckImage("embedded image", exported.bytes);
     } else {
         error = ErrorCode::IoError;
-        message = "cannot read the embedded image: " + exported.problem;
+        message = "cannot read the embedded image: " + ExportFaultText(exported);
     }
     const FirmwareImage& image = check.image;
     const unsigned chunks = static_cast<unsigned>((image.bytes.size() + kWriteUnit - 1) / kWriteUnit);
@@ -31,10 +31,10 @@ int RunCheck(const ToolRun& run)
     std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.crc));
     if (error == ErrorCode::None && check.unreadable) {
         error = ErrorCode::IoError;
-        message = check.error;
+        message = ImageFaultText(check.fault);
     } else if (error == ErrorCode::None && !check.ok) {
         error = ErrorCode::ImageRefused;
-        message = "image refused: " + check.error;
+        message = "image refused: " + ImageFaultText(check.fault);
     } else if (error == ErrorCode::None) {
         message = ImageNameText(run.line.path) + ": a good image, version " + image.version + ", " +
                   std::to_string(image.bytes.size()) + " bytes in " + std::to_string(chunks) + " chunks, CRC-32 " + crc;
@@ -65,9 +65,9 @@ int RunVersion(const ToolRun& run)
     if (run.setupError != ErrorCode::None) {
         message = run.setupMessage;
     } else if (const ExportResult exported = ExportEmbeddedImage(run.api); !exported.ok) {
-        message = "cannot read the embedded image: " + exported.problem;
+        message = "cannot read the embedded image: " + ExportFaultText(exported);
     } else if (const ImageCheck check = CheckImage("embedded image", exported.bytes); !check.ok) {
-        message = "the embedded image is not a valid image: " + check.error;
+        message = "the embedded image is not a valid image: " + ImageFaultText(check.fault);
     } else {
         imageVersion = check.image.version;
         bytes = check.image.bytes.size();

@@ -3,6 +3,7 @@
 #include "programs/core/JsonLine.h"
 #include "programs/core/Procedure.h"
 #include "programs/quorvel-update/Tool.h"
+#include "programs/quorvel-update/Words.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int RunExport(const ToolRun& run)
         error = Refusal(target, path, &message);
     } else if (const ExportResult exported = ExportEmbeddedImage(run.api); !exported.ok) {
         error = ErrorCode::IoError;
-        message = "export failed: " + exported.problem;
+        message = "export failed: " + ExportFaultText(exported);
     } else if (const FileWrite written = toStdout ? WriteStreamBytes(run.io.out, exported.bytes)
                                                   : WriteFileAtomically(path, exported.bytes, run.line.force);
                !written.ok) {
@@ -64,7 +65,8 @@ int RunExport(const ToolRun& run)
         check = CheckImage("embedded image", exported.bytes);
         if (!check.ok) {
             error = ErrorCode::ImageRefused;
-            message = "exported to " + where + ", but the embedded image is not a valid image: " + check.error;
+            message = "exported to " + where +
+                      ", but the embedded image is not a valid image: " + ImageFaultText(check.fault);
         } else {
             message = "exported the embedded image, version " + check.image.version + ", " +
                       std::to_string(check.image.bytes.size()) + " bytes, to " + where;

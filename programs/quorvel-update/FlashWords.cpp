@@ -5,10 +5,11 @@ namespace {
 std::string ImageProblemText(const FlashReport& report)
 {
     switch (report.imageProblem) {
-    case ImageProblem::Refused: return "image refused, nothing was sent to the mouse: " + report.imageDetail;
-    case ImageProblem::EmbeddedUnreadable: return "cannot read the embedded image: " + report.imageDetail;
+    case ImageProblem::Refused:
+        return "image refused, nothing was sent to the mouse: " + ImageFaultText(report.imageFault);
+    case ImageProblem::EmbeddedUnreadable: return "cannot read the embedded image: " + ExportFaultText(report.exported);
+    case ImageProblem::Unreadable: return ImageFaultText(report.imageFault);
     case ImageProblem::Setup:
-    case ImageProblem::Unreadable:
     case ImageProblem::None: break;
     }
     return report.imageDetail;

@@ -6,6 +6,7 @@
 #include "programs/core/JsonLine.h"
 #include "programs/quorvel-update/Host.h"
 #include "programs/quorvel-update/TraceApi.h"
+#include "programs/quorvel-update/Words.h"
 #include "programs/quorvel-update/Wrap.h"
 
 namespace {
@@ -118,11 +119,11 @@ int RunTool(const std::vector<std::string>& arguments, const ToolIo& io)
             }
         }
         // Only a check of a file of its own needs no library.
-        std::string error;
+        LibraryLoad load;
         const bool needsLibrary = line.command != Command::Check || line.path.empty();
-        if (run.setupError == ErrorCode::None && needsLibrary && !LoadQuorvelApi(&run.api, &error)) {
+        if (run.setupError == ErrorCode::None && needsLibrary && !LoadQuorvelApi(&run.api, &load)) {
             run.setupError = ErrorCode::LibraryMissing;
-            run.setupMessage = error;
+            run.setupMessage = LoadFaultText(load);
         }
         if (line.verbose && needsLibrary && run.setupError == ErrorCode::None) {
             run.api = TraceApi(run.api, io.Stderr());

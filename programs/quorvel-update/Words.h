@@ -9,6 +9,7 @@
 #include "programs/core/StepFailure.h"
 #include "programs/core/UpdateStep.h"
 #include "programs/quorvel-update/Console.h"
+#include "programs/quorvel-update/DefectWords.h"
 
 // An image as the messages name it: "the embedded image" for an empty path.
 std::string ImageNameText(const std::string& path);

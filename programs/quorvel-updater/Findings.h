@@ -9,7 +9,7 @@
 
 struct SearchResult {
     ErrorCode error = ErrorCode::None;  // LibraryMissing, NoMouse, SeveralMice, Refused, ... or None
-    std::string loaderProblem;          // LibraryMissing: why the library could not be loaded
+    LibraryLoad loader;                 // LibraryMissing: why the library could not be loaded
     DeviceInfo info;
     FailureFacts facts;                 // when the info could not be read
     bool wow64 = false;                 // the library cannot install the mouse's driver itself

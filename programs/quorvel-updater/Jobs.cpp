@@ -10,7 +10,7 @@ namespace {
 struct Library {
     bool tried = false;
     bool loaded = false;
-    std::string error;
+    LibraryLoad load;
     QuorvelApi api;
 } library;
 
@@ -18,7 +18,7 @@ bool EnsureLibrary()
 {
     if (!library.tried) {
         library.tried = true;
-        library.loaded = LoadQuorvelApi(&library.api, &library.error);
+        library.loaded = LoadQuorvelApi(&library.api, &library.load);
     }
     return library.loaded;
 }
@@ -49,7 +49,7 @@ void SearchJob(HWND window)
     auto found = std::make_unique<SearchResult>();
     if (!EnsureLibrary()) {
         found->error = ErrorCode::LibraryMissing;
-        found->loaderProblem = library.error;
+        found->loader = library.load;
     } else {
         found->info = ReadDeviceInfo(library.api, false);
         found->wow64 = RunsUnderWow64();
@@ -94,8 +94,8 @@ void ImageJob(HWND window, std::string path)
     const bool needsLibrary = path.empty();
     const bool ready = !needsLibrary || EnsureLibrary();
     auto checked = std::make_unique<CheckedImage>();
-    checked->loaded =
-        LoadFirmwareImage(library.api, path, ready ? ErrorCode::None : ErrorCode::LibraryMissing, library.error);
+    checked->loaded = LoadFirmwareImage(library.api, path, ready ? ErrorCode::None : ErrorCode::LibraryMissing, "");
+    checked->loaded.library = library.load;
     checked->path = std::move(path);
     Post(window, WM_APP_IMAGE, std::move(checked));
 }
@@ -119,7 +119,7 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
     if (!EnsureLibrary()) {
         image.error = ErrorCode::LibraryMissing;
         image.problem = ImageProblem::Setup;
-        image.detail = library.error;
+        image.library = library.load;
     } else {
         UpdateOptions options;
         options.allowReinstall = allowReinstall;

@@ -125,16 +125,58 @@ std::string FailureSentence(const StepFailure& failure, const FailureFacts& fact
     return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
 }
 
-std::string ImageProblemText(ImageProblem problem, const std::string& detail, const std::string& name)
+// A refused file in one plain sentence: damaged, or never firmware for this mouse.
+std::string RefusedFileText(const ImageFault& fault, const std::string& name)
 {
-    switch (problem) {
+    switch (fault.defect) {
+    case ImageDefect::BadRecord:
+    case ImageDefect::BadChecksum: return Say(ImageDamaged, {name});
+    case ImageDefect::Unreadable: return Say(ImageUnreadable, {Detail(fault.systemText)});
+    default: break;
+    }
+    return Say(ImageNotFirmware, {name});
+}
+
+std::string LibraryText(const LibraryLoad& load)
+{
+    return load.defect == LoadDefect::NoExport ? Say(LibraryNoExport, {load.missing})
+                                               : Say(LibraryNotLoaded, {load.path, Detail(load.systemText)});
+}
+
+std::string ImageProblemText(const LoadedImage& loaded, const std::string& name)
+{
+    switch (loaded.problem) {
     case ImageProblem::Refused:
-        return name.empty() ? Say(ImageRefusedEmbedded, {Detail(detail)})
-                            : Say(ImageRefusedFile, {name, Detail(detail)});
-    case ImageProblem::Unreadable: return Say(ImageUnreadable, {Detail(detail)});
-    case ImageProblem::EmbeddedUnreadable: return Say(EmbeddedUnreadable, {Detail(detail)});
-    case ImageProblem::Setup: return Say(LibraryMissing, {Detail(detail)});
+    case ImageProblem::Unreadable:
+        return name.empty() ? Say(ImageRefusedEmbedded) : RefusedFileText(loaded.fault, name);
+    case ImageProblem::EmbeddedUnreadable:
+        return loaded.exported.systemText.empty() ? Say(EmbeddedNotExported)
+                                                  : Say(EmbeddedUnreadable, {Detail(loaded.exported.systemText)});
+    case ImageProblem::Setup: return LibraryText(loaded.library);
     case ImageProblem::None: break;
+    }
+    return {};
+}
+
+// What is wrong with a refused file, where in it, with its numbers; a
+// record's own problem as the parser says it.
+std::string FaultDetail(const ImageFault& fault)
+{
+    const std::string& name = fault.name;
+    const SRecordError& record = fault.record;
+    char expected[8];
+    char stated[8];
+    std::snprintf(expected, sizeof expected, "0x%02X", record.expected);
+    std::snprintf(stated, sizeof stated, "0x%02X", record.stated);
+    switch (fault.defect) {
+    case ImageDefect::None: break;
+    case ImageDefect::Unreadable: return name + ": " + Detail(fault.systemText);
+    case ImageDefect::TooLarge: return Say(DetailTooLarge, {name, Number(kMaximumImageBytes)});
+    case ImageDefect::NotAnImage:
+    case ImageDefect::BadRecord: return Say(DetailRecord, {name, Number(fault.line), SRecordErrorText(record)});
+    case ImageDefect::BadChecksum: return Say(DetailChecksum, {name, Number(fault.line), expected, stated});
+    case ImageDefect::NoHeaderVersion: return Say(DetailNoVersion, {name});
+    case ImageDefect::VersionNotNumber: return Say(DetailVersion, {name, fault.version});
     }
     return {};
 }
@@ -150,7 +192,13 @@ std::string WhereSentence(const FlashReport& report, WindowText frame)
 std::string Message(const FlashReport& report)
 {
     if (report.imageProblem != ImageProblem::None) {
-        return ImageProblemText(report.imageProblem, report.imageDetail, FileName(report.imagePath));
+        LoadedImage loaded;
+        loaded.problem = report.imageProblem;
+        loaded.detail = report.imageDetail;
+        loaded.library = report.library;
+        loaded.fault = report.imageFault;
+        loaded.exported = report.exported;
+        return ImageProblemText(loaded, FileName(report.imagePath));
     }
     switch (report.outcome) {
     case UpdateOutcome::Updated: return Say(Updated, {report.oldVersion, report.newVersion});
@@ -242,7 +290,7 @@ std::string MouseText(const SearchResult& found)
     case ErrorCode::NoMouse: return Say(NoMouse);
     case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
-    case ErrorCode::LibraryMissing: return Say(LibraryMissing, {Detail(found.loaderProblem)});
+    case ErrorCode::LibraryMissing: return LibraryText(found.loader);
     default: break;
     }
     const StepFailure& failure = found.info.failure;
@@ -266,7 +314,7 @@ std::string ImageText(const LoadedImage& loaded, const std::string& path)
 {
     const std::string name = FileName(path);
     if (loaded.problem != ImageProblem::None) {
-        return ImageProblemText(loaded.problem, loaded.detail, name);
+        return ImageProblemText(loaded, name);
     }
     const FirmwareImage& image = loaded.image;
     return name.empty() ? Say(ImageGoodEmbedded, {image.version}) : Say(ImageGoodFile, {name, image.version});
@@ -351,5 +399,10 @@ std::string DetailsText(const FinishedUpdate& finished)
     const std::string said = !report.stepped     ? Say(NoFailure)
                              : library.empty() ? Say(NoLibraryMessage)
                                                : Say(LibraryMessage, {library});
-    return Join({Message(report), transfer, said}, "\r\n");
+    return Join({Message(report), FaultDetail(report.imageFault), transfer, said}, "\r\n");
+}
+
+std::string ImageDetailsText(const LoadedImage& loaded)
+{
+    return FaultDetail(loaded.fault);
 }

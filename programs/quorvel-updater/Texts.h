@@ -13,6 +13,9 @@ bool DriverMayBeMissing(const SearchResult& found);
 std::string DriverAdviceText(bool wow64);
 // `path`: what the user chose, empty for the embedded image.
 std::string ImageText(const LoadedImage& loaded, const std::string& path);
+// Behind the Details button once a file was refused: what is wrong with it
+// and where; empty when nothing is.
+std::string ImageDetailsText(const LoadedImage& loaded);
 // Asked before writing an image of the mouse's own version or an older one;
 // empty when the image is newer.
 std::string ConfirmationText(const std::string& mouseVersion, const FirmwareImage& image);

@@ -125,9 +125,11 @@ void Refresh()
     // The latest run's details and report stay until the next run starts;
     // while one runs, Details shows its step, bytes and chunks.
     const bool ended = !updating && state.finished;
-    Enable(w, IDC_DETAILS, ended || updating);
+    // A refused file's details take the box until the next run starts.
+    const bool refused = !updating && !state.imageLoading && state.image.fault.defect != ImageDefect::None;
+    Enable(w, IDC_DETAILS, ended || updating || refused);
     Enable(w, IDC_COPY, ended);
-    Show(w, IDC_DETAILS_TEXT, (ended || updating) && state.detailsShown);
+    Show(w, IDC_DETAILS_TEXT, (ended || updating || refused) && state.detailsShown);
     // Whatever the window shows of the mouse, it counts on: the mouse may be
     // unplugged, plugged in again, or another put beside it at any time.
     if (Idle()) {
@@ -358,6 +360,11 @@ void OnImage(std::unique_ptr<CheckedImage> checked)
     // A No to the question was about the image shown then.
     state.declinedShown = false;
     SetText(state.window, IDC_IMAGE, ImageText(state.image, state.imagePath));
+    if (state.image.fault.defect != ImageDefect::None) {
+        SetText(state.window, IDC_DETAILS_TEXT, ImageDetailsText(state.image));
+    } else if (state.finished) {
+        SetText(state.window, IDC_DETAILS_TEXT, DetailsText(*state.finished));
+    }
     Refresh();
     ShowVerdict();
 }

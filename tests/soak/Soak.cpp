@@ -37,6 +37,7 @@
 #include "programs/core/Procedure.h"
 #include "programs/core/QuorvelApi.h"
 #include "programs/gen-image/ImageGenerator.h"
+#include "programs/quorvel-update/DefectWords.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ const FirmwareImage& Image(size_t size)
     }
     const ImageCheck check = CheckImage("soak.s19", generated.bytes);
     if (!check.ok) {
-        std::fprintf(stderr, "soak: the generated image is refused: %s\n", check.error.c_str());
+        std::fprintf(stderr, "soak: the generated image is refused: %s\n", ImageFaultText(check.fault).c_str());
         std::exit(2);
     }
     return images.emplace(size, check.image).first->second;
@@ -127,9 +128,9 @@ const FirmwareImage& Image(size_t size)
 QuorvelApi Exports()
 {
     QuorvelApi api;
-    std::string error;
-    if (!LoadQuorvelApi(&api, &error)) {
-        std::fprintf(stderr, "soak: %s\n", error.c_str());
+    LibraryLoad load;
+    if (!LoadQuorvelApi(&api, &load)) {
+        std::fprintf(stderr, "soak: %s\n", LoadFaultText(load).c_str());
         std::exit(2);
     }
     return api;

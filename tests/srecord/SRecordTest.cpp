@@ -175,9 +175,9 @@ TEST_P(RefusedFile, ReportsLineAndReason)
     const RefusedCase& c = GetParam();
     const SRecordParseResult result = Parse(c.text);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error.line, c.line) << result.error.text;
-    EXPECT_NE(result.error.text.find(c.fragment), std::string::npos)
-        << "text: \"" << result.error.text << "\", expected to hold \"" << c.fragment << "\"";
+    EXPECT_EQ(result.error.line, c.line) << SRecordErrorText(result.error);
+    EXPECT_NE(SRecordErrorText(result.error).find(c.fragment), std::string::npos)
+        << "text: \"" << SRecordErrorText(result.error) << "\", expected to hold \"" << c.fragment << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(SRecordParse, RefusedFile, testing::ValuesIn(RefusedCases()),
@@ -250,7 +250,7 @@ TEST_P(AcceptedFile, YieldsItsContent)
 {
     const AcceptedCase& c = GetParam();
     const SRecordParseResult result = Parse(c.text);
-    ASSERT_TRUE(result.ok) << "line " << result.error.line << ": " << result.error.text;
+    ASSERT_TRUE(result.ok) << "line " << result.error.line << ": " << SRecordErrorText(result.error);
     EXPECT_EQ(result.image.header, c.header);
     EXPECT_EQ(result.image.entryAddress, c.entry);
     EXPECT_EQ(result.image.recordCount, c.records);
@@ -281,7 +281,7 @@ TEST(SRecordDamage, EveryChangedDigitIsCaughtOnItsLine)
             lines[line][column] = "0123456789ABCDEF"[value ^ 1];
             const SRecordParseResult result = Parse(Lines(lines));
             EXPECT_FALSE(result.ok) << "line " << line + 1 << " column " << column + 1;
-            EXPECT_EQ(result.error.line, line + 1) << "column " << column + 1 << ": " << result.error.text;
+            EXPECT_EQ(result.error.line, line + 1) << "column " << column + 1 << ": " << SRecordErrorText(result.error);
         }
     }
 }
@@ -297,7 +297,7 @@ TEST(SRecordDamage, EveryTruncationIsRefused)
             EXPECT_FALSE(result.ok) << "cut to " << size << " bytes";
             EXPECT_GE(result.error.line, 1u);
             EXPECT_LE(result.error.line, kSampleLines.size() + 1);
-            EXPECT_FALSE(result.error.text.empty());
+            EXPECT_FALSE(SRecordErrorText(result.error).empty());
         }
         EXPECT_TRUE(Parse(std::string_view(text).substr(0, text.size() - ending.size())).ok);
         EXPECT_TRUE(Parse(text).ok);
@@ -309,7 +309,7 @@ TEST(SRecordDamage, NullInputIsAnEmptyFile)
     const SRecordParseResult result = ParseSRecordImage(nullptr, 0);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error.line, 1u);
-    EXPECT_EQ(result.error.text, "no records");
+    EXPECT_EQ(SRecordErrorText(result.error), "no records");
 }
 
 // Inputs whose cost would show if the parser rescanned them per line or per
@@ -348,7 +348,7 @@ TEST(SRecordLargeInput, IsHandledInOnePass)
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const SRecordParseResult result = Parse(c.text);
-        EXPECT_EQ(result.ok, c.ok) << result.error.text;
+        EXPECT_EQ(result.ok, c.ok) << SRecordErrorText(result.error);
         if (!c.ok) {
             EXPECT_EQ(result.error.line, c.line);
         }
@@ -431,7 +431,7 @@ TEST(SRecordFormat, RoundTripsEveryWidth)
                 EXPECT_EQ(line.find_first_of("abcdef"), std::string::npos);
 
                 const SRecordParseResult result = Parse(Lines({kHeader, line, Record(5, 1), end}));
-                ASSERT_TRUE(result.ok) << result.error.text;
+                ASSERT_TRUE(result.ok) << SRecordErrorText(result.error);
                 ASSERT_EQ(result.image.data.size(), 1u);
                 EXPECT_EQ(result.image.data[0].type, width.dataType);
                 EXPECT_EQ(result.image.data[0].address, address);
@@ -453,14 +453,14 @@ TEST(SRecordFormat, RoundTripsCountsAndHeaders)
         const SRecordParseResult result = Parse(Lines({kHeader, line, kEnd}));
         EXPECT_EQ(result.ok, count == 0) << line;
         if (count != 0) {
-            EXPECT_NE(result.error.text.find("says " + std::to_string(count) + " data records"),
+            EXPECT_NE(SRecordErrorText(result.error).find("says " + std::to_string(count) + " data records"),
                       std::string::npos)
-                << result.error.text;
+                << SRecordErrorText(result.error);
         }
     }
     for (const std::string& header : {std::string(), std::string("QVFW 1.06"), std::string(252, '~')}) {
         const SRecordParseResult result = Parse(Lines({Record(0, 0, header), kEnd}));
-        ASSERT_TRUE(result.ok) << result.error.text;
+        ASSERT_TRUE(result.ok) << SRecordErrorText(result.error);
         EXPECT_EQ(result.image.header, header);
     }
 }
@@ -553,7 +553,7 @@ void ExpectSoundImage(const GeneratedImage& image, size_t size, std::string_view
     EXPECT_EQ(std::count(image.bytes.begin(), image.bytes.end(), '\r'), 0);
     EXPECT_EQ(image.bytes.back(), '\n');
     const SRecordParseResult parsed = ParseSRecordImage(image.bytes);
-    ASSERT_TRUE(parsed.ok) << "line " << parsed.error.line << ": " << parsed.error.text;
+    ASSERT_TRUE(parsed.ok) << "line " << parsed.error.line << ": " << SRecordErrorText(parsed.error);
     EXPECT_EQ(parsed.image.header, "QVFW " + std::string(version));
     EXPECT_EQ(HeaderVersion(parsed.image), version);
     EXPECT_EQ(parsed.image.entryAddress, kImageStartAddress);

@@ -16,41 +16,71 @@ TEST(CheckImage, TakesAGoodImageWithItsVersionAndCrc)
 {
     const std::vector<uint8_t> bytes = SampleImageBytes();
     const ImageCheck check = CheckImage("good.s19", bytes);
-    ASSERT_TRUE(check.ok) << check.error;
+    ASSERT_TRUE(check.ok) << static_cast<int>(check.fault.defect);
+    EXPECT_EQ(check.fault.defect, ImageDefect::None);
     EXPECT_EQ(check.image.version, "1.06");
     EXPECT_EQ(check.image.versionNumber, 1.06);
     EXPECT_EQ(check.image.bytes, bytes);
 }
 
-TEST(CheckImage, RefusesABadImageNamingTheFileAndLine)
+// A damaged image (a record further on, a checksum anywhere) and a file that
+// never was firmware for this mouse (its first line, its header) are told
+// apart, each with the file's name, the line and the numbers behind it.
+TEST(CheckImage, RefusesABadImageWithItsDefectLineAndNumbers)
 {
+    std::string checksum = Lines({kHeader, kData, kEnd});
+    checksum[checksum.find('\n', checksum.find('\n') + 1) - 2] ^= 1;  // line 2's first checksum digit
     const struct {
         const char* name;
         std::string text;
-        std::string error;  // the beginning of the error
+        ImageDefect defect;
+        size_t line;
+        SRecordProblem problem;
+        const char* version;
     } cases[] = {
-        {"NoHeaderVersion", Lines({Record(0, 0, AsBytes("firmware")), kData, kEnd}), "x.s19:1: the header does not name"},
-        {"VersionNotANumber", Lines({Record(0, 0, AsBytes("QVFW beta")), kData, kEnd}), "x.s19:1: the header's version \"beta\""},
-        {"VersionZero", Lines({Record(0, 0, AsBytes("QVFW 0.0")), kData, kEnd}), "x.s19:1: the header's version \"0.0\""},
-        {"VersionNegative", Lines({Record(0, 0, AsBytes("QVFW -1")), kData, kEnd}), "x.s19:1:"},
-        {"VersionInfinite", Lines({Record(0, 0, AsBytes("QVFW inf")), kData, kEnd}), "x.s19:1:"},
-        {"NoTermination", Lines({kHeader, kData}), "x.s19:"},
-        {"DataBeforeHeader", Lines({kData, kHeader, kEnd}), "x.s19:1:"},
-        {"GarbageOnLine3", Lines({kHeader, kData, "hello", kEnd}), "x.s19:3:"},
-        {"Empty", "", "x.s19:"},
+        {"NoHeaderVersion", Lines({Record(0, 0, AsBytes("firmware")), kData, kEnd}), ImageDefect::NoHeaderVersion, 1,
+         SRecordProblem::None, ""},
+        {"VersionNotANumber", Lines({Record(0, 0, AsBytes("QVFW beta")), kData, kEnd}), ImageDefect::VersionNotNumber,
+         1, SRecordProblem::None, "beta"},
+        {"VersionZero", Lines({Record(0, 0, AsBytes("QVFW 0.0")), kData, kEnd}), ImageDefect::VersionNotNumber, 1,
+         SRecordProblem::None, "0.0"},
+        {"VersionNegative", Lines({Record(0, 0, AsBytes("QVFW -1")), kData, kEnd}), ImageDefect::VersionNotNumber, 1,
+         SRecordProblem::None, "-1"},
+        {"VersionInfinite", Lines({Record(0, 0, AsBytes("QVFW inf")), kData, kEnd}), ImageDefect::VersionNotNumber, 1,
+         SRecordProblem::None, "inf"},
+        {"NoTermination", Lines({kHeader, kData}), ImageDefect::BadRecord, 3, SRecordProblem::NoTermination, ""},
+        {"DataBeforeHeader", Lines({kData, kHeader, kEnd}), ImageDefect::NotAnImage, 1, SRecordProblem::FirstNotHeader,
+         ""},
+        {"TextNotRecords", "hello\n", ImageDefect::NotAnImage, 1, SRecordProblem::NoLeadingS, ""},
+        {"GarbageOnLine3", Lines({kHeader, kData, "hello", kEnd}), ImageDefect::BadRecord, 3, SRecordProblem::NoLeadingS,
+         ""},
+        {"Checksum", checksum, ImageDefect::BadChecksum, 2, SRecordProblem::Checksum, ""},
+        {"Empty", "", ImageDefect::NotAnImage, 1, SRecordProblem::NoRecords, ""},
     };
     for (const auto& c : cases) {
         const ImageCheck check = CheckImage("x.s19", AsBytes(c.text));
         EXPECT_FALSE(check.ok) << c.name;
-        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << c.name << ": " << check.error;
+        EXPECT_FALSE(check.unreadable) << c.name;
+        EXPECT_EQ(check.fault.defect, c.defect) << c.name;
+        EXPECT_EQ(check.fault.name, "x.s19") << c.name;
+        EXPECT_EQ(check.fault.line, c.line) << c.name;
+        EXPECT_EQ(check.fault.record.problem, c.problem) << c.name;
+        EXPECT_EQ(check.fault.version, c.version) << c.name;
+        EXPECT_EQ(check.fault.systemText, "") << c.name;
     }
+    // The two checksums: what kData's bytes sum to, what the damaged line says.
+    const SRecordError sums = CheckImage("x.s19", AsBytes(checksum)).fault.record;
+    const std::string line2 = checksum.substr(checksum.find('\n') + 1, kData.size());
+    EXPECT_EQ(sums.expected, std::stoul(kData.substr(kData.size() - 2), nullptr, 16));
+    EXPECT_EQ(sums.stated, std::stoul(line2.substr(line2.size() - 2), nullptr, 16));
 }
 
 TEST(CheckImage, RefusesMoreThanTheMouseTakes)
 {
     const ImageCheck check = CheckImage("big.s19", SampleImageBytes(kMaximumImageBytes + 1));
     EXPECT_FALSE(check.ok);
-    EXPECT_NE(check.error.find("more than the mouse takes"), std::string::npos) << check.error;
+    EXPECT_EQ(check.fault.defect, ImageDefect::TooLarge);
+    EXPECT_EQ(check.fault.bytes, kMaximumImageBytes + 1);
     EXPECT_TRUE(CheckImage("max.s19", SampleImageBytes(kMaximumImageBytes)).ok);
 }
 
@@ -79,25 +109,30 @@ TEST(ReadImageFile, RefusesWhatIsNoImageFileWithTheReason)
         std::string path;
         bool ok;
         bool unreadable;
-        std::string error;
+        ImageDefect defect;
+        std::string systemText;
     };
     std::vector<Case> cases = {
-        {"/nonexistent/image.s19", false, true,
-         "/nonexistent/image.s19: cannot read the file: No such file or directory"},
-        {dir, false, true, dir + ": cannot read the file: Is a directory"},
-        {"/dev/zero", false, false, "/dev/zero: larger than 1 MiB (1048576 bytes), the most the mouse takes"},
-        {sparse, false, false, sparse + ": larger than 1 MiB"},
-        {over, false, false, over + ": larger than 1 MiB"},
-        {exact, true, false, ""},
+        {"/nonexistent/image.s19", false, true, ImageDefect::Unreadable, "No such file or directory"},
+        {dir, false, true, ImageDefect::Unreadable, "Is a directory"},
+        {"/dev/zero", false, false, ImageDefect::TooLarge, ""},
+        {sparse, false, false, ImageDefect::TooLarge, ""},
+        {over, false, false, ImageDefect::TooLarge, ""},
+        {exact, true, false, ImageDefect::None, ""},
     };
     if (geteuid() != 0) {  // root reads it anyway
-        cases.push_back({locked, false, true, locked + ": cannot read the file: Permission denied"});
+        cases.push_back({locked, false, true, ImageDefect::Unreadable, "Permission denied"});
     }
     for (const Case& c : cases) {
         const ImageCheck check = ReadImageFile(c.path);
-        EXPECT_EQ(check.ok, c.ok) << c.path << ": " << check.error;
+        EXPECT_EQ(check.ok, c.ok) << c.path;
         EXPECT_EQ(check.unreadable, c.unreadable) << c.path;
-        EXPECT_EQ(check.error.rfind(c.error, 0), 0u) << check.error;
+        EXPECT_EQ(check.fault.defect, c.defect) << c.path;
+        EXPECT_EQ(check.fault.systemText, c.systemText) << c.path;
+        if (!c.ok) {
+            EXPECT_EQ(check.fault.name, c.path);
+            EXPECT_EQ(check.fault.bytes, 0u) << c.path << ": only known to be larger";
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // The update procedure through the twelve exports against the simulated
 // mouse, on the virtual clock: whole updates, a refused image, every named
 // fault.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -8,6 +10,7 @@
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/core/FailureFacts.h"
 #include "programs/core/Procedure.h"
+#include "programs/quorvel-update/DefectWords.h"
 #include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
@@ -92,7 +95,8 @@ TEST(RefusedImage, IsNeverSentAndNamesTheLine)
 
     const ImageCheck check = CheckImage("bad.s19", AsBytes(bad));
     EXPECT_FALSE(check.ok);
-    EXPECT_EQ(check.error.rfind("bad.s19:2: ", 0), 0u) << check.error;
+    EXPECT_EQ(check.fault.defect, ImageDefect::BadChecksum);
+    EXPECT_EQ(check.fault.line, 2u);
     EXPECT_TRUE(qvsim::Received(device).empty());
 }
 
@@ -359,11 +363,46 @@ TEST(ExportEmbeddedImage, GivesTheLibrarysImageAndLeavesTheCurrentDirectoryAlone
 {
     const std::filesystem::path before = std::filesystem::current_path();
     const ExportResult exported = ExportEmbeddedImage(LinkedApi());
-    ASSERT_TRUE(exported.ok) << exported.problem;
+    ASSERT_TRUE(exported.ok) << ExportFaultText(exported);
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_FALSE(std::filesystem::exists(before / "temp.bin"));
     const ImageCheck check = CheckImage("embedded", exported.bytes);
-    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.ok) << ImageFaultText(check.fault);
+}
+
+// A temporary folder that cannot take the export: which one, named by what,
+// and the system's own reason.
+TEST(ExportEmbeddedImage, SaysWhichFolderFailedWithTheSystemsReason)
+{
+    const std::string readOnly = ::testing::TempDir() + "export-read-only-" + std::to_string(getpid());
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const struct {
+        std::string tmpdir;
+        ExportDefect defect;
+        std::string setting;
+        std::string folder;
+    } cases[] = {
+        {"/nonexistent-temporary-folder", ExportDefect::TemporaryFolderUnusable,
+         "TMPDIR=/nonexistent-temporary-folder", ""},
+        {readOnly, ExportDefect::CannotCreateFolder, "", readOnly},
+    };
+    for (const auto& c : cases) {
+        if (c.defect == ExportDefect::CannotCreateFolder && geteuid() == 0) {
+            continue;  // root writes there anyway
+        }
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        const ExportResult exported = ExportEmbeddedImage(LinkedApi());
+        unsetenv("TMPDIR");
+        EXPECT_FALSE(exported.ok) << c.tmpdir;
+        EXPECT_EQ(exported.defect, c.defect) << c.tmpdir;
+        EXPECT_EQ(exported.setting, c.setting) << c.tmpdir;
+        EXPECT_EQ(exported.folder, c.folder) << c.tmpdir;
+        EXPECT_FALSE(exported.systemText.empty()) << c.tmpdir;
+        EXPECT_TRUE(exported.bytes.empty()) << c.tmpdir;
+    }
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(readOnly);
 }
 
 // Only a changed version proves a commit: what the procedure does with each

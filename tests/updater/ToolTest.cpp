@@ -21,6 +21,7 @@
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
 #include "programs/quorvel-update/Console.h"
+#include "programs/quorvel-update/DefectWords.h"
 #include "programs/quorvel-update/Tool.h"
 #include "programs/quorvel-update/UsbAdvice.h"
 #include "programs/quorvel-update/Wrap.h"
@@ -780,7 +781,7 @@ TEST(ExportToStandardOutput, WritesTheImageAloneAndItsMessageToStderr)
     const ToolResult run = RunIt({"export", "-"});
     EXPECT_EQ(run.status, kExitSuccess) << run.err;
     const ImageCheck check = CheckImage("stdout", std::vector<uint8_t>(run.out.begin(), run.out.end()));
-    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.ok) << ImageFaultText(check.fault);
     EXPECT_EQ(check.image.version, "1.06");
     EXPECT_NE(run.err.find("exported the embedded image, version 1.06, 260580 bytes, to standard output"),
               std::string::npos)

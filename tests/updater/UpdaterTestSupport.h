@@ -31,7 +31,7 @@ inline std::vector<uint8_t> SampleImageBytes(size_t size = kTestImageSize, const
 inline FirmwareImage SampleImage(size_t size = kTestImageSize, const std::string& version = "1.06")
 {
     const ImageCheck check = CheckImage("sample.s19", SampleImageBytes(size, version));
-    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.ok) << "defect " << static_cast<int>(check.fault.defect) << " on line " << check.fault.line;
     return check.image;
 }
 
@@ -57,8 +57,8 @@ inline std::string Record(int type, uint32_t address, const std::vector<uint8_t>
 inline QuorvelApi LinkedApi()
 {
     QuorvelApi api;
-    std::string error;
-    EXPECT_TRUE(LoadQuorvelApi(&api, &error)) << error;
+    LibraryLoad load;
+    EXPECT_TRUE(LoadQuorvelApi(&api, &load));
     return api;
 }
 

@@ -152,10 +152,29 @@ TEST(WindowTexts, TheMouseInEachStateTheSearchEndsIn)
     }
     SearchResult missing;
     missing.error = ErrorCode::LibraryMissing;
-    missing.loaderProblem = "cannot load C:\\Q\\Quorvel.dll: The specified module could not be found.";
+    missing.loader.defect = LoadDefect::CannotLoad;
+    missing.loader.path = "C:\\Q\\Quorvel.dll";
+    missing.loader.systemText = "The specified module could not be found.\r\n";
     EXPECT_EQ(MouseText(missing),
               "The updater is incomplete: cannot load C:\\Q\\Quorvel.dll: The specified module could not be found. "
               "Install it again.");
+    missing.loader = {LoadDefect::NoExport, "C:\\Q\\Quorvel.dll", "", "WriteFirmware"};
+    EXPECT_EQ(MouseText(missing), "The updater is incomplete: Quorvel.dll has no export WriteFirmware. Install it again.");
+    SpeakLanguage(WindowLanguage::German);
+    EXPECT_EQ(MouseText(missing),
+              "Der Updater ist unvollständig: Quorvel.dll fehlt die Funktion WriteFirmware. Installieren Sie ihn erneut.");
+    SpeakLanguage(WindowLanguage::English);
+}
+
+LoadedImage Refused(ImageDefect defect, const std::string& path, size_t line = 0)
+{
+    LoadedImage loaded;
+    loaded.error = defect == ImageDefect::Unreadable ? ErrorCode::IoError : ErrorCode::ImageRefused;
+    loaded.problem = defect == ImageDefect::Unreadable ? ImageProblem::Unreadable : ImageProblem::Refused;
+    loaded.fault.defect = defect;
+    loaded.fault.name = path;
+    loaded.fault.line = line;
+    return loaded;
 }
 
 TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
@@ -164,17 +183,51 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
     good.image = Image("1.06");
     EXPECT_EQ(ImageText(good, ""), "Embedded image: version 1.06.");
     EXPECT_EQ(ImageText(good, "C:\\images\\new.s19"), "new.s19: version 1.06.");
-    LoadedImage refused;
-    refused.error = ErrorCode::ImageRefused;
-    refused.problem = ImageProblem::Refused;
-    refused.detail = "bad.s19:2: not an S-record";
-    EXPECT_EQ(ImageText(refused, "bad.s19"), "bad.s19 was refused: bad.s19:2: not an S-record. Choose another file.");
-    LoadedImage unreadable;
-    unreadable.error = ErrorCode::IoError;
-    unreadable.problem = ImageProblem::Unreadable;
-    unreadable.detail = "D:\\x.s19: cannot read the file: Access is denied.";
-    EXPECT_EQ(ImageText(unreadable, "D:\\x.s19"),
-              "The file could not be read: D:\\x.s19: cannot read the file: Access is denied. Choose another file.");
+    EXPECT_EQ(ImageDetailsText(good), "");
+
+    const std::string path = "C:\\images\\corrupt-firmware.s19";
+    LoadedImage checksum = Refused(ImageDefect::BadChecksum, path, 501);
+    checksum.fault.record.problem = SRecordProblem::Checksum;
+    checksum.fault.record.expected = 0x0E;
+    checksum.fault.record.stated = 0xFE;
+    LoadedImage record = Refused(ImageDefect::BadRecord, path, 7);
+    record.fault.record.problem = SRecordProblem::NotHexDigit;
+    record.fault.record.column = 12;
+    record.fault.record.byte = 'x';
+    LoadedImage version = Refused(ImageDefect::VersionNotNumber, path, 1);
+    version.fault.version = "beta";
+    LoadedImage unreadable = Refused(ImageDefect::Unreadable, "D:\\x.s19");
+    unreadable.fault.systemText = "Access is denied.\r\n";
+    const struct {
+        const char* name;
+        LoadedImage loaded;
+        std::string path;
+        std::string said;
+        std::string details;
+    } cases[] = {
+        {"checksum", checksum, path, "The file corrupt-firmware.s19 is damaged. Choose another file.",
+         path + ", line 501: the record's bytes give the checksum 0x0E, the record says 0xFE."},
+        {"record", record, path, "The file corrupt-firmware.s19 is damaged. Choose another file.",
+         path + ", line 7: 'x' in column 12 is not a hex digit"},
+        {"no header", Refused(ImageDefect::NotAnImage, path, 1), path,
+         "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.", path + ", line 1: "},
+        {"no version", Refused(ImageDefect::NoHeaderVersion, path, 1), path,
+         "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.",
+         path + ", line 1: the header does not name a version as \"QVFW <version>\"."},
+        {"version", version, path, "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.",
+         path + ", line 1: the header's version \"beta\" is not a number above 0."},
+        {"too large", Refused(ImageDefect::TooLarge, path), path,
+         "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.",
+         path + " holds more than 1048576 bytes, the most the mouse takes."},
+        {"unreadable", unreadable, "D:\\x.s19", "The file could not be read: Access is denied. Choose another file.",
+         "D:\\x.s19: Access is denied"},
+        {"embedded", Refused(ImageDefect::BadChecksum, "embedded image", 3), "",
+         "The updater's embedded image is damaged. Install the updater again.", "embedded image, line 3: "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImageText(c.loaded, c.path), c.said) << c.name;
+        EXPECT_EQ(ImageDetailsText(c.loaded).rfind(c.details, 0), 0u) << c.name << ": " << ImageDetailsText(c.loaded);
+    }
 }
 
 TEST(WindowTexts, ConfirmationIsAskedForTheSameAndAnOlderVersionOnly)
@@ -627,6 +680,47 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         // A full-width stop ends a sentence with its own space.
         EXPECT_FALSE(Has(end, "\u3002 ")) << end;
         EXPECT_EQ(SpokenLanguage(), language) << "the report's English is not left behind";
+    }
+    SpeakLanguage(WindowLanguage::English);
+}
+
+// A refused file in one plain sentence of the window's language; where and
+// what exactly, with the numbers, behind Details.
+TEST(WindowTexts, EachLanguageSaysARefusedFileInItsOwnWords)
+{
+    LoadedImage checksum = Refused(ImageDefect::BadChecksum, "C:\\images\\corrupt-firmware.s19", 501);
+    checksum.fault.record.problem = SRecordProblem::Checksum;
+    checksum.fault.record.expected = 0x0E;
+    checksum.fault.record.stated = 0xFE;
+    const LoadedImage foreign = Refused(ImageDefect::NoHeaderVersion, "C:\\images\\mouse.s19", 1);
+    const struct {
+        WindowLanguage language;
+        const char* damaged;
+        const char* foreign;
+    } cases[] = {
+        {WindowLanguage::English, "The file corrupt-firmware.s19 is damaged. Choose another file.",
+         "The file mouse.s19 is not firmware for this mouse. Choose another file."},
+        {WindowLanguage::German, "Die Datei corrupt-firmware.s19 ist beschädigt. Wählen Sie eine andere Datei.",
+         "Die Datei mouse.s19 ist keine Firmware für diese Maus. Wählen Sie eine andere Datei."},
+        {WindowLanguage::French, "Le fichier corrupt-firmware.s19 est endommagé. Choisissez un autre fichier.",
+         "Le fichier mouse.s19 n'est pas un micrologiciel pour cette souris. Choisissez un autre fichier."},
+        {WindowLanguage::Spanish, "El archivo corrupt-firmware.s19 está dañado. Elija otro archivo.",
+         "El archivo mouse.s19 no es un firmware para este ratón. Elija otro archivo."},
+        {WindowLanguage::Japanese, "ファイル corrupt-firmware.s19 は破損しています。別のファイルを選択してください。",
+         "ファイル mouse.s19 はこのマウスのファームウェアではありません。別のファイルを選択してください。"},
+        {WindowLanguage::ChineseSimplified, "文件 corrupt-firmware.s19 已损坏。请选择其他文件。",
+         "文件 mouse.s19 不是此鼠标的固件。请选择其他文件。"},
+    };
+    for (const auto& c : cases) {
+        SpeakLanguage(c.language);
+        SCOPED_TRACE(LanguageName(c.language));
+        EXPECT_EQ(ImageText(checksum, "C:\\images\\corrupt-firmware.s19"), c.damaged);
+        EXPECT_EQ(ImageText(foreign, "C:\\images\\mouse.s19"), c.foreign);
+        const std::string details = ImageDetailsText(checksum);
+        for (const char* number : {"C:\\images\\corrupt-firmware.s19", "501", "0x0E", "0xFE"}) {
+            EXPECT_TRUE(Has(details, number)) << details;
+        }
+        EXPECT_EQ(Has(details, "checksum"), c.language == WindowLanguage::English) << details;
     }
     SpeakLanguage(WindowLanguage::English);
 }

@@ -252,6 +252,73 @@ TEST(ConsoleWords, SayEachProblemWithItsNumbers)
 
 // The reason in the library's message comes before the problem: words
 // first, the code only in the detail.
+// The console keeps the words scripts match: the check's verdicts as the
+// files give them, each with the name, the line and the numbers.
+TEST(ConsoleWords, SayEachImageDefectAsScriptsReadIt)
+{
+    const std::string header = Record(0, 0, AsBytes("QVFW 1.06"));
+    const std::string data = Record(1, 0x100, {1, 2, 3, 4});
+    const std::string end = Record(9, 0);
+    std::string checksum = Lines({header, data, end});
+    checksum.replace(checksum.find('\n', checksum.find('\n') + 1) - 2, 2, "FE");
+    const struct {
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {checksum, "x.s19:2: checksum is 0x" + data.substr(data.size() - 2) + ", the record says 0xFE"},
+        {Lines({header, data}), "x.s19:3: no termination record"},
+        {Lines({data, header, end}), "x.s19:1: first record is S1, not an S0 header"},
+        {Lines({header, "S1070100zz0304EE", end}), "x.s19:2: 'z' in column 9 is not a hex digit"},
+        {Lines({header, data, Record(5, 2), end}), "x.s19:3: count record says 2 data records, the file has 1"},
+        {Lines({Record(0, 0, AsBytes("firmware")), data, end}),
+         "x.s19:1: the header does not name a version as \"QVFW <version>\""},
+        {Lines({Record(0, 0, AsBytes("QVFW beta")), data, end}),
+         "x.s19:1: the header's version \"beta\" is not a number above 0, which is all the mouse can report"},
+        {std::string(kMaximumImageBytes + 1, 'S'), "x.s19: 1048577 bytes, more than the mouse takes (1 MiB)"},
+    };
+    for (const auto& c : cases) {
+        const ImageCheck check = CheckImage("x.s19", AsBytes(c.text));
+        ASSERT_FALSE(check.ok) << c.said;
+        EXPECT_EQ(ImageFaultText(check.fault), c.said);
+    }
+    ImageFault unreadable;
+    unreadable.defect = ImageDefect::Unreadable;
+    unreadable.name = "/x.s19";
+    unreadable.systemText = "Permission denied";
+    EXPECT_EQ(ImageFaultText(unreadable), "/x.s19: cannot read the file: Permission denied");
+    ImageFault large;
+    large.defect = ImageDefect::TooLarge;
+    large.name = "/dev/zero";
+    EXPECT_EQ(ImageFaultText(large), "/dev/zero: larger than 1 MiB (1048576 bytes), the most the mouse takes");
+
+    const struct {
+        ExportDefect defect;
+        const char* setting;
+        const char* said;
+    } exports[] = {
+        {ExportDefect::TemporaryFolderUnusable, "TMPDIR=/gone",
+         "the temporary folder is not usable (TMPDIR=/gone): No such file or directory"},
+        {ExportDefect::TemporaryFolderUnusable, "", "the temporary folder is not usable: No such file or directory"},
+        {ExportDefect::CannotCreateFolder, "", "cannot create a folder in the temporary folder /t: No such file or directory"},
+        {ExportDefect::CannotEnterFolder, "", "cannot enter /t: No such file or directory"},
+        {ExportDefect::LibraryFailed, "", "the library could not export its embedded image"},
+        {ExportDefect::CannotRead, "", "cannot read the exported image: No such file or directory"},
+        {ExportDefect::TooLarge, "", "cannot read the exported image: larger than 16 MiB"},
+    };
+    EXPECT_EQ(LoadFaultText({LoadDefect::CannotLoad, "C:\\Q\\Quorvel.dll", "Access is denied.", ""}),
+              "cannot load C:\\Q\\Quorvel.dll: Access is denied.");
+    EXPECT_EQ(LoadFaultText({LoadDefect::NoExport, "C:\\Q\\Quorvel.dll", "", "ExportFile"}),
+              "Quorvel.dll has no export ExportFile");
+    for (const auto& c : exports) {
+        ExportResult exported;
+        exported.defect = c.defect;
+        exported.setting = c.setting;
+        exported.folder = "/t";
+        exported.systemText = "No such file or directory";
+        EXPECT_EQ(ExportFaultText(exported), c.said);
+    }
+}
+
 TEST(ConsoleWords, SayTheReasonOfAFailedTransferInTheWordsOfAMouse)
 {
     const struct {

@@ -46,7 +46,7 @@ inline FirmwareImage SampleImage(size_t size = kDefaultImageSize)
     const GeneratedImage generated = GenerateSampleImage(options);
     EXPECT_TRUE(generated.ok) << generated.error;
     const ImageCheck check = CheckImage("sample.s19", generated.bytes);
-    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.ok) << "defect " << static_cast<int>(check.fault.defect) << " on line " << check.fault.line;
     return check.image;
 }
 

@@ -175,7 +175,7 @@ std::vector<Reply> FirmwareModel::Commit(uint32_t unit)
     }
     const SRecordParseResult parsed = ParseSRecordImage(incoming.data(), incoming.size());
     if (!parsed.ok) {
-        Refuse("image line " + Number(parsed.error.line) + ": " + parsed.error.text);
+        Refuse("image line " + Number(parsed.error.line) + ": " + SRecordErrorText(parsed.error));
         return {refused};
     }
     const std::string version = HeaderVersion(parsed.image);

@@ -46,7 +46,8 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {SeveralMice, "%1 souris en mode de mise à jour ont été trouvées. Ne laissez que celle à mettre à jour\u00a0: "
                   "débranchez les autres ou faites-les sortir du mode de mise à jour, puis cliquez sur "
                   "«\u00a0Réessayer\u00a0»."},
-    {LibraryMissing, "Le programme de mise à jour est incomplet\u00a0: %1. Réinstallez-le."},
+    {LibraryNotLoaded, "Le programme de mise à jour est incomplet\u00a0: %1 ne peut pas être chargé\u00a0: %2. Réinstallez-le."},
+    {LibraryNoExport, "Le programme de mise à jour est incomplet\u00a0: il manque la fonction %1 à Quorvel.dll. Réinstallez-le."},
     {MouseUnread, "La souris a été trouvée, mais elle n'a pas pu être lue."},
     {PressRetry, "Cliquez sur «\u00a0Réessayer\u00a0» pour essayer de nouveau."},
     {ReplugAndRestart, "Si une mise à jour s'est arrêtée pendant l'écriture, la souris ne répond plus tant qu'elle "
@@ -64,10 +65,17 @@ constexpr WordEntry kFrenchWords[kWordCount] = {
     {ImageChecking, "Vérification de l'image..."},
     {ImageGoodEmbedded, "Image intégrée\u00a0: version %1."},
     {ImageGoodFile, "%1\u00a0: version %2."},
-    {ImageRefusedEmbedded, "L'image intégrée a été refusée\u00a0: %1. Réinstallez le programme de mise à jour."},
-    {ImageRefusedFile, "%1 a été refusé\u00a0: %2. Choisissez un autre fichier."},
+    {ImageRefusedEmbedded, "L'image intégrée du programme de mise à jour est endommagée. Réinstallez le programme de mise à jour."},
+    {ImageDamaged, "Le fichier %1 est endommagé. Choisissez un autre fichier."},
+    {ImageNotFirmware, "Le fichier %1 n'est pas un micrologiciel pour cette souris. Choisissez un autre fichier."},
     {ImageUnreadable, "Le fichier n'a pas pu être lu\u00a0: %1. Choisissez un autre fichier."},
     {EmbeddedUnreadable, "Le programme de mise à jour n'a pas pu lire son image intégrée\u00a0: %1."},
+    {EmbeddedNotExported, "Le programme de mise à jour n'a pas pu lire son image intégrée. Réinstallez-le."},
+    {DetailRecord, "%1, ligne %2\u00a0: %3"},
+    {DetailChecksum, "%1, ligne %2\u00a0: les octets de l'enregistrement donnent la somme de contrôle %3, l'enregistrement indique %4."},
+    {DetailNoVersion, "%1, ligne 1\u00a0: l'en-tête n'indique pas de version sous la forme «\u00a0QVFW <version>\u00a0»."},
+    {DetailVersion, "%1, ligne 1\u00a0: la version «\u00a0%2\u00a0» de l'en-tête n'est pas un nombre supérieur à 0."},
+    {DetailTooLarge, "%1 contient plus de %2\u00a0octets, le maximum que la souris accepte."},
     {ConfirmReinstall, "La souris exécute déjà la version %1. Écrire de nouveau la version %2\u00a0?\r\n\r\nUne "
                        "réinstallation ne peut pas être prouvée\u00a0: la souris indique la même version, qu'elle ait "
                        "pris l'image ou non."},

@@ -43,7 +43,8 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {SeveralMice, "Es wurden %1 Mäuse im Update-Modus gefunden. Lassen Sie nur die zu aktualisierende "
                   "angeschlossen: Trennen Sie die anderen oder beenden Sie deren Update-Modus, und klicken Sie dann "
                   "auf „Wiederholen“."},
-    {LibraryMissing, "Der Updater ist unvollständig: %1. Installieren Sie ihn erneut."},
+    {LibraryNotLoaded, "Der Updater ist unvollständig: %1 lässt sich nicht laden: %2. Installieren Sie ihn erneut."},
+    {LibraryNoExport, "Der Updater ist unvollständig: Quorvel.dll fehlt die Funktion %1. Installieren Sie ihn erneut."},
     {MouseUnread, "Die Maus wurde gefunden, ließ sich aber nicht auslesen."},
     {PressRetry, "Klicken Sie auf „Wiederholen“, um es erneut zu versuchen."},
     {ReplugAndRestart, "Wurde ein Update während des Schreibens angehalten, antwortet die Maus nicht mehr, bis sie "
@@ -59,10 +60,17 @@ constexpr WordEntry kGermanWords[kWordCount] = {
     {ImageChecking, "Image wird geprüft..."},
     {ImageGoodEmbedded, "Mitgeliefertes Image: Version %1."},
     {ImageGoodFile, "%1: Version %2."},
-    {ImageRefusedEmbedded, "Das mitgelieferte Image wurde abgelehnt: %1. Installieren Sie den Updater erneut."},
-    {ImageRefusedFile, "%1 wurde abgelehnt: %2. Wählen Sie eine andere Datei."},
+    {ImageRefusedEmbedded, "Das mitgelieferte Image ist beschädigt. Installieren Sie den Updater erneut."},
+    {ImageDamaged, "Die Datei %1 ist beschädigt. Wählen Sie eine andere Datei."},
+    {ImageNotFirmware, "Die Datei %1 ist keine Firmware für diese Maus. Wählen Sie eine andere Datei."},
     {ImageUnreadable, "Die Datei konnte nicht gelesen werden: %1. Wählen Sie eine andere Datei."},
     {EmbeddedUnreadable, "Der Updater konnte sein mitgeliefertes Image nicht lesen: %1."},
+    {EmbeddedNotExported, "Der Updater konnte sein mitgeliefertes Image nicht lesen. Installieren Sie ihn erneut."},
+    {DetailRecord, "%1, Zeile %2: %3"},
+    {DetailChecksum, "%1, Zeile %2: Die Bytes des Datensatzes ergeben die Prüfsumme %3, der Datensatz nennt %4."},
+    {DetailNoVersion, "%1, Zeile 1: Der Header nennt keine Version in der Form „QVFW <Version>“."},
+    {DetailVersion, "%1, Zeile 1: Die Version „%2“ im Header ist keine Zahl über 0."},
+    {DetailTooLarge, "%1 enthält mehr als %2 Bytes, das Höchste, was die Maus annimmt."},
     {ConfirmReinstall, "Auf der Maus läuft bereits Version %1. Version %2 erneut schreiben?\r\n\r\nEine "
                        "Neuinstallation lässt sich nicht nachweisen: Die Maus meldet dieselbe Version, ob sie "
                        "das Image übernommen hat oder nicht."},

@@ -1001,18 +1001,34 @@ void WindowScenarios(std::vector<Scenario>& out)
         s.check = Committed;
         out.push_back(s);
     }
-    {
-        // Named on the command line; refused at once, with the reason.
-        Scenario s = WindowScenario("bad-image-file", {"{work}\\bad.s19"},
-                                    Then({Wait(IDC_IMAGE, "bad.s19 was refused: "), Wait(IDC_MOUSE, "Firmware version"),
-                                          Enabled(IDC_UPDATE, false), "shot bad-image", "texts"},
-                                         kCloseWindow));
+    // Named on the command line; refused at once in one plain sentence of
+    // the window's language, where and what is wrong, with the numbers,
+    // behind Details.
+    for (const LanguageCase& lc : kLanguageCases) {
+        const WindowLanguage l = lc.language;
+        const std::string tag = lc.tag;
+        const bool english = l == WindowLanguage::English;
+        const std::string said = SayIn(l, WindowText::ImageDamaged, {"bad.s19"});
+        const std::vector<std::string> steps = {
+            Wait(IDC_IMAGE, said), Wait(IDC_MOUSE, SayIn(l, WindowText::MouseReady, {kOldVersion})),
+            Enabled(IDC_UPDATE, false), english ? "shot bad-image" : "shot bad-image-" + tag, Enabled(IDC_DETAILS, true),
+            Click(IDC_DETAILS), Visible(IDC_DETAILS_TEXT, true), "texts"};
+        Scenario s = WindowScenario(english ? "bad-image-file" : "bad-image-file-" + tag, {"{work}\\bad.s19"},
+                                    Then(steps, kCloseWindow));
+        if (!english) {
+            s.env = {{"LC_ALL", lc.locale}};
+        }
         s.devices = {Mouse()};
         s.prepare = [](const Context&, const fs::path& work) {
             std::ofstream(work / "bad.s19") << "S0030000FC\nS1130000this is not an S-record\n";
         };
-        s.check = [](const Outcome& o, Checker& c) {
+        s.check = [l, said](const Outcome& o, Checker& c) {
             c.Eq("updater exit code", o.exitCode, 3);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the image row", texts->end.Str("c" + Id(IDC_IMAGE)), said);
+                Has(c, "the details", texts->end.Str("c" + Id(IDC_DETAILS_TEXT)),
+                    "\\bad.s19" + SayIn(l, WindowText::DetailRecord, {"", "2", "'t' in column 9 is not a hex digit"}));
+            }
             if (const ModelState* m = Model(o, c)) {
                 Untouched(c, *m, kOldVersion);
             }
