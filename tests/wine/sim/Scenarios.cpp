@@ -1275,6 +1275,7 @@ std::vector<Scenario> AllScenarios()
     TimingScenarios(out);
     UpdateScenarios(out);
     ToolScenarios(out);
+    KitScenarios(out);
     WindowScenarios(out);
     return out;
 }
