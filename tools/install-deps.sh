@@ -23,6 +23,9 @@ packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian
 packages+=(devscripts python3 diffoscope-minimal)
 # mandoc -Tlint for the packaged manual page.
 packages+=(mandoc)
+# The update library's Python package: its wheel, built offline by Debian's
+# interpreter, and its tests.
+packages+=(python3-build python3-setuptools python3-wheel python3-pytest)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
