@@ -26,6 +26,9 @@ packages+=(mandoc)
 # The update library's Python package: its wheel, built offline by Debian's
 # interpreter, and its tests.
 packages+=(python3-build python3-setuptools python3-wheel python3-pytest)
+# The update library's C# assembly (mcs), its tests under Mono (NUnit 2.6's
+# console runner) and its NuGet package (Debian's nuget packs offline).
+packages+=(mono-mcs mono-runtime nunit-console libnunit-cil-dev nuget)
 if [[ $scope == all ]]; then
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
