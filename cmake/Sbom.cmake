@@ -47,11 +47,11 @@ set(components "${fast_float}}")
 quorvel_debian_version(libfast-float-dev fast_float_debian)
 set(QUORVEL_FAST_FLOAT_VERSION ${fast_float_debian})
 if(WIN32)
-    quorvel_sbom_component(runtime mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll"
+    quorvel_sbom_component(runtime mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll;QuorvelUpdate.dll"
         "MinGW-w64's C runtime start-up code and libmingwex in the DLL and the programs, its winpthreads in the programs, linked statically")
     string(APPEND components ",\n${runtime},
   \"licenseTexts\": {\"LicenseRef-MinGW-w64-runtime\": \"The terms of the MinGW-w64 runtime's parts: ZPL-2.1, public domain, and the permissive notices of single files; in full in share/doc/quorvel/third-party/mingw-w64-runtime.copyright (mingw-w64-runtime.copyright.txt of the MSI).\"}}")
-    quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll"
+    quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll;QuorvelUpdate.dll"
         "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
     string(APPEND components ",\n${gcc}}")
 else()

@@ -1,13 +1,14 @@
-/* A host in C of the update library, as a host developer writes one: linked
-   with QuorvelUpdate.dll's import library, which brings Quorvel.dll in from
-   its own folder. Runs one whole update and prints its outcome:
-     qv_wine_kit_host.exe embedded|FILE [--blocking] [--stop-after N]
-   then one line of key=value pairs and the English sentence on the next. */
+/* A host in C of the update library (docs/hosts.md): one whole update, its
+   outcome as key=value pairs of identifiers and numbers, then the English
+   sentence on a line of its own.
+     update embedded|FILE [--blocking] [--stop-after N]
+   Linked with -lquorvel-update (pkg-config quorvel-update) on Linux, with
+   QuorvelUpdate.dll's import library on Windows. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "include/quorvel-update.h"
+#include <quorvel-update.h>
 
 struct Run {
     unsigned acknowledged;
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     int i;
 
     if (argc < 2) {
-        fprintf(stderr, "usage: qv_wine_kit_host embedded|FILE [--blocking] [--stop-after N]\n");
+        fprintf(stderr, "usage: update embedded|FILE [--blocking] [--stop-after N]\n");
         return 2;
     }
     memset(&options, 0, sizeof options);
