@@ -80,6 +80,17 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h ${CMAKE_SOURCE_DIR}/include/quorvel-update.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The update library's Python wheel and C# assembly, where the build made
+# them (docs/hosts.md).
+if(TARGET qv_python_wheel)
+    install(FILES ${CMAKE_BINARY_DIR}/python-dist/quorvel-${PROJECT_VERSION}-py3-none-any.whl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/python)
+endif()
+if(TARGET qv_dotnet_assembly)
+    install(FILES ${CMAKE_BINARY_DIR}/dotnet/Quorvel.Managed.dll ${CMAKE_BINARY_DIR}/dotnet/Quorvel.Managed.dll.config
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/dotnet)
+endif()
+
 install(EXPORT QuorvelTargets
     NAMESPACE Quorvel::
     FILE QuorvelTargets.cmake

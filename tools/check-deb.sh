@@ -142,7 +142,7 @@ for file in "usr/lib/$triplet/libquorvel.so.$version" "usr/lib/$triplet/libquorv
             "usr/lib/$triplet/libquorvel-update.so.$version" "usr/lib/$triplet/libquorvel-update.so.$major" \
             "usr/lib/$triplet/libquorvel-update.so" "usr/lib/$triplet/pkgconfig/quorvel-update.pc" \
             "usr/lib/$triplet/pkgconfig/quorvel.pc" "usr/lib/$triplet/cmake/Quorvel/QuorvelConfig.cmake" \
-            usr/include/quorvel.h usr/include/quorvel-update.h usr/share/doc/libquorvel-dev/hosts.md \
+            usr/include/quorvel.h usr/include/quorvel-update.h usr/share/doc/libquorvel-dev/hosts.md.gz \
             usr/bin/quorvel-update; do
     [[ -e $contents/$file || -L $contents/$file ]] || fail "the packages hold no $file"
 done
@@ -254,8 +254,11 @@ step "libquorvel-dev: a C host (pkg-config: $flags) and a CMake host (find_packa
 # embedded image on the simulated mouse, through the packaged libraries.
 printf 'quorvel-sim-state 1\nversion 1.05\nimage 0\n' >"$work/update-mouse.state"
 flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/$triplet/pkgconfig pkg-config --cflags --libs quorvel-update)
+# The linker looks for libquorvel.so.1, which the update library needs, where
+# the loader would: in the root, that is LD_LIBRARY_PATH.
 # shellcheck disable=SC2086 # pkg-config's words
-cc -std=c89 -pedantic -Wall -Werror -o "$work/update-host" tests/consumers/hosts/update.c $flags >"$work/update-host.log" 2>&1 ||
+LD_LIBRARY_PATH=$root/usr/lib/$triplet cc -std=c89 -pedantic -Wall -Werror -o "$work/update-host" \
+    tests/consumers/hosts/update.c $flags >"$work/update-host.log" 2>&1 ||
     { cat "$work/update-host.log" >&2; fail "the update host does not build with the packaged quorvel-update.pc ($flags)"; }
 said=$(env QUORVEL_BUS=sim QUORVEL_SIM_CLOCK=virtual QUORVEL_SIM_STATE="$work/update-mouse.state" \
        LD_LIBRARY_PATH="$root/usr/lib/$triplet" "$work/update-host" embedded) || fail "the update host failed: $said"
