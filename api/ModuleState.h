@@ -1,6 +1,6 @@
 // The one module-wide record. It holds its load values from the moment the
-// library is loaded, is never reset and never torn down: handles, events and
-// message blocks live until the process ends.
+// library is loaded and is never reset. Its pipes and events are closed when
+// the library is unloaded; message blocks live until the process ends.
 #pragma once
 
 #include "platform/Platform.h"
@@ -28,3 +28,9 @@ extern ModuleState g_module;
 
 // Runs once when a process loads the library, from the platform's load frame.
 void OnProcessAttach();
+
+// Runs when the library is unloaded while the process goes on (FreeLibrary),
+// from the platform's load frame: closes the pipes and events. Nothing else
+// is released: a message the host was given stays valid until the process
+// ends.
+void OnProcessDetach();

@@ -7,7 +7,9 @@
 # staging folder beside OUTPUT first. With EPOCH, the package's bytes depend
 # on those files alone: the cabinet keeps each file's time (EPOCH, in UTC),
 # and MsiSummary.py sets the summary information's times and package code.
-# With quorvel.spdx.json among FILES it is a release's package, which also
+# The File table gets the version and language of each file with a version
+# resource (MsiFileVersions.py), which wixl leaves out. With
+# quorvel.spdx.json among FILES it is a release's package, which also
 # holds the third party's notice and the bill of materials. HOMEPAGE, when
 # set and not empty, is the uninstall entry's help and about link.
 foreach(variable WIXL WXS FILES VERSION OUTPUT ICON)
@@ -21,7 +23,6 @@ file(MAKE_DIRECTORY ${staging})
 if(NOT DEFINED HOMEPAGE)
     set(HOMEPAGE "")
 endif()
-set(installed_bytes 0)
 foreach(entry IN LISTS FILES)
     string(REPLACE "|" ";" pair "${entry}")
     list(GET pair 0 name)
@@ -30,10 +31,7 @@ foreach(entry IN LISTS FILES)
         message(FATAL_ERROR "the package's file ${name} is missing: ${path}")
     endif()
     file(COPY_FILE ${path} ${staging}/${name})
-    file(SIZE ${path} bytes)
-    math(EXPR installed_bytes "${installed_bytes} + ${bytes}")
 endforeach()
-math(EXPR installed_kib "(${installed_bytes} + 1023) / 1024")
 file(COPY ${WXS} DESTINATION ${staging})
 file(COPY_FILE ${ICON} ${staging}/quorvel-updater.ico)
 # One product per version: the same version's package repairs, never installs twice.
@@ -54,15 +52,32 @@ endif()
 execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
             ${WIXL} -a x86 -D Version=${VERSION} -D ProductCode=${product_code} -D ReleaseDocuments=${release_documents}
-            -D EstimatedSize=${installed_kib} -D Homepage=${HOMEPAGE}
+            -D Homepage=${HOMEPAGE}
             -o ${OUTPUT} ${wxs_name}
     WORKING_DIRECTORY ${staging}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    file(REMOVE_RECURSE ${staging})
+    message(FATAL_ERROR "wixl failed (${result}):\n${output}")
+endif()
+# The File table's versions and languages, read from the files themselves.
+if(NOT PYTHON)
+    find_program(PYTHON NAMES python3 REQUIRED)
+endif()
+find_program(MSIBUILD NAMES msibuild REQUIRED)
+set(versioned "")
+foreach(entry IN LISTS FILES)
+    string(REPLACE "|" ";" pair "${entry}")
+    list(GET pair 0 name)
+    list(APPEND versioned "${name}=${staging}/${name}")
+endforeach()
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/MsiFileVersions.py ${MSIBUILD} ${OUTPUT} ${versioned}
+    RESULT_VARIABLE result ERROR_VARIABLE output)
 file(REMOVE_RECURSE ${staging})
 if(NOT result EQUAL 0)
-    message(FATAL_ERROR "wixl failed (${result}):\n${output}")
+    message(FATAL_ERROR "MsiFileVersions.py ${OUTPUT} failed (${result}):\n${output}")
 endif()
 if(DEFINED EPOCH)
     execute_process(COMMAND ${PYTHON} ${SUMMARY} ${OUTPUT} ${EPOCH} RESULT_VARIABLE result ERROR_VARIABLE output)

@@ -70,3 +70,17 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${deb_doc_dir} COMPONENT
 # The hosts' document goes with what hosts build with.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/hosts.md DESTINATION share/doc/${QUORVEL_DEB_DEV}
     COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+
+# The fwupd plugin, where a fwupd preset built it: the module in the plugin
+# folder of exactly the fwupd it was built against (with that folder as its
+# RUNPATH, for fwupd's private libraries), its quirk file where fwupd reads
+# its quirks, and its README.
+if(TARGET fu_plugin_quorvel)
+    set(QUORVEL_DEB_FWUPD quorvel-fwupd-plugin)
+    install(TARGETS fu_plugin_quorvel LIBRARY DESTINATION ${deb_libdir}/fwupd-${QUORVEL_FWUPD_VERSION}
+        COMPONENT ${QUORVEL_DEB_FWUPD} EXCLUDE_FROM_ALL)
+    install(FILES ${CMAKE_BINARY_DIR}/fwupd/quirks/quorvel.quirk DESTINATION share/fwupd/quirks.d
+        COMPONENT ${QUORVEL_DEB_FWUPD} EXCLUDE_FROM_ALL)
+    install(FILES ${CMAKE_SOURCE_DIR}/contrib/fwupd/README.md DESTINATION share/doc/${QUORVEL_DEB_FWUPD}
+        COMPONENT ${QUORVEL_DEB_FWUPD} EXCLUDE_FROM_ALL)
+endif()

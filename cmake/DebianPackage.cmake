@@ -49,6 +49,13 @@ quorvel_debian_symbols(${CMAKE_SOURCE_DIR}/programs/update-library/Exports.map
     libquorvel-update.so.${PROJECT_VERSION_MAJOR} ${QUORVEL_DEB_UPDATE_LIBRARY}
     ${debian_out}/${QUORVEL_DEB_UPDATE_LIBRARY}/symbols)
 
+# The architecture of the packages, as CPack would find it, for the bills of
+# materials' names too.
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUORVEL_DEB_ARCHITECTURE
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUORVEL_DEB_ARCHITECTURE})
+set(CPACK_QUORVEL_DEB_ARCHITECTURE ${QUORVEL_DEB_ARCHITECTURE})
+
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_MAINTAINER}")
@@ -134,10 +141,38 @@ is sent and the version the mouse reports afterwards.
 This package holds the tool with its manual page and bash completion, and
 the udev rule that lets the user at the seat open the mouse.")
 
+# Multi-Arch (deb-control(5)), set by ReproducibleArchives.cmake, which CPack
+# cannot write. The library and its -dev package lie in /usr/lib/TRIPLET and
+# are co-installable for several architectures ("same"): what they hold
+# outside it is the same for every architecture. The tool's interface, a
+# command, a udev rule and a manual page, is one on every architecture, so
+# that it may satisfy the dependency of a package of another ("foreign").
+set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_DEV}=same ${QUORVEL_DEB_TOOL}=foreign)
+
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).
 set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_UPDATE_LIBRARY} ${QUORVEL_DEB_DEV}
     ${QUORVEL_DEB_TOOL})
+
+# The fwupd plugin (the fwupd preset): fwupd loads only a plugin of its very
+# version, so the package asks for exactly the Debian version it was built
+# against, beside what dpkg-shlibdeps finds.
+if(TARGET fu_plugin_quorvel)
+    string(TOUPPER ${QUORVEL_DEB_FWUPD} fwupd_plugin)
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_NAME ${QUORVEL_DEB_FWUPD})
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_SECTION admin)
+    set(CPACK_DEBIAN_${fwupd_plugin}_PACKAGE_DEPENDS "fwupd (= ${QUORVEL_FWUPD_DEBIAN_VERSION})")
+    set(CPACK_DEBIAN_${fwupd_plugin}_DESCRIPTION "fwupd plugin for the mouse in update mode
+With this plugin, fwupd (fwupdmgr, GNOME Software, KDE Discover) lists the
+mouse in update mode and installs its firmware from a cabinet archive, as
+it does for other devices. It speaks the mouse's update protocol through
+fwupd's own USB support and reads the version back before it reports
+success.
+.
+It is built for fwupd ${QUORVEL_FWUPD_DEBIAN_VERSION} only: fwupd loads no
+plugin built against another version.")
+    list(APPEND CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_FWUPD})
+endif()
 set(CPACK_QUORVEL_DEBIAN_DIR ${debian_out})
 set(CPACK_QUORVEL_DEBIAN_SOURCE_DIR ${debian_in})
 # Where the debug information of the stripped binaries goes, by build ID.

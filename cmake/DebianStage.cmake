@@ -3,7 +3,7 @@
 # copyright, changelog.gz made from CHANGELOG.md, the documents above 4 KiB
 # compressed with gzip -9n (Policy 12.3; copyright never), and lintian's
 # overrides where a package has any (contrib/debian/PACKAGE.lintian-overrides);
-# last its bill of materials, PACKAGE.spdx.json(.gz), of all of that.
+# last its bill of materials, PACKAGE_ARCH.spdx.json(.gz), of all of that.
 include(${CMAKE_CURRENT_LIST_DIR}/WriteSbom.cmake)
 function(quorvel_gzip file)
     execute_process(COMMAND gzip -9nf ${file} RESULT_VARIABLE status)
@@ -33,10 +33,15 @@ foreach(package IN LISTS CPACK_QUORVEL_DEB_COMPONENTS)
         file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
         file(COPY_FILE ${overrides} ${root}/share/lintian/overrides/${package})
     endif()
-    set(sbom ${doc}/${package}.spdx.json)
+    # Named by the architecture: it lists the package's binaries, and a
+    # package of several architectures at once (Multi-Arch: same) must hold
+    # the same bytes under each shared name. Compressed when above 4 KiB, and
+    # then it names itself by its compressed name.
+    set(sbom ${doc}/${package}_${CPACK_QUORVEL_DEB_ARCHITECTURE}.spdx.json)
     quorvel_write_sbom(${sbom} ${package} FOLDER ${CPACK_TEMPORARY_DIRECTORY}/${package})
     file(SIZE ${sbom} size)
     if(size GREATER 4096)
-        quorvel_gzip(${sbom})
+        file(REMOVE ${sbom})
+        quorvel_write_sbom(${sbom}.gz ${package} FOLDER ${CPACK_TEMPORARY_DIRECTORY}/${package})
     endif()
 endforeach()

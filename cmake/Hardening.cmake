@@ -16,14 +16,19 @@ if(WIN32)
     # whatever the toolchain's default (tools/check-dll.sh and check-exe.sh
     # read them back).
     add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)
-    # The programs get the stack protector and _FORTIFY_SOURCE; the DLL does
-    # not: MinGW's libssp seeds its canary in a constructor through
-    # CryptGenRandom, which would import ADVAPI32 into Quorvel.dll and run code
-    # at load, and the DLL imports system DLLs and runs only its own lookup
-    # there. The programs already import ADVAPI32 and may run start-up code.
+    # Everything gets the stack protector and _FORTIFY_SOURCE. The programs
+    # link MinGW's libssp, which seeds its guard in a constructor through
+    # CryptGenRandom: they import ADVAPI32 anyway and may run start-up code.
+    # The DLL imports system DLLs and runs only its own load frame, so it
+    # has a guard of its own, seeded there from Kernel32 alone, and its own
+    # ends of a failed check (platform/windows/StackGuard.cpp), and no
+    # libssp on its link line. In the DLL, _FORTIFY_SOURCE settles every
+    # checked copy when it compiles, leaving no check for run time; one it
+    # could not settle would call libssp's __memcpy_chk or the like (which
+    # import nothing new) and fail the link until they are linked.
     set(not_the_dll "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Quorvel>>")
-    add_compile_options("$<${not_the_dll}:-fstack-protector-strong>")
-    add_compile_definitions("$<$<AND:${not_the_dll},$<NOT:$<CONFIG:Debug>>>:_FORTIFY_SOURCE=2>")
+    add_compile_options(-fstack-protector-strong)
+    add_compile_definitions("$<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>")
     # libssp comes in statically with the rest of the programs' runtime.
     add_link_options("$<${not_the_dll}:-fstack-protector-strong>")
     return()

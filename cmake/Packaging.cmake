@@ -1,7 +1,7 @@
 # The release archive of either build, made from the install tree by
 # `cpack --preset native|windows`: quorvel-VERSION-linux-ARCH.tar.gz or
 # quorvel-VERSION-win32.zip and the MSI (Msi.cmake), on Linux also the Debian
-# packages (cmake/DebianPackage.cmake), with SHA256SUMS beside them in
+# packages (cmake/DebianPackage.cmake), with SHA256SUMS-SYSTEM beside them in
 # build/PRESET/packages; each with its bill of materials (Sbom.cmake), signed
 # when keys are given (Signing.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseSettings.cmake)

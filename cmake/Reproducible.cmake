@@ -2,40 +2,19 @@
 # whenever:
 # - QUORVEL_SOURCE_DATE_EPOCH, the one time every shipped file carries (PE
 #   time stamps, archive entries, the bill of materials): SOURCE_DATE_EPOCH
-#   from the environment, else the commit's time, else the release date of
-#   CHANGELOG.md (a source tree without git);
+#   from the environment, else the commit's time (from the file git archive
+#   fills, or from git), else the release date of CHANGELOG.md
+#   (SourceDate.cmake);
 # - no build path in any object: the source and build folders are mapped to
 #   "." and "build" in file names, __FILE__ and debug information, so that the
 #   debug files, their CRC in .gnu_debuglink and the ELF build IDs agree too.
 include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
 quorvel_release_date(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION})
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(QUORVEL_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-    set(epoch_from "SOURCE_DATE_EPOCH")
-else()
-    find_package(Git QUIET)
-    set(commit_time "")
-    if(GIT_FOUND)
-        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-            OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-            RESULT_VARIABLE status ERROR_QUIET)
-        if(NOT status EQUAL 0)
-            set(commit_time "")
-        endif()
-    endif()
-    if(commit_time MATCHES "^[0-9]+$")
-        set(QUORVEL_SOURCE_DATE_EPOCH ${commit_time})
-        set(epoch_from "the commit's time")
-    else()
-        set(QUORVEL_SOURCE_DATE_EPOCH ${QUORVEL_RELEASE_EPOCH})
-        set(epoch_from "the release date ${QUORVEL_RELEASE_DATE} of CHANGELOG.md")
-    endif()
-endif()
-if(NOT QUORVEL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH must be seconds since 1970, not '${QUORVEL_SOURCE_DATE_EPOCH}'")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+find_package(Git QUIET)
+quorvel_source_date_epoch(${CMAKE_SOURCE_DIR} "${GIT_EXECUTABLE}" ${QUORVEL_RELEASE_EPOCH}
+    "the release date ${QUORVEL_RELEASE_DATE} of CHANGELOG.md")
 message(STATUS "Time stamps of the shipped files: ${QUORVEL_SOURCE_DATE_EPOCH}, from ${epoch_from}")
 
 # The build folder lies inside the source folder in the presets; the later

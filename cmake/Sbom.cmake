@@ -30,7 +30,10 @@ function(quorvel_sbom_component out name package license relationship patterns c
         message(FATAL_ERROR "the bill of materials names ${name} from the Debian package ${package}, which is not installed")
     endif()
     quorvel_upstream_version(${debian} upstream)
+    # A purl's name and version are percent-encoded: ":" of an epoch, "+".
     string(REPLACE ":" "%3A" purl_version "${debian}")
+    string(REPLACE "+" "%2B" purl_version "${purl_version}")
+    string(REPLACE "+" "%2B" purl_package "${package}")
     set(files "")
     foreach(pattern IN LISTS patterns)
         string(APPEND files "\"${pattern}\", ")
@@ -38,7 +41,7 @@ function(quorvel_sbom_component out name package license relationship patterns c
     string(REGEX REPLACE ", $" "" files "${files}")
     set(${out} "{\"name\": \"${name}\", \"version\": \"${upstream}\", \"license\": \"${license}\",
   \"relationship\": \"${relationship}\", \"files\": [${files}],
-  \"purl\": \"pkg:deb/debian/${package}@${purl_version}\", \"comment\": \"${comment}\"" PARENT_SCOPE)
+  \"purl\": \"pkg:deb/debian/${purl_package}@${purl_version}\", \"comment\": \"${comment}\"" PARENT_SCOPE)
 endfunction()
 
 quorvel_sbom_component(fast_float fast_float libfast-float-dev "Apache-2.0 OR MIT" STATIC_LINK "libquorvel.so.*;Quorvel.dll"
@@ -54,17 +57,37 @@ if(WIN32)
     quorvel_sbom_component(gcc gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll;QuorvelUpdate.dll"
         "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
     string(APPEND components ",\n${gcc}}")
+    # std::from_chars and std::to_chars of a double, which both programs
+    # call, are libstdc++'s own copies of fast_float (apart from the one the
+    # DLL compiles in) and of Ryu.
+    quorvel_sbom_component(libstdcxx_fast_float "fast_float in libstdc++" gcc-mingw-w64-i686-posix MIT STATIC_LINK "*.exe;QuorvelUpdate.dll"
+        "the copy of fast_float inside GCC's libstdc++ (std::from_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
+    quorvel_sbom_component(libstdcxx_ryu "Ryu in libstdc++" gcc-mingw-w64-i686-posix "Apache-2.0 OR BSL-1.0" STATIC_LINK "*.exe;QuorvelUpdate.dll"
+        "the copy of Ryu inside GCC's libstdc++ (std::to_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
+    string(APPEND components ",\n${libstdcxx_fast_float}},\n${libstdcxx_ryu}}")
 else()
     quorvel_sbom_component(libusb libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
         "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")
     string(APPEND components ",\n${libusb}}")
+    # The C++ runtime, shared: the library, the tool and the update library are C++.
+    foreach(runtime "libstdc++|libstdc++6|libstdc++.so.6" "libgcc_s|libgcc-s1|libgcc_s.so.1")
+        string(REPLACE "|" ";" runtime "${runtime}")
+        list(GET runtime 0 name)
+        list(GET runtime 1 package)
+        list(GET runtime 2 soname)
+        quorvel_sbom_component(component ${name} ${package} "GPL-3.0-or-later WITH GCC-exception-3.1" DYNAMIC_LINK
+            "libquorvel.so.*;libquorvel-update.so.*;quorvel-update" "GCC's runtime, needed at run time, ${soname}; the version is the one the release was built against")
+        string(APPEND components ",\n${component}}")
+    endforeach()
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/spdx-components.json
     CONTENT "{\"components\": [\n${components}\n]}\n")
 
 # The third party's notice, as each archive carries it: the Debian copyright
-# file's holders of fast_float.
-file(STRINGS ${QUORVEL_FAST_FLOAT_NOTICE} notice)
+# file's holders of fast_float. Read as UTF-8: otherwise file(STRINGS) takes
+# a byte above 0x7f for the end of a string, and the rest of that line, no
+# longer indented, for the end of the list.
+file(STRINGS ${QUORVEL_FAST_FLOAT_NOTICE} notice ENCODING UTF-8)
 set(holders "")
 set(in_holders OFF)
 foreach(line IN LISTS notice)

@@ -5,8 +5,8 @@
 # itself (SignFiles.cmake). The key is a PEM file, or a key on a hardware
 # token reached through its PKCS#11 module, named by a pkcs11: URI.
 #
-# OpenPGP (either build): SHA256SUMS gets a detached, armoured signature,
-# SHA256SUMS.asc, by gpg with the key given.
+# OpenPGP (either build): SHA256SUMS-SYSTEM gets a detached, armoured
+# signature, SHA256SUMS-SYSTEM.asc, by gpg with the key given.
 set(QUORVEL_SIGN_CERT "" CACHE FILEPATH
     "Authenticode: the code-signing certificate, PEM, followed by its intermediate CA certificates")
 set(QUORVEL_SIGN_KEY "" CACHE STRING
@@ -64,4 +64,11 @@ if(QUORVEL_CHECKSUMS_GPG_KEY)
     set(CPACK_QUORVEL_GPG ${QUORVEL_GPG})
     set(CPACK_QUORVEL_CHECKSUMS_GPG_KEY ${QUORVEL_CHECKSUMS_GPG_KEY})
     message(STATUS "OpenPGP: SHA256SUMS is signed by ${QUORVEL_CHECKSUMS_GPG_KEY}")
+endif()
+
+# A signed build is a release: one with pid.codes' shared test ID reaches
+# whatever device under test carries it, not the vendor's mouse.
+if((QUORVEL_SIGN_CERT OR QUORVEL_CHECKSUMS_GPG_KEY) AND QUORVEL_UPDATE_MODE_HARDWARE_ID STREQUAL "1209:0001")
+    message(WARNING "This signed release is built for the hardware ID 1209:0001, pid.codes' shared test ID, "
+        "which any device under test may carry: set QUORVEL_UPDATE_MODE_HARDWARE_ID to the mouse's own ID in update mode.")
 endif()

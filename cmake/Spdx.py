@@ -3,19 +3,23 @@
 
     Spdx.py --components COMPONENTS.json --package NAME --version VERSION
             --license EXPRESSION --supplier TEXT --homepage URL --epoch SECONDS
-            --output FILE (--folder ROOT | --file NAME=PATH ...)
+            --output FILE [--gzip] (--folder ROOT | --file NAME=PATH ...)
 
 It describes the package NAME and lists every regular file of ROOT (or each
 NAME=PATH given, as the package installs it) with its SHA-256 and SHA-1,
-except OUTPUT itself. COMPONENTS names what the project's binaries carry
+except OUTPUT itself; with --gzip, OUTPUT is compressed as gzip -9n does
+(no name, no time). COMPONENTS names what the project's binaries carry
 from elsewhere and what they need at run time, each with the file names
 (shell patterns) that carry or need it; a component is in the document when
-one of its files is, linked to those files (STATIC_LINK, DYNAMIC_LINK).
+one of its files is, linked to those files (STATIC_LINK, DYNAMIC_LINK). Only
+a binary (ELF or PE) links: a file of another kind by the same name, as the
+tool's bash completion, does not.
 Everything in the document follows from its inputs: the same files give the
 same bytes.
 """
 import argparse
 import fnmatch
+import gzip
 import hashlib
 import json
 import os
@@ -30,6 +34,13 @@ def digest(path, algorithm):
         for block in iter(lambda: data.read(1 << 20), b""):
             value.update(block)
     return value.hexdigest()
+
+
+def is_binary(path):
+    """An ELF or PE file: the kinds that link."""
+    with open(path, "rb") as data:
+        magic = data.read(4)
+    return magic == b"\x7fELF" or magic[:2] == b"MZ"
 
 
 def spdx_id(kind, text):
@@ -65,6 +76,7 @@ def main():
     parser.add_argument("--epoch", type=int, required=True)
     parser.add_argument("--folder")
     parser.add_argument("--file", action="append", default=[])
+    parser.add_argument("--gzip", action="store_true")
     args = parser.parse_args()
     if bool(args.folder) == bool(args.file):
         sys.exit("Spdx.py: either --folder or --file")
@@ -107,10 +119,11 @@ def main():
         "primaryPackagePurpose": "LIBRARY" if args.package.startswith("lib") else "APPLICATION",
     }]
     licenses = {}
+    paths = dict(files)
     for component in components["components"]:
         users = [entry["SPDXID"] for entry in entries
                  if any(fnmatch.fnmatch(os.path.basename(entry["fileName"]), pattern)
-                        for pattern in component["files"])]
+                        for pattern in component["files"]) and is_binary(paths[entry["fileName"]])]
         if not users:
             continue
         component_id = spdx_id("Package", component["name"])
@@ -156,9 +169,13 @@ def main():
         document["hasExtractedLicensingInfos"] = [
             {"licenseId": reference, "name": reference[len("LicenseRef-"):], "extractedText": text}
             for reference, text in sorted(licenses.items())]
-    with open(args.output, "w", encoding="utf-8") as out:
-        json.dump(document, out, indent=1, sort_keys=False, ensure_ascii=False)
-        out.write("\n")
+    text = (json.dumps(document, indent=1, sort_keys=False, ensure_ascii=False) + "\n").encode()
+    with open(args.output, "wb") as out:
+        if args.gzip:
+            with gzip.GzipFile(fileobj=out, mode="wb", compresslevel=9, filename="", mtime=0) as packed:
+                packed.write(text)
+        else:
+            out.write(text)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 # Run by CPack once the packages of a generator are made, while they still
-# lie in its staging folder: SHA256SUMS for them in the package directory,
-# where CPack then copies them, in the format `sha256sum -c SHA256SUMS`
-# checks. Each generator (the archive, the Debian package) runs it: the sums
+# lie in its staging folder: SHA256SUMS-SYSTEM for them in the package
+# directory, where CPack then copies them, in the format `sha256sum -c`
+# checks; named by the system (linux-x86_64, win32), so that the two builds'
+# files can lie in one release folder. Each generator (the archive, the Debian package) runs it: the sums
 # of the others' packages stay, those of files no longer there go. The MSI is
 # written straight into the package directory (PackageMsi.cmake) and counts
 # as one of the archive's. The lines are in the order of the names. With a
 # key (Signing.cmake), gpg signs the file.
-set(sums_file ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS)
+set(sums_file ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS-${CPACK_SYSTEM_NAME})
 set(entries "")
 set(written "")
 set(packages ${CPACK_PACKAGE_FILES})

@@ -2,8 +2,9 @@
 # PackageMsi.cmake): the bill of materials of what they stage.
 #   quorvel_write_sbom(OUTPUT PACKAGE FOLDER ROOT)       every file below ROOT
 #   quorvel_write_sbom(OUTPUT PACKAGE FILES NAME=PATH...) these files, as named
-# OUTPUT is not listed in itself. The package's version, supplier, license
-# and address are the release's; its time SOURCE_DATE_EPOCH.
+# OUTPUT is not listed in itself; when it ends in .gz it is compressed. The
+# package's version, supplier, license and address are the release's; its
+# time SOURCE_DATE_EPOCH.
 function(quorvel_write_sbom output package mode)
     if(mode STREQUAL "FOLDER")
         set(inputs --folder ${ARGN})
@@ -12,6 +13,9 @@ function(quorvel_write_sbom output package mode)
         foreach(entry IN LISTS ARGN)
             list(APPEND inputs --file ${entry})
         endforeach()
+    endif()
+    if(output MATCHES "\\.gz$")
+        list(APPEND inputs --gzip)
     endif()
     execute_process(COMMAND ${CPACK_QUORVEL_PYTHON} ${CPACK_QUORVEL_SBOM_SCRIPT}
             --components ${CPACK_QUORVEL_SBOM_COMPONENTS} --package ${package}

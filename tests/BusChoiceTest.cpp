@@ -16,6 +16,7 @@
 #include "include/quorvel.h"
 #include "platform/posix/Bus.h"
 #include "platform/posix/sim/Sim.h"
+#include "tests/CallRules.h"
 
 namespace {
 
@@ -114,5 +115,20 @@ TEST(BusChoice, AnUnusableSettingOfTheSimulatedMouseLeavesTheBusWithoutAMouse)
               std::string::npos)
         << said;
 }
+
+// No bus refuses a wrong call as the others do: it is a machine without the
+// mouse, not one whose system skips its checks.
+class NoBusRule : public ::testing::TestWithParam<callrules::Rule> {};
+
+TEST_P(NoBusRule, RefusesTheCallWithItsError)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(qvposix::ChooseBus(qvposix::NoBus()));
+    callrules::Check(GetParam());
+    testing::internal::GetCapturedStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoBusRule, ::testing::ValuesIn(callrules::RulesNeedingNothing()),
+                         callrules::RuleName);
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Counting the device, opening its two pipes, and the driver installation.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <tuple>
@@ -504,6 +505,63 @@ TEST(Opening, AnEventReplacedByALaterOverlappedOpenIsClosed)
     EXPECT_EQ(closed, (std::vector<HANDLE>{firstWrite, secondWrite, firstRead}));
     EXPECT_EQ(g_module.readOverlapped.hEvent, g_module.readEvent);
 }
+
+// ---- The unload: every pipe and event the module holds is closed, messages
+// stay readable.
+
+struct UnloadCase {
+    const char* name;
+    int mode;
+    bool inPipeMissing;  // the connect leaves the out pipe alone open
+    bool attached;
+    size_t closes;
+};
+
+void PrintTo(const UnloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Unload : public ::testing::TestWithParam<UnloadCase> {};
+
+TEST_P(Unload, ClosesEveryPipeAndEventAndKeepsTheMessages)
+{
+    const UnloadCase& c = GetParam();
+    if (c.attached) {
+        const qvsim::DeviceId device = qvsim::Attach();
+        qvsim::SetPipeMissing(device, 0, c.inPipeMissing);
+    }
+    QueryNumberOfDevices();
+    ConnectToTheDevice(c.mode);
+    SetLastError(ERROR_GEN_FAILURE);
+    RecordErrorMessage(TEXT("WritePipe"));
+    const QUORVEL_WCHAR* message = GetLastErrorMessage();
+    const std::u16string text = Text(message);
+    const std::vector<HANDLE> held = {g_module.inPipe, g_module.outPipe, g_module.readEvent,
+                                      g_module.writeEvent};
+    qvsim::ClearJournal();
+
+    OnProcessDetach();
+
+    const auto closes = CallsOf("CloseHandle");
+    EXPECT_EQ(closes.size(), c.closes);
+    for (const qvsim::Call* close : closes) {
+        EXPECT_NE(std::find(held.begin(), held.end(), close->handle), held.end())
+            << "closed a handle the module did not hold";
+        EXPECT_FALSE(CloseHandle(close->handle)) << "still open after the unload";
+    }
+    EXPECT_TRUE(CallsOf("LocalFree").empty());
+    EXPECT_EQ(Text(message), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Unload,
+    ::testing::Values(UnloadCase{"BlockingConnected", kBlocking, false, true, 2},
+                      UnloadCase{"OverlappedConnected", kOverlapped, false, true, 4},
+                      UnloadCase{"OverlappedOutPipeOnly", kOverlapped, true, true, 3},
+                      UnloadCase{"BlockingOutPipeOnly", kBlocking, true, true, 1},
+                      UnloadCase{"NeverConnected", kOverlapped, false, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The in pipe
 

@@ -2,11 +2,12 @@
 # Checks the Debian packages that `cpack --preset native` made beside the
 # archive (after tools/check-install.sh native): libquorvelN, libquorvel-dev
 # and quorvel, made the way Debian makes a library's packages:
-#   - each is in SHA256SUMS; lintian --pedantic finds no error or warning
-#     beyond the overrides in contrib/debian;
+#   - each is in SHA256SUMS-linux-ARCH; lintian --pedantic finds no error or
+#     warning beyond the overrides in contrib/debian;
 #   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
 #     library, the -dev package on its exact version) that hold on this
-#     machine, Suggests, Homepage and Maintainer as configured; shlibs asks
+#     machine, Suggests, Homepage and Maintainer as configured, Multi-Arch,
+#     Installed-Size as dpkg counts it; shlibs asks
 #     for >= this version; the symbols file names the exports at their
 #     version node, and the library exports exactly those;
 #   - the library, the .pc and the CMake package lie in /usr/lib/TRIPLET, the
@@ -15,6 +16,8 @@
 #     (tools/elf-hardening.sh); the documents are the Linux ones, the large
 #     ones compressed, no folder empty; the changelog is CHANGELOG.md's; each
 #     package's bill of materials lists its files (tools/check-sbom.py);
+#     each copyright file names every holder of fast_float that Debian's
+#     does (tools/check-notices.py);
 #   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
 #     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
 #     (find_package) build against libquorvel-dev and run, the manual page
@@ -57,26 +60,30 @@ for name in "${names[@]}"; do
 done
 deb_of() { echo "$packages/${1}_${version}_$arch.deb"; }
 archive=$(ls "$packages"/quorvel-"$version"-linux-*.tar.gz)
+system=$(basename "$archive" .tar.gz)
+sums=SHA256SUMS-${system#"quorvel-$version-"}
 work=$PWD/$build/deb-check
 rm -rf "$work"
 mkdir -p "$work"
 
 # ---- The checksums, lintian.
-(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
+(cd "$packages" && sha256sum --quiet -c "$sums") || fail "$sums does not match $packages"
 for deb in "${debs[@]}"; do
-    grep -q "  $(basename "$deb")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $(basename "$deb")"
+    grep -q "  $(basename "$deb")\$" "$packages/$sums" || fail "$sums does not list $(basename "$deb")"
 done
 lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian: errors or warnings"; }
 step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
 
 # ---- Each package's bill of materials against its files.
-expected_components=("fast_float libusb-1.0" "" "" "libusb-1.0")
+expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s")
 for index in "${!names[@]}"; do
     # shellcheck disable=SC2086 # the components, one word each
     sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
         fail "the bill of materials of ${names[index]}"
     step "$sbom"
+    notices=$(tools/check-notices.py "${debs[index]}") || fail "the notices of ${names[index]}"
+    step "$notices"
 done
 
 # ---- The fields and the library's control files.
@@ -102,6 +109,39 @@ grep -qF "$library (>= $version)" <<<"$(field "$update_library" Depends)" ||
     fail "$update_library does not depend on $library (>= $version): $(field "$update_library" Depends)"
 [[ $(field quorvel Suggests) == usbutils ]] || fail "quorvel suggests '$(field quorvel Suggests)', not usbutils"
 step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as configured"
+
+# Multi-Arch as deb-control(5) has it; Installed-Size counted from each
+# package's files and control files as dpkg-gencontrol counts a package's
+# build tree (deb-substvars(5)): a regular file or symbolic link by its size
+# rounded up to KiB, 1 for anything else (the packages hold no hard links),
+# control and md5sums not yet written. A package of several architectures at
+# once must hold the same bytes in a shared path under each: outside
+# usr/lib/TRIPLET, no file but those named by the architecture may speak of
+# it or of the package's binaries.
+declare -A multi_arch=(["$library"]=same [libquorvel-dev]=same [quorvel]=foreign)
+for name in "${names[@]}"; do
+    [[ $(field "$name" Multi-Arch) == "${multi_arch[$name]}" ]] ||
+        fail "$name: Multi-Arch '$(field "$name" Multi-Arch)', not ${multi_arch[$name]}"
+    tree=$work/trees/$name
+    mkdir -p "$tree"
+    dpkg-deb -x "$(deb_of "$name")" "$tree"
+    dpkg-deb -e "$(deb_of "$name")" "$tree/DEBIAN"
+    rm "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
+    counted=$(find "$tree" -printf '%y %s\n' | awk '{ total += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print total }')
+    [[ $(field "$name" Installed-Size) == "$counted" ]] ||
+        fail "$name: Installed-Size $(field "$name" Installed-Size), its files take $counted KiB as dpkg counts"
+    [[ ${multi_arch[$name]} == same ]] || continue
+    specific=(-e "$triplet")
+    while read -r sum _; do
+        specific+=(-e "$sum")
+    done < <(find "$tree/usr/lib/$triplet" -type f -exec sha256sum {} +)
+    while IFS= read -r -d '' file; do
+        ! zcat -f "$file" | grep -qF "${specific[@]}" ||
+            fail "$name: ${file#"$tree"/} lies in a shared path but speaks of this architecture or its binaries"
+    done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
+done
+sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
+step "Multi-Arch: same for $library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"
@@ -167,6 +207,8 @@ while IFS= read -r -d '' binary; do
     hardening=$(elf_hardening "$binary" "$debug") || fail "$name is not hardened"
     step "$name: $hardening"
 done < <(find "$contents" -type f -exec sh -c 'head -c 4 "$1" | grep -q "ELF"' _ {} \; -print0)
+marked=$(elf_objects_marked "$build" "libquorvel.so.$version" quorvel-update) || fail "an object is not marked for IBT and SHSTK"
+step "$marked (the binaries are not: the C library's start files lack it)"
 
 # ---- The documents.
 for name in "${names[@]}"; do

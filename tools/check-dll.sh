@@ -9,10 +9,15 @@
 # - at most the embedded image plus 64 KiB, stripped, with its debug
 #   information in the file that .gnu_debuglink names;
 # - DYNAMIC_BASE and NX_COMPAT, with the base relocations that moving it needs;
-# - at load, nothing of the library's own runs but the load frame's lookup of
-#   IsWow64Process: no initialiser of the library's in the start-up tables,
-#   and the load frame reaches nothing else (read from the code itself, with
-#   the symbols of the debug file).
+# - a stack protector of its own: its own guard and end of a failed check
+#   (libssp's would import ADVAPI32), and the checks compiled in, in the
+#   functions that take apart what the device sends among others;
+# - at load, nothing of the library's own runs but the load frame's seed of
+#   the stack guard and lookup of IsWow64Process, and at unload nothing but
+#   the closing of the pipes and events: no initialiser of the library's in
+#   the start-up tables, and the load frame reaches nothing else, not even a
+#   check of the stack guard (read from the code itself, with the symbols of
+#   the debug file).
 # Usage: check-dll.sh Quorvel.dll [IMAGE]   (IMAGE: the embedded S-record file;
 # by default the sample image of the DLL's build folder)
 set -euo pipefail
@@ -120,6 +125,9 @@ branches() {
 # The load frame: every function that DllMain reaches, through calls and
 # jumps, must be one of these (imports by their __imp_ slot).
 allowed="_DllMain@12 __Z15OnProcessAttachv __Z20LookUpIsWow64Processv __imp__GetModuleHandleW@4 __imp__GetProcAddress@8"
+allowed+=" __Z15OnProcessDetachv __imp__CloseHandle@4"
+allowed+=" __Z14SeedStackGuardv __imp__QueryPerformanceCounter@4 __imp__GetTickCount@0"
+allowed+=" __imp__GetCurrentProcessId@0 __imp__GetCurrentThreadId@0"
 declare -A seen=()
 todo=(_DllMain@12)
 while ((${#todo[@]})); do
@@ -137,5 +145,23 @@ while ((${#todo[@]})); do
     done < <(branches "$start" "$end")
 done
 
-echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the IsWow64Process lookup of the library's own runs"
+# The stack protector: every call of the end of a failed check, by the
+# function that makes it.
+guard=$(address_of ___stack_chk_guard)
+check_failed=$(address_of ___stack_chk_fail)
+[[ -n $guard && -n $check_failed ]] || fail "no stack protector guard and check of the library's own"
+protected=$($objdump -d "$dll" |
+    sed -nE "s/^ *([0-9a-f]+):\t[0-9a-f ]+\tcall +0x$(printf %x $((16#$check_failed)))\$/\1/p" |
+    while read -r at; do
+        awk -v a="$(printf %08x $((16#$at)))" '$1 <= a {name = $2} END {print name}' <<<"$symbols"
+    done)
+checks=$(grep -c . <<<"$protected" || true)
+(( checks > 0 )) || fail "no function checks the stack guard: built without -fstack-protector-strong?"
+for parser in __Z12CollectReplyPvm __Z18ConvertVersionTextPKhj; do
+    grep -qx "$parser" <<<"$protected" || fail "$parser does not check the stack guard"
+done
+functions=$(sort -u <<<"$protected" | grep -c .)
+
+echo "check-dll: $dll: twelve exports at ordinals 1..12; imports from KERNEL32, SETUPAPI and msvcrt only; $size bytes (limit $limit), stripped, debug information in $link_name; at load only the stack guard's seed and the IsWow64Process lookup of the library's own run, at unload only the closing of its pipes and events"
 echo "check-dll: $dll: $hardening"
+echo "check-dll: $dll: a stack protector of its own, seeded at load: $checks calls of __stack_chk_fail in $functions functions, CollectReply and ConvertVersionText among them"

@@ -13,9 +13,10 @@
 #   both:    the examples of docs/hosts.md and docs/windows.md (C with
 #            pkg-config, CMake, Python, C# on Linux; CMake with MinGW under
 #            Wine), one version everywhere, and the archive in
-#            build/PRESET/packages with SHA256SUMS, holding exactly the
+#            build/PRESET/packages with SHA256SUMS-SYSTEM, holding exactly the
 #            install tree, its bill of materials checked against its files
-#            (tools/check-sbom.py); the MSI installed and removed by msiexec.
+#            (tools/check-sbom.py), fast_float's notice whole
+#            (tools/check-notices.py); the MSI installed and removed by msiexec.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -242,7 +243,8 @@ top=$(basename "$archive")
 top=${top%.tar.gz}
 top=${top%.zip}
 [[ $top == "quorvel-$version-"* ]] || fail "archive $top is not named for version $version"
-(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match $packages"
+sums=SHA256SUMS-${top#"quorvel-$version-"}
+(cd "$packages" && sha256sum --quiet -c "$sums") || fail "$sums does not match $packages"
 contents=$(cmake -E tar tf "$archive" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort)
 # The install tree and the archive's bill of materials, made of its files.
 expected_contents=$(printf '%s\nshare/doc/quorvel/quorvel.spdx.json\n' "$listing" | LC_ALL=C sort)
@@ -253,12 +255,47 @@ fi
 if [[ $preset == windows ]]; then
     msi=$packages/quorvel-$version-win32.msi
     [[ -f $msi ]] || fail "cpack made no $msi"
-    grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/SHA256SUMS" || fail "SHA256SUMS does not list $msi"
+    grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/$sums" || fail "$sums does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
     [[ $msi_files == "LICENSE.txt Quorvel.dll QuorvelUpdate.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
+    # The tables as Windows Installer reads them. Each file's Version and
+    # Language are those of its version resource (windres reads it back),
+    # empty for a file without one: an empty Version makes it unversioned.
+    msi_table() { msiinfo export "$msi" "$1" | tr -d '\r' | awk 'NR > 3'; }
+    mkdir -p "$work/msi-files"
+    msiextract -C "$work/msi-files" "$msi" >/dev/null
+    versions=""
+    while IFS=$'\x1f' read -r name version language; do
+        name=${name##*|}
+        resource=$(i686-w64-mingw32-windres -i "$(find "$work/msi-files" -name "$name")" -O rc 2>/dev/null || true)
+        wanted=$(sed -nE 's/^ FILEVERSION ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)$/\1.\2.\3.\4/p' <<<"$resource")
+        wanted_language=$(sed -nE 's/.*VALUE "Translation", (0x[0-9a-fA-F]+),.*/\1/p' <<<"$resource")
+        [[ -z $wanted_language ]] || wanted_language=$((wanted_language))
+        [[ $version == "$wanted" && $language == "$wanted_language" ]] ||
+            fail "the MSI's File table gives $name version '$version' language '$language', the file has '$wanted' '$wanted_language'"
+        [[ -z $version ]] || versions+=" $name $version ($language)"
+    done < <(msi_table File | awk -F'\t' '{print $3 "\x1f" $5 "\x1f" $6}')
+    [[ -n $versions ]] || fail "the MSI holds no versioned file"
+    step "MSI File table: the versions of the files' resources:$versions; the rest unversioned"
+    # A non-advertised shortcut's component keys on a value of its own under
+    # HKCU (ICE38, ICE43); the uninstall entry is the installer's alone
+    # (its EstimatedSize among the values it determines itself).
+    shortcut_keys=$(awk -F'\t' 'FILENAME == ARGV[1] { shortcut[$4] = 1; next }
+                                 FILENAME == ARGV[2] { if ($1 in shortcut) key[$6] = $1 " " $4; next }
+                                 $1 in key { split(key[$1], c, " "); print c[1], (c[2] % 8 >= 4 ? "registry" : "file"), $2, $6; delete key[$1] }
+                                 END { for (k in key) { split(key[k], c, " "); print c[1], "file", "-", "-" } }' \
+                        <(msi_table Shortcut) <(msi_table Component) <(msi_table Registry))
+    [[ -n $shortcut_keys ]] || fail "the MSI's shortcut components key on no registry value"
+    while read -r component kind root owner; do
+        [[ $kind == registry && $root == 1 && $owner == "$component" ]] ||
+            fail "the shortcut component $component keys on a $kind of root $root owned by $owner, not its own HKCU value"
+    done <<<"$shortcut_keys"
+    ! msi_table Registry | awk -F'\t' '{print $3}' | grep -qi 'CurrentVersion\\Uninstall' ||
+        fail "the MSI writes into the uninstall entry: $(msi_table Registry | grep -i 'CurrentVersion\\Uninstall')"
+    step "MSI: the Start menu shortcut's component keys on its own HKCU value; nothing of the package's own in the uninstall entry"
     # The release's own MSI, its summary information made reproducible, as
     # msiexec takes it: installed silently, then removed.
     # A 32-bit package goes to the 32-bit Program Files of a 64-bit prefix.
@@ -274,14 +311,18 @@ if [[ $preset == windows ]]; then
         { cat "$work/msiexec.log" >&2; fail "msiexec /x $msi failed"; }
     [[ ! -e $folder/Quorvel.dll ]] || fail "msiexec /x left $folder/Quorvel.dll"
     step "MSI: msiexec /qn installs it into $folder and removes it again"
-    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime) || fail "the MSI's bill of materials"
+    msi_sbom=$(tools/check-sbom.py "$msi" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++" "Ryu in libstdc++") || fail "the MSI's bill of materials"
     step "$msi_sbom"
+    msi_notices=$(tools/check-notices.py "$msi") || fail "the MSI's notices"
+    step "$msi_notices"
 fi
 if [[ $preset == windows ]]; then
-    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime) || fail "the archive's bill of materials"
+    sbom=$(tools/check-sbom.py "$archive" fast_float mingw-w64-runtime gcc-runtime "fast_float in libstdc++" "Ryu in libstdc++") || fail "the archive's bill of materials"
 else
-    sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0) || fail "the archive's bill of materials"
+    sbom=$(tools/check-sbom.py "$archive" fast_float libusb-1.0 libstdc++ libgcc_s) || fail "the archive's bill of materials"
 fi
 step "$sbom"
-step "archive $archive holds the install tree; $packages/SHA256SUMS:"
-sed 's/^/    /' "$packages/SHA256SUMS"
+notices=$(tools/check-notices.py "$archive") || fail "the archive's notices"
+step "$notices"
+step "archive $archive holds the install tree; $packages/$sums:"
+sed 's/^/    /' "$packages/$sums"

@@ -10,7 +10,7 @@ its document, linked from one of its files. The document must be an SPDX
 identifiers, relationships between elements it holds, SHA-1 of every file,
 the package verification code), describe the project's package, and list
 every regular file of the package but itself, no other, each with its SHA-256
-and SHA-1.
+and SHA-1; only a binary (ELF or PE) may link a component.
 """
 import gzip
 import hashlib
@@ -105,10 +105,9 @@ def main():
             fail("the document describes no package")
         main_package = next(p for p in document["packages"] if p["SPDXID"] == described["relatedSpdxElement"])
         own = main_package["packageVerificationCode"]["packageVerificationCodeExcludedFiles"][0]
-        sbom = found[0][:-3] if found[0].endswith(".gz") else found[0]
-        if not sbom.endswith(own[1:]):
-            fail("the document is at %s, but names itself %s" % (sbom, own))
-        root = sbom[:len(sbom) - len(own) + 1]
+        if not found[0].endswith(own[1:]):
+            fail("the document is at %s, but names itself %s" % (found[0], own))
+        root = found[0][:len(found[0]) - len(own) + 1]
 
         shipped = {}
         for top, _, names in os.walk(root):
@@ -130,6 +129,14 @@ def main():
         if main_package["packageVerificationCode"]["packageVerificationCodeValue"] != code:
             fail("the package verification code is not the files'")
 
+        by_id = {entry["SPDXID"]: entry["fileName"] for entry in document["files"]}
+        for relation in document["relationships"]:
+            if relation["relationshipType"] in ("STATIC_LINK", "DYNAMIC_LINK"):
+                name = by_id.get(relation["spdxElementId"])
+                with open(shipped[name], "rb") as data:
+                    magic = data.read(4)
+                if magic != b"\x7fELF" and magic[:2] != b"MZ":
+                    fail("%s, not a binary, is said to link %s" % (name, relation["relatedSpdxElement"]))
         names = {p["SPDXID"]: p["name"] for p in document["packages"]}
         linked = {names[r["relatedSpdxElement"]] for r in document["relationships"]
                   if r["relationshipType"] in ("STATIC_LINK", "DYNAMIC_LINK") and r["relatedSpdxElement"] in names}

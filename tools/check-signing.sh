@@ -4,12 +4,12 @@
 #     and one for a key generated inside a SoftHSM2 token (PKCS#11), which
 #     never leaves it; a local RFC 3161 authority (openssl ts behind a small
 #     HTTP server) time-stamps the PEM run; a throwaway OpenPGP key signs
-#     SHA256SUMS;
+#     SHA256SUMS-win32;
 #   - for each key, the windows build is configured with the cache variables
 #     of cmake/Signing.cmake and cpack makes the release into a folder of its
 #     own; osslsigncode verify -CAfile accepts Quorvel.dll and both programs
 #     of the zip, the same files inside the MSI, and the MSI; a changed byte
-#     fails it; gpgv accepts SHA256SUMS.asc and refuses a changed SHA256SUMS;
+#     fails it; gpgv accepts SHA256SUMS-win32.asc and refuses a changed one;
 #     the signed DLL still passes tools/check-dll.sh;
 #   - the Wine suite's module group runs on the DLL signed on the token.
 # The build is configured back without the keys at the end, whatever happens.
@@ -200,17 +200,18 @@ release() {  # NAME, then the cache variables
     [[ $signer == "$expected_signer" ]] || fail "$name: the MSI is signed by '$signer'"
     refused "$out/zip/quorvel-$version-win32/bin/Quorvel.dll"
     refused "$msi"
-    (cd "$out/packages" && sha256sum --quiet -c SHA256SUMS) || fail "$name: SHA256SUMS does not match"
-    gpgv --keyring "$work/release-key.gpg" "$out/packages/SHA256SUMS.asc" "$out/packages/SHA256SUMS" \
-        >"$out/gpgv.log" 2>&1 || { cat "$out/gpgv.log" >&2; fail "$name: gpgv refuses SHA256SUMS.asc"; }
+    local sums=$out/packages/SHA256SUMS-win32
+    (cd "$out/packages" && sha256sum --quiet -c "$sums") || fail "$name: $sums does not match"
+    gpgv --keyring "$work/release-key.gpg" "$sums.asc" "$sums" \
+        >"$out/gpgv.log" 2>&1 || { cat "$out/gpgv.log" >&2; fail "$name: gpgv refuses $sums.asc"; }
     # The first digit of the first sum, another one.
     awk 'NR == 1 { $0 = (substr($0, 1, 1) == "0" ? "1" : "0") substr($0, 2) } 1' \
-        "$out/packages/SHA256SUMS" >"$out/SHA256SUMS.changed"
-    ! gpgv --keyring "$work/release-key.gpg" "$out/packages/SHA256SUMS.asc" "$out/SHA256SUMS.changed" \
-        >>"$out/gpgv.log" 2>&1 || fail "$name: gpgv accepts a changed SHA256SUMS"
+        "$sums" >"$out/SHA256SUMS.changed"
+    ! gpgv --keyring "$work/release-key.gpg" "$sums.asc" "$out/SHA256SUMS.changed" \
+        >>"$out/gpgv.log" 2>&1 || fail "$name: gpgv accepts a changed SHA256SUMS-win32"
     tools/check-dll.sh "$out/zip/quorvel-$version-win32/bin/Quorvel.dll" "$build/generated/sample-firmware.s19" \
         >"$out/check-dll.log" 2>&1 || { cat "$out/check-dll.log" >&2; fail "$name: the signed DLL fails check-dll.sh"; }
-    step "$name: Quorvel.dll, quorvel-update.exe and quorvel-updater.exe in the zip and the MSI, and the MSI, signed by '$signer' and verified; a changed byte is refused; SHA256SUMS.asc verified by gpgv, a changed SHA256SUMS refused; the signed DLL passes check-dll.sh"
+    step "$name: Quorvel.dll, quorvel-update.exe and quorvel-updater.exe in the zip and the MSI, and the MSI, signed by '$signer' and verified; a changed byte is refused; SHA256SUMS-win32.asc verified by gpgv, a changed SHA256SUMS-win32 refused; the signed DLL passes check-dll.sh"
 }
 
 expected_signer="Quorvel throwaway signer"

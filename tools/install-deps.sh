@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need and this
 # machine lacks. Usage: tools/install-deps.sh [native|all]
 #   native: the Linux build, its tests and benchmarks
-#   all:    also the Windows cross build, Wine and the hosts that
+#   all:    also the fwupd plugin, the Windows cross build, Wine and the hosts that
 #           tools/check-install.sh runs (Python, Mono) (the default)
 set -euo pipefail
 
@@ -30,6 +30,15 @@ packages+=(python3-build python3-setuptools python3-wheel python3-pytest)
 # console runner) and its NuGet package (Debian's nuget packs offline).
 packages+=(mono-mcs mono-runtime nunit-console libnunit-cil-dev nuget)
 if [[ $scope == all ]]; then
+    # The fwupd plugin and its tests: Debian's fwupd (fwupdtool, its daemon, its
+    # plugin library), meson and what it asks for to set up fwupd's source for
+    # the plugin's headers (tools/fwupd-source.sh; python3-jinja2 makes them).
+    packages+=(fwupd meson libglib2.0-dev libxmlb-dev libzstd-dev libjcat-dev libjson-glib-dev libsqlite3-dev)
+    packages+=(libcurl4-gnutls-dev zlib1g-dev liblzma-dev python3-jinja2)
+    # fwupd's daemon in the tests: a bus of its own (dbus-daemon), a throwaway
+    # release key (gpg).
+    packages+=(dbus-daemon gpg)
+    # The Windows cross build and Wine.
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh
     # runs against the install trees.

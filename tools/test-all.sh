@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Builds both presets and runs every test. What CI runs.
-set -euo pipefail
+# Each stage says its name first; a failure names its stage, its line and
+# its command.
+set -Eeuo pipefail
+stages=$(grep -c '^stage ' "${BASH_SOURCE[0]}")
 cd "$(dirname "$0")/.."
 
+stage_number=0
+stage_name="the start"
+stage() {
+    stage_number=$((stage_number + 1))
+    stage_name=$1
+    echo "test-all: stage $stage_number/$stages: $stage_name"
+}
+trap 'status=$?; echo "test-all: stage $stage_number/$stages ($stage_name) failed at line $LINENO: $BASH_COMMAND (exit status $status)" >&2' ERR
+
+stage "the packages"
 tools/install-deps.sh all
 
 # Builds and tests on every core, or on QUORVEL_JOBS of them.
@@ -10,46 +23,75 @@ jobs=${QUORVEL_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 # A build folder made by another generator cannot be reconfigured for Ninja,
 # nor can the sub-build inside it: such folders are made afresh.
-for preset in native native-asan fuzz windows; do
+for preset in native native-asan fuzz fwupd windows; do
     cache=build/$preset/CMakeCache.txt
     if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
         rm -rf "build/$preset"
     fi
 done
 
+stage "native: the build"
 cmake --preset native
 cmake --build --preset native
+stage "native: the tests"
 # Every run of the tool on Linux under the no-USB check; only the usb label's
 # cases (a fake bus of their own) go without it.
 ctest --preset native -L usb
 tools/check-no-usb.sh ctest --preset native -LE usb
+stage "install, native"
 tools/check-no-usb.sh tools/check-install.sh native
+stage "Debian packages"
 tools/check-no-usb.sh tools/check-deb.sh
+stage "the main job"
 tools/check-no-usb.sh tools/main-job.sh --quiet
 
+stage "the fwupd plugin"
+# The fwupd plugin, built against Debian's source of the fwupd installed, and
+# Debian's fwupdtool with it against the mouse on the fake bus. Like the usb
+# label, without the no-USB check: libusb in fwupdtool looks the fake devices
+# up in udev's database by their names.
+tools/fwupd-source.sh
+cmake --preset fwupd
+cmake --build --preset fwupd
+ctest --preset fwupd
+# Its Debian package, made with the others of that tree (all of it built).
+cmake --build --preset fwupd --target all
+cpack --preset fwupd
+tools/check-fwupd-deb.sh
+
+stage "sanitizers"
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan
 
-# The reproducibility check's second copy builds in the background, niced,
+stage "reproducible: two copies of the sources building in the background"
+# The reproducibility check's two copies build in the background, niced,
 # from here on: fuzzing keeps one core busy and the Wine suite waits on its
-# scenarios, and the copy takes what they leave. In a process group of its
-# own, so that a failure here ends it.
-setsid -w nice -n 10 tools/check-reproducible.sh build >build/reproducible.log 2>&1 &
+# scenarios, and the copies take what they leave. They read nothing of the
+# working build folders. In a process group of their own, so that a failure
+# here ends them.
+setsid -w nice -n 10 tools/check-reproducible.sh >build/reproducible.log 2>&1 &
 reproducible=$!
 trap 'kill -- -$reproducible 2>/dev/null || true' EXIT
+stage "fuzzing"
 tools/fuzz-all.sh
 
+stage "Windows: the build"
 cmake --preset windows
 cmake --build --preset windows
 tools/check-dll.sh build/windows/Quorvel.dll
 tools/check-exe.sh build/windows/quorvel-updater.exe build/windows/quorvel-update.exe
+stage "Windows: the Wine suite"
 # The Wine suite too: its prefixes keep Wine's own USB and HID drivers off.
 tools/check-no-usb.sh ctest --preset windows
+stage "install, Windows"
 tools/check-install.sh windows
+stage "signing"
 tools/check-signing.sh
 
-wait $reproducible || { cat build/reproducible.log >&2; exit 1; }
+stage "reproducible: the two copies' packages compared"
+reproducible_status=0
+wait $reproducible || reproducible_status=$?
 trap - EXIT
 cat build/reproducible.log
-tools/check-reproducible.sh compare
+((reproducible_status == 0))

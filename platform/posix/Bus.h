@@ -1,21 +1,35 @@
 // The bus behind the POSIX implementation of the Windows subset: what the
 // system's bulk driver, Setup API and driver installer do for a device. The
-// subset's entry points (system/DeviceCalls.cpp) call the one bus that the
-// process uses, through this table; disk files, wide text, error texts,
-// local memory and modules are the subset's own and need no bus.
+// subset's entry points (system/DeviceCalls.cpp, system/DeviceLists.cpp)
+// call the one bus that the process uses, through this table; disk files,
+// wide text, error texts, local memory and modules are the subset's own and
+// need no bus.
 //
 // Two buses implement it: the machine's USB devices through libusb (usb/)
 // and the simulated bulk driver with its devices (sim/). Which one a process
 // uses is decided once (system/BusChoice.cpp) and never changes.
 //
-// Each operation has the contract of the Windows call it serves, last error
-// included. Handles that a bus returns are its own (events, pipes, device
-// lists) and lie outside the subset's range for disk files.
+// The rules of the calls are the subset's (system/): the checks of their
+// arguments, the sizes and errors of the Setup API's records, what a
+// transfer does to its count and its OVERLAPPED record before the bus sees
+// it. A bus lists interface paths and moves bytes; each operation fails with
+// the last error that the Windows call would leave. Handles that a bus
+// returns are its own (events, pipes, device lists) and lie outside the
+// subset's range for disk files.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/posix/WinApi.h"
 
 namespace qvposix {
+
+// What the checks of a transfer need to know of its pipe.
+struct BusPipe {
+    bool in = false;          // a bulk pipe moves bytes one way: to the host, or from it
+    bool overlapped = false;  // opened with FILE_FLAG_OVERLAPPED
+};
 
 struct BusOperations {
     const char* name;  // for messages: "USB", "the simulated bus"
@@ -24,19 +38,24 @@ struct BusOperations {
     // the environment chose it rather than a call of the program.
     void (*Start)(bool fromEnvironment);
 
-    // SetupDiGetClassDevsW and the calls on its list.
-    HDEVINFO (*GetClassDevs)(const GUID* classGuid, PCWSTR enumerator, DWORD flags);
-    BOOL (*EnumInterfaces)(HDEVINFO list, const GUID* classGuid, DWORD index,
-                           PSP_DEVICE_INTERFACE_DATA data);
-    BOOL (*InterfaceDetail)(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data,
-                            PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                            DWORD* requiredSize);
-    BOOL (*DestroyList)(HDEVINFO list);
+    // SetupDiGetClassDevsW's list (system/DeviceLists.cpp): the paths of the
+    // interfaces of the class, only those present with DIGCF_PRESENT.
+    HDEVINFO (*NewList)(const GUID& classGuid, DWORD flags);
+    // The paths of a list of this bus, in its order; false when `list` is none.
+    bool (*ListedPaths)(HDEVINFO list, std::vector<std::u16string>* paths);
+    // False when `list` is none of this bus's lists.
+    bool (*DestroyList)(HDEVINFO list);
 
     // CreateFileW of a device path: one pipe of an interface.
     HANDLE (*OpenPipe)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     HANDLE (*CreateEvent)(BOOL manualReset, BOOL initialState, LPCWSTR name);
-    // ReadFile (`read`) and WriteFile on a handle that is not a disk file.
+    // ReadFile and WriteFile on a handle that is not a disk file, once the
+    // count is cleared and the record marked pending (system/DeviceCalls.cpp):
+    // the pipe behind the handle, or false with the last error set when it is
+    // none or the bus fails every transfer on it before the checks of the call.
+    bool (*BeginTransfer)(HANDLE pipe, LPOVERLAPPED overlapped, BusPipe* found);
+    // Then the bytes (`read`: to the host), on a pipe that passed the checks;
+    // `overlapped` is null on a pipe opened without FILE_FLAG_OVERLAPPED.
     BOOL (*Transfer)(HANDLE pipe, bool read, LPVOID buffer, DWORD length, LPDWORD count,
                      LPOVERLAPPED overlapped);
     DWORD (*Wait)(HANDLE object, DWORD milliseconds);

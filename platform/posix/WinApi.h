@@ -86,6 +86,7 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_W {
 
 // Error codes.
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_FUNCTION 1u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u

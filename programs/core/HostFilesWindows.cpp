@@ -8,7 +8,9 @@
 #include <random>
 
 #include "programs/core/HostFiles.h"
+#include "programs/core/ReplaceWithBackup.h"
 #include "programs/core/WideText.h"
+#include "programs/core/WindowsTargets.h"
 
 std::string ErrnoText(int error)
 {
@@ -69,33 +71,21 @@ FileRead ReadFileBounded(const std::string& path, size_t limit)
 
 namespace {
 
-bool StartsWith(const std::wstring& text, const wchar_t* start)
+// A reparse point that stands for another name (ReparseTagIsALink). "Reparse
+// Point Tags": FindFirstFileW gives the tag in dwReserved0 when
+// dwFileAttributes has FILE_ATTRIBUTE_REPARSE_POINT; a tag that cannot be had
+// counts as a link. The path names one file: GetFileAttributesW took it, and
+// it refuses wildcards.
+bool ReparsePointIsALink(const std::wstring& path)
 {
-    return text.compare(0, std::wcslen(start), start) == 0;
-}
-
-// The device namespace, and the names that are a device in every folder and
-// with any extension (nul.s19, C:\out\con), whatever the case.
-bool NamesADevice(const std::wstring& path)
-{
-    if (StartsWith(path, L"\\\\.\\") || StartsWith(path, L"//./") || StartsWith(path, L"\\\\?\\GLOBALROOT")) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
         return true;
     }
-    const size_t slash = path.find_last_of(L"\\/:");
-    std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
-    name = name.substr(0, name.find(L'.'));
-    while (!name.empty() && name.back() == L' ') {
-        name.pop_back();
-    }
-    for (wchar_t& c : name) {
-        c = c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
-    }
-    if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" || name == L"CONIN$" ||
-        name == L"CONOUT$") {
-        return true;
-    }
-    return name.size() == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT")) && name[3] >= L'1' &&
-           name[3] <= L'9';
+    FindClose(search);
+    return !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || found.dwReserved0 == 0 ||
+           ReparseTagIsALink(found.dwReserved0);
 }
 
 // The path looked at without following a reparse point: free (a missing
@@ -105,7 +95,7 @@ FileWrite Inspect(const std::wstring& path, bool replace, BY_HANDLE_FILE_INFORMA
 {
     FileWrite result;
     *exists = false;
-    if (NamesADevice(path)) {
+    if (NamesAWindowsDevice(path)) {
         result.notAFile = "a device";
         return result;
     }
@@ -116,7 +106,9 @@ FileWrite Inspect(const std::wstring& path, bool replace, BY_HANDLE_FILE_INFORMA
         result.error = result.ok ? "" : SystemErrorText(error);
         return result;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Only a link is refused: a synced folder's files (OneDrive's) are
+    // reparse points that keep their own data.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && ReparsePointIsALink(path)) {
         result.notAFile = attributes & FILE_ATTRIBUTE_DIRECTORY ? "a junction or a symbolic link" : "a symbolic link";
         return result;
     }
@@ -168,28 +160,52 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
-// ReplaceFileW keeps the replaced file's security and streams; the
-// attributes a person sets are put back where it did not keep them. Full
-// paths: Wine's ReplaceFileW refuses relative ones (ERROR_DIRECTORY).
-DWORD Replace(const std::wstring& path, const std::wstring& temporary, DWORD attributes)
+uint32_t LastErrorUnless(BOOL done)
 {
-    if (!ReplaceFileW(FullPath(path).c_str(), FullPath(temporary).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
-        const DWORD error = GetLastError();
-        // The replaced file is gone and the new one kept its own name.
-        if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-            !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            return error;
+    return done ? 0 : GetLastError();
+}
+
+// Full paths: Wine's ReplaceFileW refuses relative ones (ERROR_DIRECTORY).
+const ReplaceCalls kSystemReplaceCalls = {
+    [](const std::string& replaced, const std::string& replacement, const std::string& backup) {
+        return LastErrorUnless(ReplaceFileW(FullPath(WideFromUtf8(replaced)).c_str(),
+                                            FullPath(WideFromUtf8(replacement)).c_str(),
+                                            FullPath(WideFromUtf8(backup)).c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                            nullptr, nullptr));
+    },
+    [](const std::string& from, const std::string& to) {
+        return LastErrorUnless(
+            MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH));
+    },
+    [](const std::string& path) { return LastErrorUnless(DeleteFileW(WideFromUtf8(path).c_str())); },
+    [](const std::string& path) {
+        if (GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return true;
         }
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    },
+    [](uint32_t error) { return SystemErrorText(error); },
+};
+
+// ReplaceFileW keeps the replaced file's security and streams; the
+// attributes a person sets are put back where it did not keep them.
+ReplaceOutcome Replace(const std::string& path, const std::string& temporary, const std::string& backup,
+                       DWORD attributes)
+{
+    const ReplaceOutcome outcome = ReplaceWithBackup(path, temporary, backup, kSystemReplaceCalls);
+    if (outcome.error) {
+        return outcome;
     }
+    const std::wstring wide = WideFromUtf8(path);
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD now = GetFileAttributesW(path.c_str());
+    const DWORD now = GetFileAttributesW(wide.c_str());
     if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (attributes & kKept)) {
         // FILE_ATTRIBUTE_NORMAL counts only alone.
         const DWORD wanted = (now & ~(kKept | FILE_ATTRIBUTE_NORMAL)) | (attributes & kKept);
-        SetFileAttributesW(path.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(wide.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
     }
-    return 0;
+    return outcome;
 }
 
 }  // namespace
@@ -213,10 +229,12 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
     result.ok = false;
     std::random_device random;
     std::wstring temporary;
+    std::string tag;
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = WideFromUtf8(path + ".tmp-" + std::to_string(random()));
+        tag = std::to_string(random());
+        temporary = WideFromUtf8(path + ".tmp-" + tag);
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (error && error != ERROR_FILE_EXISTS) {
@@ -249,8 +267,14 @@ FileWrite WriteFileAtomically(const std::string& path, const std::vector<uint8_t
             result.error = "it changed while the image was written, and was left as it is";
             return result;
         }
-        error = Replace(wide, temporary, existing.dwFileAttributes);
-    } else if (!error && !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        // The backup's name is the temporary's, told apart.
+        const ReplaceOutcome replaced =
+            Replace(path, Utf8FromWide(temporary), path + ".old-" + tag, existing.dwFileAttributes);
+        result.ok = replaced.error == 0;
+        result.error = replaced.text;
+        return result;
+    }
+    if (!error && !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
     }
     if (error) {

@@ -1,5 +1,49 @@
 // Linux: the exports of libquorvel.so, linked in.
+#include <link.h>
+
+#include <cstddef>
+#include <cstring>
+
 #include "programs/core/QuorvelApi.h"
+
+namespace {
+
+// The descriptor of the library's version note ("Quorvel", type 1) in one
+// loaded object's PT_NOTE segments, when it has one.
+bool FindVersionNote(const dl_phdr_info& object, std::string* version)
+{
+    constexpr char kName[] = "Quorvel";
+    for (ElfW(Half) i = 0; i < object.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = object.dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE) {
+            continue;
+        }
+        // Name and descriptor are each padded to the segment's alignment:
+        // 4 for the notes of the toolchain's 4-byte sections, 8 for others.
+        const size_t align = segment.p_align == 8 ? 8 : 4;
+        const auto pad = [align](size_t size) { return (size + align - 1) / align * align; };
+        const char* at = reinterpret_cast<const char*>(object.dlpi_addr + segment.p_vaddr);
+        const char* end = at + segment.p_memsz;
+        while (end - at >= static_cast<std::ptrdiff_t>(sizeof(ElfW(Nhdr)))) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, at, sizeof note);
+            const char* name = at + sizeof note;
+            const char* descriptor = name + pad(note.n_namesz);
+            if (note.n_namesz > static_cast<size_t>(end - name) ||
+                note.n_descsz > static_cast<size_t>(end - descriptor)) {
+                break;
+            }
+            if (note.n_type == 1 && note.n_namesz == sizeof kName && std::memcmp(name, kName, sizeof kName) == 0) {
+                *version = std::string(descriptor, strnlen(descriptor, note.n_descsz));
+                return true;
+            }
+            at = descriptor + pad(note.n_descsz);
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool LoadQuorvelApi(QuorvelApi* api, std::string*)
 {
@@ -18,8 +62,20 @@ bool LoadQuorvelApi(QuorvelApi* api, std::string*)
     return true;
 }
 
-// libquorvel.so is built from the same tree as the tool, at its version.
+void KeepDllSearchInSystemFolder() {}
+
+// The version note of the libquorvel.so the loader took, read from the
+// process's own mapping of it: a package upgrade that replaced the file
+// since does not change the answer, nor does the file's name. The one object
+// with the note is that library (or, for the tests that link the library's
+// objects, the test program). Empty for a library without the note.
 std::string LibraryVersion()
 {
-    return QUORVEL_PROJECT_VERSION;
+    std::string version;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* found) {
+            return FindVersionNote(*object, static_cast<std::string*>(found)) ? 1 : 0;
+        },
+        &version);
+    return version;
 }

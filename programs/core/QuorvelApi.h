@@ -21,7 +21,14 @@ struct QuorvelApi {
     decltype(&::WriteFirmware) WriteFirmware = nullptr;
 };
 
+// First thing in main(), before any DLL is loaded at run time: on Windows
+// the process looks for DLLs loaded by name in the system folder only (its
+// own folder holds Quorvel.dll, which is loaded by its full path). Nothing
+// to do on Linux.
+void KeepDllSearchInSystemFolder();
 // Fills every pointer, or says which could not be found.
 bool LoadQuorvelApi(QuorvelApi* api, std::string* error);
-// The library's own version: the DLL's on Windows.
+// The version of the library this process runs with: Quorvel.dll's version
+// information on Windows, the version note of the libquorvel.so the loader
+// took on Linux; empty when it cannot be read.
 std::string LibraryVersion();

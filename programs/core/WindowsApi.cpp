@@ -1,5 +1,6 @@
 // Windows: Quorvel.dll from the updater's own folder, never from the search
-// path, where a planted DLL of that name would be taken.
+// path, where a planted DLL of that name would be taken; and no other DLL
+// from that folder either.
 #include <windows.h>
 
 #include <string>
@@ -33,20 +34,101 @@ std::wstring DllPath()
     return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"Quorvel.dll";
 }
 
+// FARPROC to the function's own type; the detour through void(*)() keeps
+// the compiler from warning about the cast between function types.
+template <typename Function>
+Function FunctionOf(FARPROC address)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
 template <typename Function>
 bool Resolve(HMODULE module, const char* name, Function* function, std::string* error)
 {
-    // FARPROC to the export's own type; the detour through void(*)() keeps
-    // the compiler from warning about the cast between function types.
-    *function = reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    *function = FunctionOf<Function>(GetProcAddress(module, name));
     if (!*function && error->empty()) {
         *error = std::string("Quorvel.dll has no export ") + name;
     }
     return *function != nullptr;
 }
 
+// The version functions of version.dll, which is not one of the system's
+// known DLLs: imported, it would be taken from the program's folder first
+// ("Dynamic-link library search order"), and a copy planted beside the
+// program would run in it before main(). So it is loaded when needed, by its
+// full path in the system folder: a load by name is answered from the
+// loaded-module list before any folder is searched, whichever folder that
+// module came from. LOAD_LIBRARY_SEARCH_SYSTEM32 keeps its own dependencies
+// there too (Windows 8 and later, Windows 7 with KB2533623; without them the
+// load fails with error 87 and the version is unknown). Freed after each use.
+struct VersionFunctions {
+    HMODULE module = nullptr;
+    decltype(&::GetFileVersionInfoSizeW) GetFileVersionInfoSizeW = nullptr;
+    decltype(&::GetFileVersionInfoW) GetFileVersionInfoW = nullptr;
+    decltype(&::VerQueryValueW) VerQueryValueW = nullptr;
+};
+
+VersionFunctions LoadVersionFunctions()
+{
+    VersionFunctions version;
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return version;
+    }
+    path.resize(length);
+    path += L"\\version.dll";
+    version.module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (version.module) {
+        version.GetFileVersionInfoSizeW = FunctionOf<decltype(version.GetFileVersionInfoSizeW)>(
+            GetProcAddress(version.module, "GetFileVersionInfoSizeW"));
+        version.GetFileVersionInfoW = FunctionOf<decltype(version.GetFileVersionInfoW)>(
+            GetProcAddress(version.module, "GetFileVersionInfoW"));
+        version.VerQueryValueW =
+            FunctionOf<decltype(version.VerQueryValueW)>(GetProcAddress(version.module, "VerQueryValueW"));
+    }
+    return version;
+}
+
+std::string FileVersion(const VersionFunctions& version, const std::wstring& path)
+{
+    if (!version.GetFileVersionInfoSizeW || !version.GetFileVersionInfoW || !version.VerQueryValueW) {
+        return {};
+    }
+    DWORD handle = 0;
+    const DWORD size = version.GetFileVersionInfoSizeW(path.c_str(), &handle);
+    std::string data(size, '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!size || !version.GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !version.VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+        length < sizeof *fixed) {
+        return {};
+    }
+    std::string text = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                       std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                       std::to_string(HIWORD(fixed->dwFileVersionLS));
+    if (LOWORD(fixed->dwFileVersionLS)) {
+        text += "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+    }
+    return text;
+}
+
 }  // namespace
+
+void KeepDllSearchInSystemFolder()
+{
+    // From here on a DLL loaded by name is looked for in the system folder
+    // alone, not even in the program's own (SetDefaultDllDirectories). Looked
+    // up, not imported: Windows 7 has the function only with KB2533623, and
+    // an import it lacks would keep the program from starting.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto setDefault = FunctionOf<SetDefaultDllDirectoriesFn>(
+        GetProcAddress(GetModuleHandleW(L"kernel32"), "SetDefaultDllDirectories"));
+    if (setDefault) {
+        setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+}
 
 bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
 {
@@ -80,22 +162,10 @@ bool LoadQuorvelApi(QuorvelApi* api, std::string* error)
 
 std::string LibraryVersion()
 {
-    const std::wstring path = DllPath();
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    std::string data(size, '\0');
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
-        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-        length < sizeof *fixed) {
-        return {};
+    const VersionFunctions version = LoadVersionFunctions();
+    std::string text = FileVersion(version, DllPath());
+    if (version.module) {
+        FreeLibrary(version.module);
     }
-    std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                          std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                          std::to_string(HIWORD(fixed->dwFileVersionLS));
-    if (LOWORD(fixed->dwFileVersionLS)) {
-        version += "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
-    }
-    return version;
+    return text;
 }

@@ -1,6 +1,6 @@
 // What the updater's main() learns from the console it runs in, the streams
 // it writes to it, and its stop signals: the first one asks the update to
-// stop before its next chunk, a second one ends the process at once.
+// stop before its next chunk, a second one may end the process at once.
 #pragma once
 
 #include <cstdio>
@@ -34,11 +34,33 @@ void CloseConsoleStreams();
 // becomes U+FFFD.
 std::u16string ConsoleUnits(std::string* pending, std::string_view bytes);
 
-// From here on the first stop only sets the request (and says so on stderr
-// unless quiet): Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed);
-// on Windows Ctrl-C, Ctrl-Break and the console window closed.
-void CatchInterrupt(bool quiet);
+// What asked for a stop; the notice about it is the run's, written between
+// two library calls through the same wrapping as every other message.
+enum class StopCause {
+    None,
+    Interrupt,  // Ctrl-C, SIGINT
+    Break,      // Ctrl-Break (Windows)
+    Terminate,  // SIGTERM
+    HangUp,     // SIGHUP, the terminal closed; on Windows the console window closed
+};
+
+// From here on a stop only sets the request: Ctrl-C (SIGINT), SIGTERM and
+// SIGHUP (the terminal closed); on Windows Ctrl-C, Ctrl-Break and the
+// console window closed. A hang-up never ends the process sooner, however
+// often it comes (a closing terminal sends two). A second Ctrl-C, Ctrl-Break
+// or SIGTERM ends it at once, after the line kept for it, unless the run is
+// committing (both KeepSecondStop): then the commit's own bounded waits end it.
+void CatchInterrupt();
 bool InterruptRequested();
+StopCause InterruptCause();
 // The exit status of a run that stopped at the request: 128 + the signal
 // (130 for Ctrl-C, 129 for SIGHUP and a closed console window, 143 for SIGTERM).
 int InterruptedStatus();
+
+// What a second stop finds, kept where the handler takes it without
+// allocating: whether the update command is out, and the one line that a
+// second stop writes before it ends the process (what the mouse then needs).
+void KeepSecondStop(bool committing, const std::string& endLine);
+// Both safe in a signal handler; the line is the latest one kept whole.
+bool KeptCommitting();
+std::string_view KeptEndLine();

@@ -7,45 +7,28 @@
 
 namespace {
 
-volatile sig_atomic_t stops = 0;
 volatile sig_atomic_t firstStop = 0;  // the signal that asked for the stop
-volatile sig_atomic_t quietInterrupt = 0;
-volatile sig_atomic_t onTerminal = 0;  // the bar may hold the line: end it first
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// `text` starts with a newline that ends the bar's line; off a terminal the
-// progress lines are whole and it is left out.
-void Say(const char* text, size_t length)
-{
-    const size_t skip = onTerminal ? 0 : 1;
-    // After SIGHUP the terminal is gone and this fails (EIO): nothing to do.
-    const ssize_t ignored = write(STDERR_FILENO, text + skip, length - skip);
-    (void)ignored;
-}
-
 void OnStop(int signal)
 {
-    const sig_atomic_t before = stops;
-    stops = before + 1;
-    if (before > 0) {
-        _exit(128 + signal);
-    }
-    firstStop = signal;
-    if (quietInterrupt) {
+    if (!firstStop) {
+        firstStop = signal;
         return;
     }
-    static const char interrupt[] = "\nquorvel-update: stopping before the next chunk; Ctrl-C again ends at once\n";
-    static const char terminate[] =
-        "\nquorvel-update: asked to end (SIGTERM): stopping before the next chunk; a second signal ends at once\n";
-    static const char hangUp[] = "\nquorvel-update: the terminal closed (SIGHUP): stopping before the next chunk\n";
-    if (signal == SIGINT) {
-        Say(interrupt, sizeof interrupt - 1);
-    } else if (signal == SIGTERM) {
-        Say(terminate, sizeof terminate - 1);
-    } else {
-        Say(hangUp, sizeof hangUp - 1);
+    // A closing terminal hangs its job up twice: the shell passes its SIGHUP
+    // on, and the system sends another as the shell, the session's leader,
+    // ends; that is no second stop. Nor is anything once the update command
+    // is out: the commit's own bounded waits end the run, with its proof.
+    if (signal == SIGHUP || KeptCommitting()) {
+        return;
     }
+    // After SIGHUP the terminal is gone and this fails (EIO): nothing to do.
+    const std::string_view line = KeptEndLine();
+    const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    _exit(128 + signal);
 }
 
 }  // namespace
@@ -86,13 +69,11 @@ void CloseConsoleStreams()
 {
 }
 
-void CatchInterrupt(bool quiet)
+void CatchInterrupt()
 {
-    quietInterrupt = quiet;
-    onTerminal = isatty(STDERR_FILENO) != 0;
     struct sigaction action = {};
     action.sa_handler = OnStop;
-    // One stop signal at a time: the second always finds the first's count.
+    // One stop signal at a time: the second always finds the first's signal.
     sigemptyset(&action.sa_mask);
     for (const int signal : kStopSignals) {
         sigaddset(&action.sa_mask, signal);
@@ -106,7 +87,17 @@ void CatchInterrupt(bool quiet)
 
 bool InterruptRequested()
 {
-    return stops > 0;
+    return firstStop != 0;
+}
+
+StopCause InterruptCause()
+{
+    switch (firstStop) {
+    case SIGINT: return StopCause::Interrupt;
+    case SIGTERM: return StopCause::Terminate;
+    case SIGHUP: return StopCause::HangUp;
+    }
+    return StopCause::None;
 }
 
 int InterruptedStatus()

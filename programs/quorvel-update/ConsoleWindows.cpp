@@ -11,10 +11,9 @@
 
 namespace {
 
-volatile LONG interrupts = 0;
+volatile LONG stops = 0;
 volatile LONG stopStatus = 0;
-volatile LONG quietInterrupt = 0;
-volatile LONG onConsole = 0;  // the bar may hold the line: end it first
+volatile LONG stopCause = 0;  // a StopCause
 
 // The system ends a process 5 s after its console window was closed; the
 // handler holds it back for less, while the main thread stops and reports.
@@ -23,38 +22,34 @@ constexpr DWORD kCloseGraceMs = 4000;
 // end of the program back no longer than this.
 constexpr DWORD kDrainMs = 5000;
 
-// `text` starts with a newline that ends the bar's line; off a console the
-// progress lines are whole and it is left out.
-void Say(const char* text, DWORD length)
-{
-    const DWORD skip = onConsole ? 0 : 1;
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text + skip, length - skip, &written, nullptr);
-}
-
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnControl(DWORD event)
 {
+    StopCause cause = StopCause::Interrupt;
     LONG status = kExitInterrupted;
     if (event == CTRL_CLOSE_EVENT) {
+        cause = StopCause::HangUp;
         status = kExitHangUp;  // as SIGHUP on Linux: the terminal is gone
-    } else if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    } else if (event == CTRL_BREAK_EVENT) {
+        cause = StopCause::Break;
+    } else if (event != CTRL_C_EVENT) {
         return FALSE;
     }
-    if (InterlockedIncrement(&interrupts) > 1) {
+    if (InterlockedCompareExchange(&stopCause, static_cast<LONG>(cause), 0) == 0) {
+        InterlockedExchange(&stopStatus, status);
+        InterlockedIncrement(&stops);  // last: a stop seen has its status
+    } else if (cause != StopCause::HangUp && !KeptCommitting()) {
+        // A second Ctrl-C or Ctrl-Break; a closed window after a stop only
+        // holds the process back as the first would.
+        const std::string_view line = KeptEndLine();
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         ExitProcess(status);
     }
-    InterlockedExchange(&stopStatus, status);
     if (event == CTRL_CLOSE_EVENT) {
         // Returning lets the system end the process; main() returning first
         // ends it with the run's status.
         Sleep(kCloseGraceMs);
-        return TRUE;
-    }
-    if (!quietInterrupt) {
-        static const char interrupt[] = "\nquorvel-update: stopping before the next chunk; Ctrl-C again ends at once\n";
-        static const char brk[] = "\nquorvel-update: stopping before the next chunk; Ctrl-Break again ends at once\n";
-        event == CTRL_C_EVENT ? Say(interrupt, sizeof interrupt - 1) : Say(brk, sizeof brk - 1);
     }
     return TRUE;
 }
@@ -193,16 +188,24 @@ void CloseConsoleStreams()
     pump = {};
 }
 
-void CatchInterrupt(bool quiet)
+void CatchInterrupt()
 {
-    quietInterrupt = quiet;
-    onConsole = StderrIsTerminal();
+    // A parent that started the tool with CREATE_NEW_PROCESS_GROUP leaves
+    // it ignoring Ctrl-C: the flag disables CTRL+C in the new group
+    // ("Process Creation Flags"), and SetConsoleCtrlHandler with NULL and
+    // FALSE "restores normal processing of CTRL+C input" (its own page).
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 bool InterruptRequested()
 {
-    return interrupts > 0;
+    return stops > 0;
+}
+
+StopCause InterruptCause()
+{
+    return static_cast<StopCause>(stopCause);
 }
 
 int InterruptedStatus()

@@ -188,3 +188,42 @@ std::string InfoFailureText(const StepFailure& failure, const FailureFacts& fact
     return "info failed at step " + std::to_string(FactsOf(failure.step).number) + ", " +
            StepDescription(failure.step) + ": " + FailureText(failure, facts, "");
 }
+
+std::string StopNoticeText(StopCause cause, bool committing)
+{
+    std::string asked;
+    std::string again = "Ctrl-C again";
+    switch (cause) {
+    case StopCause::Break: again = "Ctrl-Break again"; break;
+    case StopCause::Terminate:
+        asked = "asked to end (SIGTERM): ";
+        again = "a second SIGTERM or Ctrl-C";
+        break;
+    case StopCause::HangUp: asked = "the terminal closed: "; break;
+    case StopCause::None:
+    case StopCause::Interrupt: break;
+    }
+    const std::string what = committing ? "the mouse is taking the new firmware: its check ends the update"
+                                        : "stopping before the next chunk";
+    // Nobody is left to ask twice.
+    if (cause == StopCause::HangUp) {
+        return asked + what;
+    }
+    return asked + what + (committing ? ", and " + again + " does not end it sooner" : "; " + again + " ends at once");
+}
+
+std::string EndedAtOnceText(UpdateStep step)
+{
+    switch (FactsOf(step).ifFailed) {
+    case MouseAfter::Untouched:
+    case MouseAfter::Unanswered:
+        return "ended at once: nothing was written, the mouse keeps its firmware; run the update again";
+    case MouseAfter::TakingData:
+        return "ended at once while writing: the mouse keeps its old firmware, but takes everything sent to it as "
+               "image data and answers no query until it is unplugged: " + kReplug + ", then run the update again";
+    case MouseAfter::NotCommitted:
+    case MouseAfter::MayHaveCommitted:
+    case MouseAfter::KeptItsFirmware: break;
+    }
+    return {};
+}

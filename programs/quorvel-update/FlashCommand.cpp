@@ -21,15 +21,43 @@ int RunFlash(const ToolRun& run)
         run.Note((line.path.empty() ? "" : "image ") + ImageNameText(line.path) + ": version " + image.version +
                  ", " + std::to_string(image.bytes.size()) + " bytes, " + std::to_string(chunks) + " chunks");
         if (run.io.catchInterrupt) {
-            run.io.catchInterrupt(line.quiet);
+            run.io.catchInterrupt();
         }
+        // What a stop does depends on the step: the notice, said once the
+        // run sees the stop between two library calls, and what a second
+        // one finds, kept for the handler at each step and chunk (the
+        // terminal's width may change).
+        const MessageSink sink = run.io.Stderr();
+        UpdateStep current = UpdateStep::Connect;
+        bool noticed = false;
+        auto stopAsked = [&] {
+            const bool asked = run.io.interrupted && run.io.interrupted();
+            if (asked && !noticed) {
+                noticed = true;
+                reporter.Finish();
+                run.Note(StopNoticeText(run.io.interruptCause ? run.io.interruptCause() : StopCause::None,
+                                        FactsOf(current).committing));
+            }
+            return asked;
+        };
+        auto keepSecondStop = [&] {
+            if (run.io.keepSecondStop) {
+                const std::string text = EndedAtOnceText(current);
+                // The bar's line ends first; the terminal's echo of ^C stands after the bar.
+                run.io.keepSecondStop(FactsOf(current).committing,
+                                      text.empty() ? text
+                                                   : (reporter.HoldsTheLine() ? "\n" : "") +
+                                                         MessageLines(sink, "quorvel-update: ", text));
+            }
+        };
         UpdateOptions options;
         options.blocking = line.blocking;
         options.allowReinstall = line.allowReinstall;
         options.allowOlder = line.allowOlder;
         options.dryRun = line.dryRun;
-        options.stopRequested = run.io.interrupted;
+        options.stopRequested = stopAsked;
         options.onStep = [&](UpdateStep step) {
+            current = step;
             if (step == UpdateStep::Initialise) {
                 reporter.Finish();
                 run.Note("writing the firmware: do not unplug the mouse or close the program until the update ends");
@@ -37,12 +65,19 @@ int RunFlash(const ToolRun& run)
             if (!line.quiet) {
                 reporter.Step(step, chunks, image.bytes.size());
             }
+            keepSecondStop();
+            // Past the update command no stop is honoured: this is where it is seen.
+            if (FactsOf(step).committing) {
+                stopAsked();
+            }
         };
         options.onChunk = [&](const UpdateProgress& progress) {
             if (!line.quiet) {
                 reporter.Chunk(progress);
             }
+            keepSecondStop();
         };
+        keepSecondStop();
         result = RunUpdate(run.api, image, options);
         reporter.Finish();
     }

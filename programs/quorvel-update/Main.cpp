@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "programs/core/QuorvelApi.h"
 #include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Tool.h"
 
@@ -21,6 +22,7 @@ int TerminalColumns()
 
 int main(int argc, char** argv)
 {
+    KeepDllSearchInSystemFolder();
     const ConsoleStreams streams = OpenConsoleStreams();
     ToolIo io;
     io.out = streams.out;
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
     io.columns = TerminalColumns;
     io.catchInterrupt = CatchInterrupt;
     io.interrupted = InterruptRequested;
+    io.interruptCause = InterruptCause;
+    io.keepSecondStop = KeepSecondStop;
     const int status = RunTool(ProgramArguments(argc, argv), io);
     CloseConsoleStreams();
     // The run knows it was stopped; which signal asked is the console's.

@@ -10,6 +10,7 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kMinimumBar = 10;
 constexpr int kMaximumBar = 50;
+constexpr int kEchoAndLastColumn = 3;
 
 }  // namespace
 
@@ -23,7 +24,7 @@ std::string FormatDuration(double seconds)
 
 std::string ProgressBarLine(const UpdateProgress& progress, double elapsedSeconds, int columns)
 {
-    const int width = columns > 1 ? columns - 1 : 1;
+    const int width = columns > kEchoAndLastColumn ? columns - kEchoAndLastColumn : 1;
     const double fraction = progress.totalBytes ? double(progress.bytesSent) / double(progress.totalBytes) : 1.0;
     const double rate = elapsedSeconds > 0 ? progress.bytesSent / elapsedSeconds : 0.0;
     const double left = rate > 0 ? (progress.totalBytes - progress.bytesSent) / rate : 0.0;
@@ -103,7 +104,15 @@ void ProgressReporter::DrawBar(bool force)
         return;
     }
     lastDraw_ = now;
-    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), sink_.columns()).c_str());
+    const int columns = sink_.columns();
+    // A terminal made narrower keeps of the wider bar what fits it: blanked
+    // first, so that the narrower bar leaves none of it beside it. (One that
+    // rewraps its lines has moved the rest onto a line "\r" cannot reach.)
+    if (barOpen_ && columns < drawnColumns_) {
+        std::fprintf(sink_.stream, "\r%s", std::string(std::max(columns - 1, 1), ' ').c_str());
+    }
+    drawnColumns_ = columns;
+    std::fprintf(sink_.stream, "\r%s", ProgressBarLine(latest_, ElapsedSeconds(), columns).c_str());
     std::fflush(sink_.stream);
     barOpen_ = true;
     drawn_ = true;

@@ -10,6 +10,7 @@
 #include "programs/core/Outcome.h"
 #include "programs/core/QuorvelApi.h"
 #include "programs/quorvel-update/CommandLine.h"
+#include "programs/quorvel-update/Console.h"
 #include "programs/quorvel-update/Wrap.h"
 
 struct ToolIo {
@@ -21,9 +22,13 @@ struct ToolIo {
     std::function<int()> columns = [] { return 80; };
     bool realClock = true;  // the simulation's clock, on Linux
     // Called as flash starts writing: from then on a Ctrl-C only asks it to stop.
-    std::function<void(bool quiet)> catchInterrupt;
+    std::function<void()> catchInterrupt;
     // Whether a stop was asked for; checked between library calls.
     std::function<bool()> interrupted;
+    // What asked for it, for the notice; None reads as Ctrl-C.
+    std::function<StopCause()> interruptCause;
+    // What a second stop is to find from here on (KeepSecondStop).
+    std::function<void(bool committing, const std::string& endLine)> keepSecondStop;
 
     // Where every message goes.
     MessageSink Stderr() const { return MessageSink{err, terminal ? columns : nullptr}; }

@@ -155,7 +155,8 @@ const char kFlashText[] =
     "only when every chunk and the update were acknowledged and the mouse then\n"
     "reports the image's version. With several mice in update mode it refuses:\n"
     "connect only the one to update. The first Ctrl-C stops before the next chunk;\n"
-    "a second ends at once.\n"
+    "a second ends at once. Once the update command is sent neither does: the\n"
+    "mouse is taking the new firmware, and its check ends the update.\n"
     "\n"
     "options:\n";
 

@@ -8,6 +8,7 @@
 #include "programs/core/FlashReport.h"
 #include "programs/core/StepFailure.h"
 #include "programs/core/UpdateStep.h"
+#include "programs/quorvel-update/Console.h"
 
 // An image as the messages name it: "the embedded image" for an empty path.
 std::string ImageNameText(const std::string& path);
@@ -30,6 +31,13 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
 std::string InfoFailureText(const StepFailure& failure, const FailureFacts& facts);
 // What to do about a mouse that info could not read, or empty.
 std::string InfoAdviceText(const FailureFacts& facts);
+
+// What a stop does from here, said once it is seen: the update stops before
+// its next chunk, or, at a step that commits, goes on to the mouse's check.
+std::string StopNoticeText(StopCause cause, bool committing);
+// The line a second stop writes as it ends the process during `step`: what
+// the mouse then needs; empty at a step that commits, which nothing ends.
+std::string EndedAtOnceText(UpdateStep step);
 
 // The sentences of flash: on stderr or stdout, and in its JSON document.
 extern const FlashWords kConsoleFlashWords;

@@ -146,15 +146,17 @@ std::string WrapMessage(const std::string& prefix, const std::string& text, int 
     return out;
 }
 
+std::string MessageLines(const MessageSink& sink, const std::string& prefix, const std::string& text)
+{
+    if (sink.columns) {
+        return WrapMessage(prefix, text, sink.columns());
+    }
+    const size_t end = text.find_last_not_of('\n');
+    return prefix + text.substr(0, end == npos ? 0 : end + 1) + "\n";
+}
+
 void WriteMessage(const MessageSink& sink, const std::string& prefix, const std::string& text)
 {
-    std::string lines;
-    if (sink.columns) {
-        lines = WrapMessage(prefix, text, sink.columns());
-    } else {
-        const size_t end = text.find_last_not_of('\n');
-        lines = prefix + text.substr(0, end == npos ? 0 : end + 1) + "\n";
-    }
-    std::fputs(lines.c_str(), sink.stream);
+    std::fputs(MessageLines(sink, prefix, text).c_str(), sink.stream);
     std::fflush(sink.stream);
 }

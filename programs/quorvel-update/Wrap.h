@@ -27,3 +27,5 @@ struct MessageSink {
 // The one way a message reaches standard error: on a terminal wrapped to
 // its width; elsewhere "<prefix><text>" on one line, for logs and grep.
 void WriteMessage(const MessageSink& sink, const std::string& prefix, const std::string& text);
+// The lines WriteMessage writes, for a message written later by other means.
+std::string MessageLines(const MessageSink& sink, const std::string& prefix, const std::string& text);

@@ -58,12 +58,22 @@ constexpr int kDetailsLines = 6;
 HFONT font = nullptr;
 HFONT boldFont = nullptr;
 
+HICON endIcon = nullptr;
+const wchar_t* endIconName = nullptr;
+HICON windowIcons[2] = {};  // small, big
+
+// A function of Windows 10 1607 and later, null before.
+template <typename Function>
+Function User32Function(const char* name)
+{
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
 UINT DpiOf(HWND window)
 {
-    // Windows 10 1607 and later; before that, the system's DPI.
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto getDpi = reinterpret_cast<GetDpiForWindowFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    // Before 1607, the system's DPI.
+    static const auto getDpi = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
     if (getDpi) {
         if (const UINT dpi = getDpi(window)) {
             return dpi;
@@ -218,7 +228,89 @@ SIZE Flow(HWND window, UINT dpi)
     return SIZE{width, y};
 }
 
+// The window's size around a client area of `client`. AdjustWindowRectEx
+// measures the caption and borders at the system's DPI; from 1607 they are
+// drawn at the window's (ScaleFrameWithDpi), which AdjustWindowRectExForDpi
+// measures. Before 1607 the frame is the system DPI's wherever the window is.
+SIZE FrameAround(HWND window, SIZE client, UINT dpi)
+{
+    static const auto adjustForDpi =
+        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const DWORD extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    RECT frame = {0, 0, client.cx, client.cy};
+    if (!adjustForDpi || !adjustForDpi(&frame, style, FALSE, extended, dpi)) {
+        frame = RECT{0, 0, client.cx, client.cy};
+        AdjustWindowRectEx(&frame, style, FALSE, extended);
+    }
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// A system icon or the program's own at `size` pixels, for DestroyIcon:
+// LoadIconWithScaleDown takes the next larger image and shrinks it, where
+// LoadIcon gives the system DPI's size. It is comctl32's of version 6, which
+// the manifest asks for; MinGW's import library lacks it.
+HICON IconAt(HINSTANCE instance, const wchar_t* name, int size)
+{
+    using LoadScaledDown = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, int, HICON*);
+    static const auto load = reinterpret_cast<LoadScaledDown>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown")));
+    HICON icon = nullptr;
+    if (load && SUCCEEDED(load(instance, name, size, size, &icon))) {
+        return icon;
+    }
+    return instance ? static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, size, size, 0))
+                    : CopyIcon(LoadIconW(nullptr, name));
+}
+
+void ReplaceIcon(HICON* held, HICON icon)
+{
+    if (*held) {
+        DestroyIcon(*held);
+    }
+    *held = icon;
+}
+
+void LoadEndIcon(HWND window, UINT dpi)
+{
+    if (endIconName) {
+        ReplaceIcon(&endIcon, IconAt(nullptr, endIconName, MulDiv(kIconSize, static_cast<int>(dpi), 96)));
+        SendDlgItemMessageW(window, IDC_END_ICON, STM_SETICON, reinterpret_cast<WPARAM>(endIcon), 0);
+    }
+}
+
+// The caption's and the taskbar's icons at `dpi`: the class's are the
+// system DPI's.
+void LoadWindowIcons(HWND window, UINT dpi)
+{
+    const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    constexpr int kAppIconId = 1;  // Updater.rc
+    const struct {
+        WPARAM kind;
+        int size;  // at 96 DPI
+    } icons[] = {{ICON_SMALL, 16}, {ICON_BIG, kIconSize}};
+    for (int i = 0; i < 2; ++i) {
+        const int size = MulDiv(icons[i].size, static_cast<int>(dpi), 96);
+        if (const HICON icon = IconAt(instance, MAKEINTRESOURCEW(kAppIconId), size)) {
+            SendMessageW(window, WM_SETICON, icons[i].kind, reinterpret_cast<LPARAM>(icon));
+            ReplaceIcon(&windowIcons[i], icon);
+        }
+    }
+}
+
 }  // namespace
+
+void ScaleFrameWithDpi(HWND window)
+{
+    // Per Monitor v2 (Windows 10 1703) scales the caption and borders with
+    // the window's DPI by itself; the per-monitor awareness of 1607, which
+    // the manifest falls back to there, only after this call, made from
+    // WM_NCCREATE ("EnableNonClientDpiScaling").
+    static const auto enable = User32Function<BOOL(WINAPI*)(HWND)>("EnableNonClientDpiScaling");
+    if (enable) {
+        enable(window);
+    }
+}
 
 SIZE DesignSize()
 {
@@ -253,22 +345,28 @@ void LayOutControls(HWND window)
             DeleteObject(old);
         }
     }
+    LoadWindowIcons(window, dpi);
+    LoadEndIcon(window, dpi);
     FitControls(window);
 }
 
 void FitControls(HWND window)
 {
-    const SIZE client = Flow(window, DpiOf(window));
+    const UINT dpi = DpiOf(window);
+    const SIZE client = Flow(window, dpi);
     RECT now = {};
     GetClientRect(window, &now);
     if (now.right != client.cx || now.bottom != client.cy) {
-        RECT frame = {0, 0, client.cx, client.cy};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
-        SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const SIZE frame = FrameAround(window, client, dpi);
+        SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     InvalidateRect(window, nullptr, TRUE);
+}
+
+void ShowEndIcon(HWND window, bool warning)
+{
+    endIconName = warning ? IDI_WARNING : IDI_INFORMATION;
+    LoadEndIcon(window, DpiOf(window));
 }
 
 void ReleaseControls()
@@ -278,6 +376,9 @@ void ReleaseControls()
             DeleteObject(*f);
             *f = nullptr;
         }
+    }
+    for (HICON* icon : {&endIcon, &windowIcons[0], &windowIcons[1]}) {
+        ReplaceIcon(icon, nullptr);
     }
 }
 

@@ -11,13 +11,17 @@
 #include "programs/quorvel-updater/ControlIds.h"
 
 
+// From WM_NCCREATE: the caption and borders at the window's DPI.
+void ScaleFrameWithDpi(HWND window);
 void CreateControls(HWND window);
-// Fonts and positions for the window's current DPI, and the window's size.
+// Fonts, icons and positions for the window's current DPI, and the window's size.
 void LayOutControls(HWND window);
 // Positions and the window's height again, for texts that changed.
 void FitControls(HWND window);
 // A first window size, at 96 DPI, before the controls are measured.
 SIZE DesignSize();
+// The icon beside the status at the end of an update.
+void ShowEndIcon(HWND window, bool warning);
 void ReleaseControls();
 
 void SetText(HWND window, int id, const std::string& utf8);

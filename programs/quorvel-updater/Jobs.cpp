@@ -75,7 +75,8 @@ void CountJob(HWND window)
 // Safe because of what the library is: it has no thread of its own, every
 // export returns only once its transfers have ended (a cancelled one is
 // waited for), and the updater keeps nothing of it (its messages are copied).
-// What stays behind are the handles and events it never closes anyway.
+// Unloaded, it closes its pipes and events, so that Windows can finish
+// removing the mouse that was unplugged.
 void ForgetLibrary()
 {
     HMODULE module = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "programs/core/Outcome.h"
+#include "programs/core/QuorvelApi.h"
 #include "programs/core/WideText.h"
 #include "programs/quorvel-updater/UserLanguages.h"
 #include "programs/quorvel-updater/Window.h"
@@ -43,6 +44,7 @@ int Refuse(WindowText text)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    KeepDllSearchInSystemFolder();
     SpeakLanguage(LanguageFor(UserUiLanguages()));
     const std::vector<std::string> arguments = Arguments();
     if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-h" || arguments[0] == "--help")) {

@@ -38,10 +38,28 @@ std::string ChooseImageFile(HWND owner)
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrTitle = title.c_str();
     dialog.lpstrInitialDir = documents.empty() ? nullptr : documents.c_str();
-    // The worker's ExportFile writes temp.bin to the current folder: the
-    // dialog must leave it where the program started.
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    // OPENFILENAMEW: OFN_NOCHANGEDIR "is ineffective for GetOpenFileName":
+    // the dialog leaves the process's current folder where the person
+    // browsed to, and moves it while it is open. The window opens it only
+    // while no image is being read or exported (Window.cpp's Refresh).
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
     return GetOpenFileNameW(&dialog) ? Utf8FromWide(name.data()) : std::string();
+}
+
+void AcceptDroppedFiles(HWND window)
+{
+    DragAcceptFiles(window, TRUE);
+    // Run as administrator, the window would take no drop from Explorer:
+    // User Interface Privilege Isolation blocks the messages of a drop from
+    // a process of lower integrity. ChangeWindowMessageFilterEx with
+    // MSGFLT_ALLOW lets a message reach this window "regardless of the
+    // source of the message, even it comes from a lower privileged process".
+    // WM_DROPFILES goes with WM_COPYDATA and WM_COPYGLOBALDATA (0x0049, in no
+    // header), which a drop from another process needs too.
+    constexpr UINT kCopyGlobalData = 0x0049;
+    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+        ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+    }
 }
 
 std::string DroppedFile(HDROP drop)

@@ -9,6 +9,9 @@
 
 // Empty when the user cancelled.
 std::string ChooseImageFile(HWND owner);
+// Files dropped on the window come as WM_DROPFILES, from Explorer too when
+// the window runs elevated.
+void AcceptDroppedFiles(HWND window);
 // The first file of a WM_DROPFILES; the drop is released.
 std::string DroppedFile(HDROP drop);
 bool CopyToClipboard(HWND owner, const std::string& utf8);

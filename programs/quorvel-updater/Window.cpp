@@ -106,7 +106,10 @@ void Refresh()
     Show(w, IDC_WARNING, updating);
     Show(w, IDC_PROGRESS, updating || (state.endShown && state.barShown));
     Show(w, IDC_END_ICON, state.endShown && !updating);
-    Enable(w, IDC_CHOOSE, !updating);
+    // The Open dialog moves the process's current folder (Shell.cpp), which
+    // an image being read or exported depends on (a path given relative,
+    // ExportFile's temp.bin): never both at once.
+    Enable(w, IDC_CHOOSE, !updating && !state.imageLoading);
     Show(w, IDC_EMBEDDED, !state.imagePath.empty());
     Enable(w, IDC_EMBEDDED, !updating);
     Enable(w, IDC_UPDATE, canUpdate);
@@ -357,8 +360,7 @@ void OnFinished(std::unique_ptr<FinishedUpdate> finished)
     const FlashReport& report = state.finished->report;
     const bool ok = report.error == ErrorCode::None;
     state.endShown = true;
-    SendDlgItemMessageW(state.window, IDC_END_ICON, STM_SETICON,
-                        reinterpret_cast<WPARAM>(LoadIconW(nullptr, ok ? IDI_INFORMATION : IDI_WARNING)), 0);
+    ShowEndIcon(state.window, !ok);
     state.barShown = ok || report.bytesSent > 0;
     if (ok) {
         SetBar(kBarDone);
@@ -393,6 +395,9 @@ void OnCommand(int id)
         Search(state.seenUnplugged);
         break;
     case IDC_CHOOSE:
+        if (!IsWindowEnabled(GetDlgItem(state.window, IDC_CHOOSE))) {
+            break;
+        }
         if (const std::string path = ChooseImageFile(state.window); !path.empty()) {
             LoadImageFrom(path);
         }
@@ -431,11 +436,14 @@ void OnCommand(int id)
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_NCCREATE:
+        ScaleFrameWithDpi(window);
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_CREATE:
         state.window = window;
         CreateControls(window);
         LayOutControls(window);
-        DragAcceptFiles(window, TRUE);
+        AcceptDroppedFiles(window);
         return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam));

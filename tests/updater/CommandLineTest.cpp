@@ -287,8 +287,9 @@ TEST(UtcTimeText, WritesRfc3339ToTheSecond)
     }
 }
 
-// The bar on terminals of every width: one line, the width less one, in
-// full, so that a redraw after \r leaves nothing of the one before.
+// The bar on terminals of every width: one line, the width less three (the
+// last column and the echo of ^C), in full, so that a redraw after \r leaves
+// nothing of the one before.
 TEST(ProgressBarLine, FitsTheTerminalAndCoversTheLineBefore)
 {
     const UpdateProgress progresses[] = {{0, 260580, 0, 85}, {132096, 260580, 43, 85}, {260580, 260580, 85, 85},
@@ -296,7 +297,7 @@ TEST(ProgressBarLine, FitsTheTerminalAndCoversTheLineBefore)
     for (int columns : {1, 2, 10, 20, 40, 60, 80, 81, 120, 300}) {
         for (const UpdateProgress& progress : progresses) {
             const std::string line = ProgressBarLine(progress, 1.5, columns);
-            EXPECT_EQ(line.size(), static_cast<size_t>(std::max(1, columns - 1))) << columns << ": " << line;
+            EXPECT_EQ(line.size(), static_cast<size_t>(std::max(1, columns - 3))) << columns << ": " << line;
             EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
         }
     }
@@ -304,7 +305,7 @@ TEST(ProgressBarLine, FitsTheTerminalAndCoversTheLineBefore)
     EXPECT_EQ(full.rfind("[", 0), 0u);
     EXPECT_NE(full.find("]  50%  132096/260580 bytes  129.0 KiB/s  0:01 left"), std::string::npos) << full;
     // Narrow: the speed goes before the counts, the counts before the percentage.
-    EXPECT_NE(ProgressBarLine({132096, 260580, 43, 85}, 1.0, 40).find("]  50%  132096/260580 bytes"), std::string::npos);
+    EXPECT_NE(ProgressBarLine({132096, 260580, 43, 85}, 1.0, 42).find("]  50%  132096/260580 bytes"), std::string::npos);
     EXPECT_NE(ProgressBarLine({132096, 260580, 43, 85}, 1.0, 20).find("]  50%"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +61,7 @@ struct Launch {
     // master is read as that stream; closing it hangs the terminal up.
     bool stdoutTerminal = false;
     bool stderrTerminal = false;
+    unsigned short columns = 0;  // the terminal's width; 0: the system's default
 };
 
 // A pty's master, and its slave's name; -1 when the system has none.
@@ -81,6 +84,10 @@ Child Start(const Launch& launch)
     }
     std::string slave;
     const int master = launch.stdoutTerminal || launch.stderrTerminal ? OpenTerminal(&slave) : -1;
+    if (master >= 0 && launch.columns) {
+        const winsize size{24, launch.columns, 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+    }
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
@@ -281,8 +288,9 @@ struct StopCase {
 
 const StopCase kStops[] = {
     {"Interrupt", SIGINT, 130, "stopping before the next chunk; Ctrl-C again ends at once"},
-    {"Terminate", SIGTERM, 143, "asked to end (SIGTERM): stopping before the next chunk; a second signal ends at once"},
-    {"HangUp", SIGHUP, 129, "the terminal closed (SIGHUP): stopping before the next chunk"},
+    {"Terminate", SIGTERM, 143,
+     "asked to end (SIGTERM): stopping before the next chunk; a second SIGTERM or Ctrl-C ends at once"},
+    {"HangUp", SIGHUP, 129, "the terminal closed: stopping before the next chunk"},
     {"TerminalClosed", 0, 129, nullptr},
 };
 
@@ -333,6 +341,149 @@ TEST_P(StopSignal, StopsBeforeTheNextChunkWithItsStatusAndItsDocument)
 INSTANTIATE_TEST_SUITE_P(, StopSignal, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The screen of a terminal `columns` wide after `bytes`: its rows as the
+// text, "\r" and "\n" put them (a character in the last column wraps only
+// as the next one comes, as terminals do).
+std::vector<std::string> ScreenOf(const std::string& bytes, size_t columns)
+{
+    std::vector<std::string> rows(1);
+    size_t column = 0;
+    bool wrapDue = false;
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            column = 0;
+            wrapDue = false;
+        } else if (byte == '\n') {
+            rows.emplace_back();
+            wrapDue = false;
+        } else if (static_cast<unsigned char>(byte) >= ' ') {
+            if (wrapDue) {
+                rows.emplace_back();
+                column = 0;
+                wrapDue = false;
+            }
+            std::string& row = rows.back();
+            row.resize(std::max(row.size(), column + 1), ' ');
+            row[column] = byte;
+            wrapDue = column + 1 == columns;
+            column += wrapDue ? 0 : 1;
+        }
+    }
+    return rows;
+}
+
+// A Ctrl-C typed on a terminal 40 columns wide during the chunks: its echo,
+// "^C", stands after the bar on the bar's line, and the notice below it is
+// a message wrapped between words like every other.
+TEST(EndToEnd, ACtrlCTypedOnATerminalEchoesAfterTheBarAndItsNoticeFitsTheWidth)
+{
+    Launch launch{{"flash", "--sim-fault", "slow-chunks"}};
+    launch.stderrTerminal = true;
+    launch.columns = 40;
+    const Child child = Start(launch);
+    bool typed = false;
+    const ChildEnd end = Finish(child, [&](const std::string& err) {
+        // Typed once the bar is drawn: the terminal echoes it and sends SIGINT.
+        if (!typed && err.find("\r[") != std::string::npos) {
+            typed = write(child.err, "\x03", 1) == 1;
+        }
+        return false;
+    });
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(end.status, 130) << end.err;
+    const std::vector<std::string> rows = ScreenOf(end.err, 40);
+    const auto echo = std::find_if(rows.begin(), rows.end(),
+                                   [](const std::string& row) { return row.find('^') != std::string::npos; });
+    ASSERT_NE(echo, rows.end()) << end.err;
+    EXPECT_EQ(echo->rfind("[", 0), 0u) << *echo;
+    EXPECT_EQ(echo->size(), 39u) << *echo;
+    EXPECT_TRUE(echo->ends_with("^C")) << *echo;
+    ASSERT_NE(echo + 3, rows.end()) << end.err;
+    EXPECT_EQ(*(echo + 1), "quorvel-update: stopping before the next");
+    EXPECT_EQ(*(echo + 2), "  chunk; Ctrl-C again ends at once");
+    EXPECT_EQ((echo + 3)->rfind("quorvel-update: interrupted during step", 0), 0u) << *(echo + 3);
+    for (const std::string& row : rows) {
+        EXPECT_LE(row.size(), 40u) << row;
+    }
+}
+
+// Closing the terminal of an interactive shell whose job the tool is: the
+// system hangs the shell up, the shell passes SIGHUP on to its job, and the
+// system sends the job another as the shell, the session's leader, ends.
+// One stop all the same: the document in the file is whole, the status
+// that of SIGHUP, and the mouse keeps its firmware.
+TEST(EndToEnd, AClosedTerminalLeavesTheDocumentOfItsShellsJobWhole)
+{
+    const std::string state = TempPath("hung-up.state");
+    const std::string document = TempPath("hung-up.json");
+    const std::string firmware = "quorvel-sim-state 1\nversion 1.05\nimage 0\n";
+    std::ofstream(state, std::ios::binary) << firmware;
+    std::string slave;
+    const int master = OpenTerminal(&slave);
+    ASSERT_GE(master, 0);
+    // The tool outlives its shell: this process then takes it as its child,
+    // and learns its status.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t shell = fork();
+    if (shell == 0) {
+        close(master);
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+        for (int stream = 0; stream < 3; ++stream) {
+            dup2(terminal, stream);
+        }
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string command = std::string(QV_UPDATER_BINARY) + " flash --sim --json --sim-fault slow-chunks " +
+                                "--sim-state '" + state + "' > '" + document + "'\n";
+    ASSERT_EQ(write(master, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    std::string seen;  // the shell's echo of the command has no step in it
+    pollfd terminal = {master, POLLIN, 0};
+    while (seen.find("step 6:") == std::string::npos && poll(&terminal, 1, 20000) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(seen.find("step 6:"), std::string::npos) << seen;
+
+    int toolWait = -1;
+    bool shellEnded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!shellEnded || toolWait == -1) && std::chrono::steady_clock::now() < deadline) {
+        int wait = 0;
+        const pid_t ended = waitpid(-1, &wait, WNOHANG);
+        if (ended == shell) {
+            shellEnded = true;
+        } else if (ended > 0) {
+            toolWait = wait;
+        } else if (ended < 0) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(shellEnded);
+    ASSERT_NE(toolWait, -1) << "the tool did not end";
+    EXPECT_TRUE(WIFEXITED(toolWait)) << toolWait;
+    EXPECT_EQ(WEXITSTATUS(toolWait), 129);
+    const std::string text = FileText(document);
+    JsonObject json;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    ASSERT_TRUE(ParseFlatJson(text.substr(0, text.find('\n')), &json)) << text;
+    EXPECT_EQ(json["error"].text, "interrupted");
+    EXPECT_EQ(json["step"].text, "write-chunk");
+    EXPECT_EQ(FileText(state), firmware);
+    EXPECT_EQ(OnlyJson(RunBinary({{"info", "--json", "--sim-state", state}}))["version"].text, "1.05");
+    fs::remove(state);
+    fs::remove(document);
+}
+
 // A mouse stopped while writing answers no query until it is plugged in
 // again. Each run of the tool starts from the simulated mouse plugged in
 // afresh, holding the firmware of --sim-state: the run the stop asks for
@@ -363,13 +514,20 @@ TEST(EndToEnd, AMouseStoppedWhileWritingIsReachedAgainByTheNextRun)
     fs::remove(state);
 }
 
-TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
+// A second Ctrl-C or SIGTERM while writing ends the run at once, with one
+// line of what the mouse then needs and no document; a hang-up after a stop
+// is no second stop (a closing terminal sends two), nor is a stop after one.
+TEST(EndToEnd, ASecondCtrlCOrTerminateEndsAtOnceAndAHangUpNever)
 {
     const struct {
         int first;
         int second;
-        int status;  // the second's
-    } cases[] = {{SIGINT, SIGINT, 130}, {SIGTERM, SIGHUP, 129}, {SIGHUP, SIGTERM, 143}};
+        bool atOnce;
+        int status;
+    } cases[] = {
+        {SIGINT, SIGINT, true, 130},   {SIGHUP, SIGTERM, true, 143}, {SIGTERM, SIGINT, true, 130},
+        {SIGTERM, SIGHUP, false, 143}, {SIGHUP, SIGHUP, false, 129}, {SIGINT, SIGHUP, false, 130},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.first)) + ", then " + strsignal(c.second));
         const Child child = Start({{"flash", "--json", "--sim-fault", "slow-chunks"}});
@@ -386,10 +544,56 @@ TEST(EndToEnd, ASecondStopSignalEndsAtOnce)
             return false;
         });
         ASSERT_TRUE(sent);
-        EXPECT_EQ(end.status, c.status);
-        EXPECT_EQ(end.out, "");  // gone before any document
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, c.status) << end.err;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        const std::string ended = "quorvel-update: ended at once while writing: the mouse keeps its old firmware, "
+                                  "but takes everything sent to it as image data and answers no query until it is "
+                                  "unplugged: unplug it, plug it in again in update mode, then run the update again\n";
+        if (c.atOnce) {
+            EXPECT_EQ(end.out, "");  // gone before any document
+            EXPECT_TRUE(end.err.ends_with(ended)) << end.err;
+        } else {
+            EXPECT_EQ(OnlyJson(end)["error"].text, "interrupted");
+            EXPECT_EQ(end.err.find("ended at once"), std::string::npos) << end.err;
+        }
     }
+}
+
+// Once the update command is out, no stop ends the run: the mouse's check
+// does, within its waits, and a second Ctrl-C is told so, not obeyed. A
+// small image, each of whose writes takes 100 ms, leaves time to press it.
+TEST(EndToEnd, NoStopEndsTheCommitBeforeItsCheck)
+{
+    const std::string image = TempPath("small.s19");
+    const std::vector<uint8_t> bytes = SampleImageBytes(2 * 3072, "1.06");
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const int second : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(second));
+        const Child child = Start({{"flash", image, "--json", "--sim-fault", "slow-chunks"}});
+        bool sent = false;
+        const ChildEnd end = Finish(child, [&](const std::string& err) {
+            if (!sent && err.find("step 7:") != std::string::npos) {
+                kill(child.pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                kill(child.pid, second);
+                sent = true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.status, 0) << end.err;
+        JsonObject json = OnlyJson(end);
+        EXPECT_EQ(json["verified"].text, "true");
+        EXPECT_EQ(json["newVersion"].text, "1.06");
+        EXPECT_NE(end.err.find("quorvel-update: the mouse is taking the new firmware: its check ends the update, and "
+                               "Ctrl-C again does not end it sooner\n"),
+                  std::string::npos)
+            << end.err;
+        EXPECT_EQ(end.err.find("ended at once"), std::string::npos) << end.err;
+    }
+    fs::remove(image);
 }
 
 // A reader that went away (a pipe into head) is a write error that the run

@@ -279,8 +279,9 @@ TEST(InfoCommand, CountsSeveralMiceAndReadsTheFirst)
         << info.out;
 }
 
-// The bar at each width: every redraw after \r exactly the width less one,
-// the last one ended by a line end before anything else is written.
+// The bar at each width: every redraw after \r exactly the width less three
+// (the last column, and room for the echo of ^C), the last one ended by a
+// line end before anything else is written.
 class BarWidth : public ::testing::TestWithParam<int> {};
 
 TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
@@ -299,7 +300,7 @@ TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
         }
         for (size_t draw = 0; draw < line.size();) {
             const size_t end = std::min(line.find('\r', draw + 1), line.size());
-            EXPECT_EQ(end - draw - 1, static_cast<size_t>(columns - 1)) << line.substr(draw + 1, end - draw - 1);
+            EXPECT_EQ(end - draw - 1, static_cast<size_t>(columns - 3)) << line.substr(draw + 1, end - draw - 1);
             draw = end;
         }
     }
@@ -313,8 +314,9 @@ TEST_P(BarWidth, FitsTheTerminalAndEndsItsLine)
 
 INSTANTIATE_TEST_SUITE_P(, BarWidth, ::testing::Values(40, 80, 132));
 
-// A terminal made narrower during the chunks: the next redraw, and every
-// message after it, fits the width it has now.
+// A terminal made narrower during the chunks: the line of the wider bar is
+// blanked at the new width once, the next redraw, and every message after
+// it, fits the width it has now.
 TEST(FlashCommand, RedrawsTheBarAtTheWidthOfAResizedTerminal)
 {
     ToolIo io;
@@ -322,18 +324,20 @@ TEST(FlashCommand, RedrawsTheBarAtTheWidthOfAResizedTerminal)
     io.columns = [] { return qvsim::Writes(kMouse).size() < 4 + 40 ? 100 : 50; };
     const ToolResult run = RunIt({"flash"}, io);
     EXPECT_EQ(run.status, kExitSuccess) << run.err;
-    std::vector<size_t> draws;
+    std::vector<std::string> draws;
     std::string after;  // what follows the bar
     for (size_t at = run.err.find('\r'); at != std::string::npos; at = run.err.find('\r', at + 1)) {
         const size_t end = run.err.find_first_of("\r\n", at + 1);
-        draws.push_back(end - at - 1);
+        draws.push_back(run.err.substr(at + 1, end - at - 1));
         after = run.err.substr(end + 1);
     }
-    ASSERT_GE(draws.size(), 2u) << run.err;
-    EXPECT_EQ(draws.front(), 99u);
-    EXPECT_EQ(draws.back(), 49u);
-    EXPECT_TRUE(std::is_sorted(draws.rbegin(), draws.rend()));
-    EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](size_t width) { return width == 99 || width == 49; }));
+    ASSERT_GE(draws.size(), 3u) << run.err;
+    EXPECT_EQ(draws.front().size(), 97u);
+    EXPECT_EQ(draws.back().size(), 47u);
+    const auto blank = std::find(draws.begin(), draws.end(), std::string(49, ' '));
+    ASSERT_NE(blank, draws.end()) << run.err;
+    EXPECT_TRUE(std::all_of(draws.begin(), blank, [](const std::string& draw) { return draw.size() == 97; }));
+    EXPECT_TRUE(std::all_of(blank + 1, draws.end(), [](const std::string& draw) { return draw.size() == 47; }));
     ASSERT_NE(after.find("step 7: "), std::string::npos) << after;
     std::istringstream lines(after);
     for (std::string line; std::getline(lines, line);) {
@@ -377,7 +381,7 @@ TEST(FlashCommand, StopsBeforeTheNextChunkWhenInterrupted)
 {
     ToolIo io;
     bool caught = false;
-    io.catchInterrupt = [&](bool) { caught = true; };
+    io.catchInterrupt = [&] { caught = true; };
     // Asked for while chunk 11 is on its way: the run stops before chunk 12.
     io.interrupted = [] { return qvsim::Writes(kMouse).size() >= 4 + 11; };
     const ToolResult run = RunIt({"flash", "--json"}, io);
@@ -1012,6 +1016,36 @@ TEST(ToolMessages, StayOneLineOffATerminal)
     EXPECT_NE(run.err.find("\nquorvel-update: " + kStalledMouse + "\n"), std::string::npos) << run.err;
 }
 
+// The messages on a terminal's stderr, each read back as one line: begun
+// with the prefix at the start of a line and continued indented, no line
+// wider than `columns`; the bar and the step lines left out.
+std::vector<std::string> WrappedMessages(const std::string& err, size_t columns)
+{
+    std::vector<std::string> messages;
+    std::istringstream lines(err);
+    bool step = false;  // the lines of a step go on indented too
+    for (std::string line; std::getline(lines, line);) {
+        const std::string text = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+        EXPECT_LE(text.size(), columns) << text;
+        if (text.rfind("  ", 0) == 0) {
+            EXPECT_FALSE(messages.empty() && !step) << text;
+            EXPECT_NE(text[2], ' ') << text;
+            if (!messages.empty() && !step) {
+                messages.back() += " " + text.substr(2);
+            }
+            continue;
+        }
+        step = text.rfind("step ", 0) == 0;
+        if (step || text.rfind("[", 0) == 0 || text.empty()) {
+            continue;  // the progress lines and the bar
+        } else {
+            EXPECT_EQ(text.rfind("quorvel-update: ", 0), 0u) << text;
+            messages.push_back(text);
+        }
+    }
+    return messages;
+}
+
 TEST(ToolMessages, FitTheTerminalBetweenWords)
 {
     ToolIo terminal;
@@ -1019,25 +1053,7 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
     terminal.columns = [] { return 40; };
     const ToolResult run = RunIt({"flash", "--sim-fault", "stall"}, terminal);
     EXPECT_EQ(run.status, kExitFailed);
-    // Each message begun with the prefix and continued indented, read back
-    // as one line again.
-    std::vector<std::string> messages;
-    std::istringstream lines(run.err);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string text = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
-        if (text.rfind("step ", 0) == 0 || text.rfind("[", 0) == 0 || text.empty()) {
-            continue;  // the progress lines and the bar
-        }
-        EXPECT_LE(text.size(), 40u) << text;
-        if (text.rfind("  ", 0) == 0) {
-            ASSERT_FALSE(messages.empty()) << text;
-            EXPECT_NE(text[2], ' ') << text;
-            messages.back() += " " + text.substr(2);
-        } else {
-            EXPECT_EQ(text.rfind("quorvel-update: ", 0), 0u) << text;
-            messages.push_back(text);
-        }
-    }
+    const std::vector<std::string> messages = WrappedMessages(run.err, 40);
     for (const std::string& message : std::vector<std::string>{
              "quorvel-update: update failed at step 6, writing chunk 2 of 85: the mouse did not take the data within 2 s",
              "quorvel-update: library message: WritePipe failed with error 996: Overlapped I/O event is not in a "
@@ -1045,6 +1061,103 @@ TEST(ToolMessages, FitTheTerminalBetweenWords)
              "quorvel-update: " + kStalledMouse}) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), message), messages.end()) << message;
     }
+}
+
+// The notice of a stop is said as the run sees the stop between two library
+// calls, a message like every other: wrapped between words, on a line after
+// the bar's. From the update command on it says that the mouse's check ends
+// the update, and the run goes on to it.
+struct StopNoticeCase {
+    const char* name;
+    size_t askedAtWrites;  // the stop is asked for once the mouse has had this many writes
+    StopCause cause;
+    int status;
+    const char* notice;
+};
+
+const StopNoticeCase kStopNotices[] = {
+    {"InTheChunks", 4 + 11, StopCause::Interrupt, kExitInterrupted,
+     "stopping before the next chunk; Ctrl-C again ends at once"},
+    {"Terminated", 4 + 11, StopCause::Terminate, kExitInterrupted,
+     "asked to end (SIGTERM): stopping before the next chunk; a second SIGTERM or Ctrl-C ends at once"},
+    {"AtTheUpdateCommand", 4 + 85 + 1, StopCause::Interrupt, kExitSuccess,
+     "the mouse is taking the new firmware: its check ends the update, and Ctrl-C again does not end it sooner"},
+    {"HungUpAtTheCheck", 4 + 85 + 2, StopCause::HangUp, kExitSuccess,
+     "the terminal closed: the mouse is taking the new firmware: its check ends the update"},
+};
+
+void PrintTo(const StopNoticeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StopNotice : public ::testing::TestWithParam<StopNoticeCase> {};
+
+TEST_P(StopNotice, IsAWrappedMessageInTheWordsOfTheStep)
+{
+    const StopNoticeCase& c = GetParam();
+    ToolIo io;
+    io.terminal = true;
+    io.columns = [] { return 40; };
+    io.interrupted = [&] { return qvsim::Writes(kMouse).size() >= c.askedAtWrites; };
+    io.interruptCause = [&] { return c.cause; };
+    const ToolResult run = RunIt({"flash"}, io);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::vector<std::string> messages = WrappedMessages(run.err, 40);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "quorvel-update: " + std::string(c.notice)), 1)
+        << run.err;
+    EXPECT_EQ(Count(run.err, "quorvel-update: "), messages.size()) << "every message on a line of its own";
+    if (c.status == kExitSuccess) {
+        EXPECT_NE(run.out.find("firmware updated: version 1.05 -> 1.06"), std::string::npos) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopNotice, ::testing::ValuesIn(kStopNotices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a second stop is to find, kept for it at each step and chunk: no end
+// from the update command on (steps 7 and 8, the steps that commit), and
+// before it the line of what the mouse then needs, as a message at the
+// terminal's width, after the bar's line where the bar holds one.
+TEST(FlashCommand, KeepsForASecondStopWhatTheMouseThenNeeds)
+{
+    struct Kept {
+        size_t writes;
+        bool committing;
+        std::string line;
+    };
+    std::vector<Kept> kept;
+    ToolIo io;
+    io.terminal = true;
+    io.columns = [] { return 40; };
+    io.keepSecondStop = [&](bool committing, const std::string& line) {
+        kept.push_back({qvsim::Writes(kMouse).size(), committing, line});
+    };
+    const ToolResult run = RunIt({"flash"}, io);
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    ASSERT_GE(kept.size(), 85u);
+    const auto committing = std::find_if(kept.begin(), kept.end(), [](const Kept& k) { return k.committing; });
+    ASSERT_NE(committing, kept.end());
+    EXPECT_EQ(committing->writes, 4u + 85u) << "committing from the update command on";
+    EXPECT_EQ(kept.end() - committing, 4) << "steps 7 and 8: the command, its acknowledgement, the version, its check";
+    bool afterTheBar = false;
+    for (auto k = kept.begin(); k != kept.end(); ++k) {
+        SCOPED_TRACE(k->writes);
+        if (k >= committing) {
+            EXPECT_TRUE(k->committing);
+            EXPECT_EQ(k->line, "");
+            continue;
+        }
+        // The write initialisation is the third write.
+        const std::string needs = k->writes >= 3 ? "unplug it, plug it in again in update mode, then run the update again"
+                                                 : "nothing was written, the mouse keeps its firmware";
+        afterTheBar = afterTheBar || k->line.rfind("\n", 0) == 0;
+        const std::vector<std::string> messages = WrappedMessages(k->line, 40);
+        ASSERT_EQ(messages.size(), 1u) << k->line;
+        EXPECT_EQ(messages[0].rfind("quorvel-update: ended at once", 0), 0u) << messages[0];
+        EXPECT_NE(messages[0].find(needs), std::string::npos) << messages[0];
+    }
+    EXPECT_TRUE(afterTheBar);
 }
 
 // What a Windows console gets of the tool's UTF-8: the same text as UTF-16,

@@ -23,12 +23,12 @@ uint64_t Now()
                                      .count());
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes)
+std::string Hex(const std::vector<uint8_t>& bytes, bool upper = false)
 {
     std::string text;
     char pair[3];
     for (uint8_t byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
+        std::snprintf(pair, sizeof pair, upper ? "%02X" : "%02x", byte);
         text += pair;
     }
     return text;
@@ -74,7 +74,9 @@ std::string Number3(int value)
 std::string SysfsRecord(const std::string& syspath, int bus, int devnum, const std::vector<uint8_t>& descriptors)
 {
     const std::string node = "bus/usb/" + Number3(bus) + "/" + Number3(devnum);
-    return "P: " + syspath + "\n" + "N: " + node + "\n" +
+    // The node holds the descriptors too, as usbfs reads them to a program
+    // handed an open node (libusb_wrap_sys_device); umockdev takes upper-case hex.
+    return "P: " + syspath + "\n" + "N: " + node + "=" + Hex(descriptors, true) + "\n" +
            "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n" +
            "E: BUSNUM=" + Number3(bus) + "\nE: DEVNUM=" + Number3(devnum) + "\n" +
            "E: DEVNAME=/dev/" + node + "\n" +
@@ -103,6 +105,7 @@ struct FakeUsbBus::Device {
     FakeDeviceSpec spec;
     std::string syspath;
     std::string node;  // /dev/bus/usb/BBB/DDD
+    int devnum = 0;
     qvsim::FirmwareModel* model = nullptr;
     std::deque<Urb> reads;       // IN transfers waiting for data
     std::deque<Urb> heldWrites;  // OUT transfers the device does not take
@@ -113,6 +116,7 @@ struct FakeUsbBus::Device {
     unsigned readsSubmitted = 0;
     unsigned outTransfers = 0;
     int vanishAt = -1;
+    int silentFrom = -1;
     bool stallOut = false;
     bool takeNoData = false;
     bool keepCancelled = false;
@@ -172,6 +176,7 @@ int FakeUsbBus::Add(const FakeDeviceSpec& spec, qvsim::FirmwareModel* model)
     device->syspath = "/devices/usb" + std::to_string(spec.bus) + "/" + std::to_string(spec.bus) + "-" +
                       std::to_string(spec.port);
     device->node = "/dev/bus/usb/" + Number3(spec.bus) + "/" + Number3(devnum);
+    device->devnum = devnum;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         devices_.push_back(std::move(device));
@@ -261,6 +266,12 @@ void FakeUsbBus::VanishAtWrite(int device, unsigned transfer)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     devices_[device]->vanishAt = static_cast<int>(transfer);
+}
+
+void FakeUsbBus::AnswerNothingFrom(int device, unsigned transfer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_[device]->silentFrom = static_cast<int>(transfer);
 }
 
 void FakeUsbBus::Unplug(int device)
@@ -382,8 +393,8 @@ void FakeUsbBus::Pump(Device& device)
         usbdevfs_urb* urb = device.reads.front().Fields();
         const size_t room = static_cast<size_t>(urb->buffer_length - urb->actual_length);
         const size_t n = std::min(room, next.bytes.size() - next.offset);
-        // The client's buffer lies in this process; the copy of the URB is
-        // written back to the client when it is reaped.
+        // Into the local copy of the client's buffer, written back to the
+        // client with the URB when it is reaped.
         std::memcpy(static_cast<uint8_t*>(urb->buffer) + urb->actual_length, next.bytes.data() + next.offset, n);
         urb->actual_length += static_cast<int>(n);
         next.offset += n;
@@ -485,6 +496,16 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
         device->claimed = false;
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
+    // What libusb asks of a node it is handed open (libusb_wrap_sys_device),
+    // as fwupd opens its devices.
+    case USBDEVFS_CONNECTINFO: {
+        UMockdevIoctlData* info = umockdev_ioctl_data_resolve(argument, 0, sizeof(usbdevfs_connectinfo), nullptr);
+        reinterpret_cast<usbdevfs_connectinfo*>(info->data)->devnum = static_cast<unsigned>(device->devnum);
+        reinterpret_cast<usbdevfs_connectinfo*>(info->data)->slow = 0;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        g_object_unref(info);
+        return true;
+    }
     case USBDEVFS_GETDRIVER:
         umockdev_ioctl_client_complete(client, -1, ENODATA);
         return true;
@@ -510,6 +531,13 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
     urb->actual_length = 0;
     urb->status = 0;
     if (urb->endpoint & 0x80) {
+        // The buffer as a local copy, which the reap writes back to the
+        // client, in this process or in another.
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+            data, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+        if (buffer) {
+            g_object_unref(buffer);
+        }
         ++device->readsSubmitted;
         device->reads.push_back(Urb{data, client});
         umockdev_ioctl_client_complete(client, 0, 0);
@@ -540,8 +568,11 @@ bool FakeUsbBus::Handle(UMockdevIoctlClient* client)
         device->writes.push_back(bytes);
         if (device->model) {
             const uint64_t now = Now();
+            const bool silent = device->silentFrom >= 0 && index >= static_cast<unsigned>(device->silentFrom);
             for (qvsim::Reply& reply : device->model->Receive(bytes.data(), bytes.size())) {
-                device->sending.push_back(Delivery{std::move(reply.bytes), now + reply.afterMs * 1000, 0, true});
+                if (!silent) {
+                    device->sending.push_back(Delivery{std::move(reply.bytes), now + reply.afterMs * 1000, 0, true});
+                }
             }
         }
     }

@@ -6,7 +6,8 @@
 //
 // The process must start with umockdev's preload (the test links it in), and
 // the bus must exist before the backend first reaches libusb: the test bed
-// names its root in the environment, where libusb looks at its start.
+// names its root in the environment, where libusb looks at its start. A
+// child started under the preload reaches the bus the same way (tests/fwupd).
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,9 @@ public:
     void HoldInterface(int device);
     // The device's node refuses to be opened (no permission).
     void DenyAccess(int device);
+    // The device takes the given OUT transfer (0: the first) and every later
+    // one, but answers none of them.
+    void AnswerNothingFrom(int device, unsigned transfer);
     // The device goes away as the given OUT transfer (0: the first) comes in.
     void VanishAtWrite(int device, unsigned transfer);
     // The device goes away now: transfers in flight come back as shut down,

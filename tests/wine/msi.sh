@@ -3,9 +3,11 @@
 # a test build of an older version installs (files, Start menu shortcut,
 # uninstall entry, a console tool reporting that version), the current
 # version replaces it (major upgrade, the tool now reporting it), the
-# older one is then refused, the uninstall entry shows the folder, the size
-# and (only the current package has it) the project's address, the same
-# version run again repairs a deleted file, and removal leaves nothing behind.
+# older one is then refused, the uninstall entry shows the folder and (only
+# the current package has it) the project's address, the same version run
+# again repairs a deleted file, and removal leaves nothing behind, the
+# shortcut's HKCU value included. (The entry's size is the installer's own,
+# which Wine's msi writes as 0.)
 #
 #   msi.sh PREFIX win64|win32 CURRENT.msi VERSION OLDER.msi OLDER_VERSION DLL HOMEPAGE
 set -euo pipefail
@@ -20,6 +22,9 @@ folder="$prefix/drive_c/$program_files/Quorvel"
 shortcuts=("$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvel Updater.lnk"
            "$prefix/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvel Updater.lnk")
 shortcut_present() { [[ -f ${shortcuts[0]} || -f ${shortcuts[1]} ]]; }
+# The shortcut's component keys on a value of its own under HKCU.
+shortcut_key='HKCU\Software\Quorvel\Updater'
+shortcut_key_present() { wine reg query "$shortcut_key" /v StartMenuShortcut >/dev/null 2>&1; }
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 [[ $arch == win64 ]] && uninstall='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
 failures=0
@@ -53,18 +58,11 @@ entry_of() {
 value_in() {  # ENTRY NAME -> the value, empty when it is empty or missing
     awk -v name="$2" '$1 == name { $1 = ""; sub(/^ /, ""); print; exit }' <<<"$1"
 }
-# The entry's folder, its size as roughly what lies in the folder, and its links.
+# The entry's folder and its links.
 entry_shows() {  # what, PACKAGE.msi, the links expected
-    local entry kib actual
+    local entry
     entry=$(entry_of "$2")
     expect "$1: InstallLocation" "$(value_in "$entry" InstallLocation)" "C:\\$program_files\\Quorvel\\"
-    kib=$(( ($(cat "$folder"/* | wc -c) + 1023) / 1024 ))
-    actual=$(value_in "$entry" EstimatedSize)
-    if [[ $actual =~ ^0x[0-9a-f]+$ ]] && (( actual >= kib && actual <= kib + kib / 10 )); then
-        pass "$1: EstimatedSize $((actual)) KiB for the folder's $kib KiB"
-    else
-        fail "$1: EstimatedSize '$actual', expected about $kib KiB"
-    fi
     expect "$1: HelpLink" "$(value_in "$entry" HelpLink)" "$3"
     expect "$1: URLInfoAbout" "$(value_in "$entry" URLInfoAbout)" "$3"
 }
@@ -78,6 +76,7 @@ files_present() {  # what
     done
     [[ -z $missing ]] && pass "$1: every file in $program_files\\Quorvel" || fail "$1: missing$missing"
     shortcut_present && pass "$1: the Start menu shortcut" || fail "$1: no Start menu shortcut"
+    shortcut_key_present && pass "$1: the shortcut's value under HKCU" || fail "$1: no $shortcut_key value"
 }
 # The installed console tool's first line of --version, which needs its DLL beside it.
 tool_reports() {
@@ -119,6 +118,7 @@ expect "repair with the same version's package" \
 expect "removal" "$(msiexec /x "$current" /qn)" 0
 [[ ! -e $folder ]] && pass "removal left no folder" || fail "removal left $(ls -A "$folder" | tr '\n' ' ')"
 ! shortcut_present && pass "removal left no shortcut" || fail "removal left the shortcut"
+! shortcut_key_present && pass "removal left no value under HKCU" || fail "removal left $shortcut_key"
 expect "installed versions after removal" "$(installed_versions | tr '\n' ' ')" ""
 
 (( failures == 0 )) || { echo "msi.sh: $failures failure(s)"; exit 1; }

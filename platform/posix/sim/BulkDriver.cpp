@@ -203,49 +203,37 @@ HANDLE OpenPipe(LPCWSTR name, DWORD access, DWORD share, DWORD disposition, DWOR
     return handle;
 }
 
+// The system resets the record's event as the transfer starts, before the
+// driver sees it: a transfer that the driver fails at once leaves the event
+// unsignalled, and a wait on it runs its full time. A device that is gone
+// fails every transfer before its direction is looked at.
+bool BeginTransfer(HANDLE handle, LPOVERLAPPED overlapped, qvposix::BusPipe* found)
+{
+    const Object* pipe = FindKind(handle, Kind::Pipe);
+    if (!pipe) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (overlapped && pipe->overlapped) {
+        SetEventState(overlapped->hEvent, false);
+    }
+    const Device& device = *FindDevice(pipe->device);
+    if (!device.present) {
+        SetLastError(device.vanishError);
+        return false;
+    }
+    found->in = pipe->pipe == 0;
+    found->overlapped = pipe->overlapped;
+    return true;
+}
+
 // ReadFile and WriteFile on a pipe. On an overlapped handle the transfer is
 // started and completes later on the clock (or at once when it is due now);
 // a blocking call waits for it, bounded by the driver's pipe timeout.
 BOOL PipeTransfer(HANDLE handle, bool read, LPVOID buffer, DWORD length, LPDWORD count,
-              LPOVERLAPPED overlapped)
+                  LPOVERLAPPED overlapped)
 {
-    Record(read ? "ReadFile" : "WriteFile", handle, {}, length, overlapped != nullptr);
-    // As the system does: the count is cleared and the record marked pending
-    // before the handle is even looked at.
-    if (count) {
-        *count = 0;
-    }
-    if (overlapped) {
-        overlapped->Internal = kStatusPending;
-    }
-    Object* found = FindKind(handle, Kind::Pipe);
-    if (!found) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    Object& pipe = *found;
-    // The system resets the record's event as the transfer starts, before the
-    // driver sees it: a transfer that the driver fails at once leaves the
-    // event unsignalled, and a wait on it runs its full time.
-    if (overlapped && pipe.overlapped) {
-        SetEventState(overlapped->hEvent, false);
-    }
-    Device& device = *FindDevice(pipe.device);
-    if (!device.present) {
-        SetLastError(device.vanishError);
-        return FALSE;
-    }
-    if (read != (pipe.pipe == 0)) {
-        SetLastError(1);  // ERROR_INVALID_FUNCTION: a bulk pipe has one direction
-        return FALSE;
-    }
-    if (pipe.overlapped && !overlapped) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!pipe.overlapped) {
-        overlapped = nullptr;
-    }
+    Device& device = *FindDevice(FindKind(handle, Kind::Pipe)->device);
     if (overlapped && InFlight(overlapped)) {
         Fault("an overlapped record was reused while its transfer was in flight");
     }
@@ -330,12 +318,7 @@ BOOL qvsim::core::OverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD
             }
         }
     }
-    *count = static_cast<DWORD>(overlapped->InternalHigh);
-    if (IsErrorStatus(overlapped->Internal)) {
-        SetLastError(ErrorFromStatus(overlapped->Internal));
-        return FALSE;
-    }
-    return TRUE;
+    return qvposix::ReportRecord(*overlapped, count);
 }
 
 BOOL qvsim::core::Cancel(HANDLE file)

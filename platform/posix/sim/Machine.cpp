@@ -191,7 +191,7 @@ void qvsim::FailCall(Api api, DWORD error, unsigned after, unsigned times)
 void qvsim::SetDetailSizeUnreported(bool unreported)
 {
     RequireSimulation("SetDetailSizeUnreported");
-    S().detailSizeUnreported = unreported;
+    qvposix::SetDetailSizeUnreported(unreported);
 }
 
 const std::vector<qvsim::Call>& qvsim::Journal()

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/WinApi.h"
+#include "platform/posix/Bus.h"
 #include "platform/posix/sim/Sim.h"
 #include "platform/posix/system/System.h"
 
@@ -39,8 +39,8 @@ struct Object {
     DeviceId device = -1;
     int pipe = -1;
     bool overlapped = false;
-    // Device list: the interfaces present when it was made
-    std::vector<DeviceId> interfaces;
+    // Device list: the paths of the interfaces when it was made
+    std::vector<std::u16string> paths;
 };
 
 struct Delivery {
@@ -108,7 +108,6 @@ struct State {
     std::list<Transfer> transfers;  // in flight
 
     std::map<Api, FailurePlan> failures;
-    bool detailSizeUnreported = false;
     InstallOutcome installOutcome = InstallOutcome::Installs;
     std::vector<InstallCall> installCalls;
 
@@ -149,15 +148,12 @@ void Record(const char* function, HANDLE handle, std::u16string text = {}, DWORD
 void Fault(std::string what);
 
 // The operations of the bus (Bus.h), by the files that implement them.
-HDEVINFO GetClassDevs(const GUID* classGuid, PCWSTR enumerator, DWORD flags);  // DeviceLists.cpp
-BOOL EnumInterfaces(HDEVINFO list, const GUID* classGuid, DWORD index,
-                    PSP_DEVICE_INTERFACE_DATA data);
-BOOL InterfaceDetail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data,
-                     PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                     DWORD* requiredSize);
-BOOL DestroyList(HDEVINFO list);
+HDEVINFO NewList(const GUID& classGuid, DWORD flags);  // DeviceLists.cpp
+bool ListedPaths(HDEVINFO list, std::vector<std::u16string>* paths);
+bool DestroyList(HDEVINFO list);
 HANDLE OpenPipe(LPCWSTR name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags);  // BulkDriver.cpp
+bool BeginTransfer(HANDLE pipe, LPOVERLAPPED overlapped, qvposix::BusPipe* found);
 BOOL PipeTransfer(HANDLE pipe, bool read, LPVOID buffer, DWORD length, LPDWORD count,
                   LPOVERLAPPED overlapped);
 BOOL OverlappedResult(HANDLE pipe, LPOVERLAPPED overlapped, LPDWORD count, BOOL wait);

@@ -17,10 +17,25 @@ bool ModuleCall(const char* function, const std::u16string& name, DWORD flags)
                                                                     : qvsim::Api::GetProcAddress);
 }
 
+void DeviceCall(const char* function, HANDLE handle, const std::u16string& text, DWORD a0, DWORD a1)
+{
+    Record(function, handle, text, a0, a1);
+}
+
+bool SetupCallFails(const char* function)
+{
+    const std::string name = function;
+    return PlannedFailure(name == "SetupDiGetClassDevsW"          ? qvsim::Api::SetupDiGetClassDevsW
+                          : name == "SetupDiEnumDeviceInterfaces" ? qvsim::Api::SetupDiEnumDeviceInterfaces
+                                                                  : qvsim::Api::SetupDiGetDeviceInterfaceDetailW);
+}
+
 void Start(bool fromEnvironment)
 {
     qvposix::SetAllocationFault([] { return PlannedFailure(qvsim::Api::LocalAlloc); });
     qvposix::SetModuleCallHook(ModuleCall);
+    qvposix::SetDeviceCallHook(DeviceCall);
+    qvposix::SetSetupCallFault(SetupCallFails);
     if (fromEnvironment) {
         AttachHostMouse();
     }
@@ -48,8 +63,20 @@ const qvposix::BusOperations& qvposix::SimulatedBus()
 {
     using namespace qvsim::core;
     static const BusOperations bus = {
-        "the simulated bus", Start, GetClassDevs, EnumInterfaces, InterfaceDetail, DestroyList,
-        OpenPipe, CreateEvent, PipeTransfer, Wait, OverlappedResult, Cancel, Close, InstallDriver,
+        .name = "the simulated bus",
+        .Start = Start,
+        .NewList = NewList,
+        .ListedPaths = ListedPaths,
+        .DestroyList = DestroyList,
+        .OpenPipe = OpenPipe,
+        .CreateEvent = CreateEvent,
+        .BeginTransfer = BeginTransfer,
+        .Transfer = PipeTransfer,
+        .Wait = Wait,
+        .OverlappedResult = OverlappedResult,
+        .Cancel = Cancel,
+        .Close = Close,
+        .InstallDriver = InstallDriver,
     };
     return bus;
 }

@@ -1,6 +1,7 @@
 // The entry points of the Windows subset that reach a device: files and
-// waits, the Setup API and the driver installer. A disk file is the subset's
-// own; everything else goes to the bus of the process.
+// waits and the driver installer (the Setup API's are in DeviceLists.cpp). A
+// disk file is the subset's own; everything else goes to the bus of the
+// process, after the checks that Windows makes of the call on every bus.
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,8 @@ using qvposix::Bus;
 using qvposix::PlatformCall;
 
 namespace {
+
+void (*g_deviceCallHook)(const char*, HANDLE, const std::u16string&, DWORD, DWORD) = nullptr;
 
 // A transfer without an OVERLAPPED record stores its byte count whatever the
 // outcome, and on Windows a null count is an access violation in the caller's
@@ -27,7 +30,52 @@ void RequireCount(const char* function, LPDWORD count, LPOVERLAPPED overlapped)
     }
 }
 
+// ReadFile and WriteFile on a device: the hook is given the length and
+// whether there is a record.
+BOOL PipeTransfer(HANDLE file, bool read, LPVOID buffer, DWORD length, LPDWORD count,
+                  LPOVERLAPPED overlapped)
+{
+    qvposix::JournalDeviceCall(read ? "ReadFile" : "WriteFile", file, {}, length, overlapped != nullptr);
+    // As the system does: the count is cleared and the record marked pending
+    // before the handle is even looked at.
+    if (count) {
+        *count = 0;
+    }
+    if (overlapped) {
+        overlapped->Internal = qvposix::kStatusPending;
+    }
+    qvposix::BusPipe pipe;
+    if (!Bus().BeginTransfer(file, overlapped, &pipe)) {
+        return FALSE;
+    }
+    if (read != pipe.in) {
+        SetLastError(ERROR_INVALID_FUNCTION);  // the bulk driver's answer: a pipe has one direction
+        return FALSE;
+    }
+    // A handle opened with FILE_FLAG_OVERLAPPED must be given a record, or the
+    // call may report as complete a transfer that is not (ReadFile,
+    // "lpOverlapped"); the subset refuses the call instead.
+    if (pipe.overlapped && !overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Bus().Transfer(file, read, buffer, length, count, pipe.overlapped ? overlapped : nullptr);
+}
+
 }  // namespace
+
+void qvposix::SetDeviceCallHook(void (*hook)(const char*, HANDLE, const std::u16string&, DWORD, DWORD))
+{
+    g_deviceCallHook = hook;
+}
+
+void qvposix::JournalDeviceCall(const char* function, HANDLE handle, const std::u16string& text, DWORD a0,
+                                DWORD a1)
+{
+    if (g_deviceCallHook) {
+        g_deviceCallHook(function, handle, text, a0, a1);
+    }
+}
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -51,7 +99,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWOR
 {
     PlatformCall call;
     RequireCount("ReadFile", count, overlapped);
-    return Bus().Transfer(file, true, buffer, length, count, overlapped);
+    return PipeTransfer(file, true, buffer, length, count, overlapped);
 }
 
 extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD count,
@@ -65,7 +113,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDW
         }
         return qvposix::WriteDiskFile(file, buffer, length, count);
     }
-    return Bus().Transfer(file, false, const_cast<LPVOID>(buffer), length, count, overlapped);
+    return PipeTransfer(file, false, const_cast<LPVOID>(buffer), length, count, overlapped);
 }
 
 extern "C" HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
@@ -92,37 +140,6 @@ extern "C" BOOL WINAPI CancelIo(HANDLE file)
 {
     PlatformCall call;
     return Bus().Cancel(file);
-}
-
-extern "C" HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND,
-                                                DWORD flags)
-{
-    PlatformCall call;
-    return Bus().GetClassDevs(classGuid, enumerator, flags);
-}
-
-extern "C" BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO list, PSP_DEVINFO_DATA,
-                                                   const GUID* classGuid, DWORD index,
-                                                   PSP_DEVICE_INTERFACE_DATA data)
-{
-    PlatformCall call;
-    return Bus().EnumInterfaces(list, classGuid, index, data);
-}
-
-extern "C" BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO list,
-                                                        PSP_DEVICE_INTERFACE_DATA data,
-                                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
-                                                        DWORD detailSize, DWORD* requiredSize,
-                                                        PSP_DEVINFO_DATA)
-{
-    PlatformCall call;
-    return Bus().InterfaceDetail(list, data, detail, detailSize, requiredSize);
-}
-
-extern "C" BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO list)
-{
-    PlatformCall call;
-    return Bus().DestroyList(list);
 }
 
 extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND parent, LPCWSTR hardwareId,

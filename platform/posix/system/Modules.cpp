@@ -282,12 +282,14 @@ void qvposix::RemoveResource(LPCWSTR type, WORD id)
 namespace qvposix {
 void ResetErrorTexts();           // Errors.cpp
 void ResetLocalMemoryCounters();  // LocalMemory.cpp
+void ResetDeviceLists();          // DeviceLists.cpp
 }  // namespace qvposix
 
 void qvposix::ResetSystemSettings()
 {
     ResetErrorTexts();
     ResetLocalMemoryCounters();
+    ResetDeviceLists();
     ResetResources();
     g_wow64 = false;
 }

@@ -29,28 +29,20 @@ void Start(bool)
                  name ? name : "");
 }
 
-HDEVINFO GetClassDevs(const GUID* classGuid, PCWSTR, DWORD)
+HDEVINFO NewList(const GUID&, DWORD)
 {
-    if (!classGuid) {
-        Fail(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
     return kEmptyList;
 }
 
-BOOL EnumInterfaces(HDEVINFO list, const GUID*, DWORD, PSP_DEVICE_INTERFACE_DATA)
+bool ListedPaths(HDEVINFO list, std::vector<std::u16string>* paths)
 {
-    return Fail(list == kEmptyList ? ERROR_NO_MORE_ITEMS : ERROR_INVALID_HANDLE);
+    paths->clear();
+    return list == kEmptyList;
 }
 
-BOOL InterfaceDetail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_W, DWORD, DWORD*)
+bool DestroyList(HDEVINFO list)
 {
-    return Fail(list == kEmptyList ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-}
-
-BOOL DestroyList(HDEVINFO list)
-{
-    return list == kEmptyList ? TRUE : Fail(ERROR_INVALID_HANDLE);
+    return list == kEmptyList;
 }
 
 HANDLE OpenPipe(LPCWSTR, DWORD, DWORD, DWORD, DWORD)
@@ -66,11 +58,15 @@ HANDLE CreateEvent(BOOL, BOOL, LPCWSTR)
     return nullptr;
 }
 
-BOOL Transfer(HANDLE, bool, LPVOID, DWORD, LPDWORD count, LPOVERLAPPED)
+bool BeginTransfer(HANDLE, LPOVERLAPPED, qvposix::BusPipe*)
 {
-    if (count) {
-        *count = 0;
-    }
+    Fail(ERROR_INVALID_HANDLE);
+    return false;
+}
+
+// Never called: no transfer begins.
+BOOL Transfer(HANDLE, bool, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)
+{
     return Fail(ERROR_INVALID_HANDLE);
 }
 
@@ -82,7 +78,10 @@ DWORD Wait(HANDLE, DWORD)
 
 BOOL OverlappedResult(HANDLE, LPOVERLAPPED, LPDWORD count, BOOL)
 {
-    return Transfer(nullptr, false, nullptr, 0, count, nullptr);
+    if (count) {
+        *count = 0;
+    }
+    return Fail(ERROR_INVALID_HANDLE);
 }
 
 BOOL HandleCall(HANDLE)
@@ -106,12 +105,12 @@ const qvposix::BusOperations& qvposix::NoBus()
     static const BusOperations bus = {
         .name = "no bus",
         .Start = Start,
-        .GetClassDevs = GetClassDevs,
-        .EnumInterfaces = EnumInterfaces,
-        .InterfaceDetail = InterfaceDetail,
+        .NewList = NewList,
+        .ListedPaths = ListedPaths,
         .DestroyList = DestroyList,
         .OpenPipe = OpenPipe,
         .CreateEvent = CreateEvent,
+        .BeginTransfer = BeginTransfer,
         .Transfer = Transfer,
         .Wait = Wait,
         .OverlappedResult = OverlappedResult,

@@ -23,4 +23,14 @@ bool IsErrorStatus(ULONG_PTR status)
     return (status & 0xC0000000u) == 0xC0000000u;
 }
 
+BOOL ReportRecord(const OVERLAPPED& overlapped, LPDWORD count)
+{
+    *count = static_cast<DWORD>(overlapped.InternalHigh);
+    if (IsErrorStatus(overlapped.Internal)) {
+        SetLastError(ErrorFromStatus(overlapped.Internal));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace qvposix

@@ -32,6 +32,9 @@ constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
 ULONG_PTR StatusFromError(DWORD error);
 DWORD ErrorFromStatus(ULONG_PTR status);
 bool IsErrorStatus(ULONG_PTR status);
+// GetOverlappedResult of a record that has ended (or that nothing will end):
+// its count, and its status as the outcome and the last error.
+BOOL ReportRecord(const OVERLAPPED& overlapped, LPDWORD count);
 
 // ---- Disk files: handles of their own range, apart from the bus's.
 HANDLE OpenDiskFile(LPCWSTR name, DWORD share, DWORD disposition);
@@ -48,6 +51,21 @@ void SetAllocationFault(bool (*fails)());
 // first, with the call's name, the module's or the function's name and the
 // load flags: true when this call is to fail (it then has set the last error).
 void SetModuleCallHook(bool (*hook)(const char* function, const std::u16string& name, DWORD flags));
+// Called by the Setup API's calls and by ReadFile and WriteFile on a device
+// first, with the call's name, its handle, a text and two numbers that it
+// was given (system/DeviceLists.cpp, system/DeviceCalls.cpp say which).
+void SetDeviceCallHook(void (*hook)(const char* function, HANDLE handle, const std::u16string& text,
+                                    DWORD a0, DWORD a1));
+// Called where SetupDiGetClassDevsW (at once), SetupDiEnumDeviceInterfaces
+// and SetupDiGetDeviceInterfaceDetailW (with a buffer) do their work, the
+// latter two once their arguments passed: true when this call is to fail (it
+// then has set the last error).
+void SetSetupCallFault(bool (*fails)(const char* function));
+// SetupDiGetDeviceInterfaceDetailW without a buffer reports no required size.
+void SetDetailSizeUnreported(bool unreported);
+// What the device calls' files (DeviceCalls.cpp, DeviceLists.cpp) give the
+// device-call hook.
+void JournalDeviceCall(const char* function, HANDLE handle, const std::u16string& text, DWORD a0, DWORD a1);
 size_t LiveLocalBlocks();
 size_t LocalAllocCalls();
 void SetErrorText(DWORD code, const std::u16string& text);

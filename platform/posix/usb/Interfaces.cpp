@@ -1,5 +1,6 @@
-// The Setup API over the attached USB devices: the bulk interface class lists
-// every device of the update-mode ID, in the order of bus and port path.
+// The lists of the Setup API over the attached USB devices: the bulk
+// interface class lists every device of the update-mode ID, in the order of
+// bus and port path.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,97 +93,30 @@ std::u16string qvusb::InterfacePath(int bus, const std::string& portPath)
     return qvposix::FromUtf8(text) + u"{00873fdf-61a8-11d1-aa5e-00c04fb1728b}";
 }
 
-HDEVINFO qvusb::GetClassDevs(const GUID* classGuid, DWORD flags)
+HDEVINFO qvusb::NewList(const GUID& classGuid, DWORD)
 {
-    if (!classGuid || !(flags & DIGCF_DEVICEINTERFACE)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
     auto list = std::make_unique<Object>();
     list->kind = Kind::DeviceList;
     // Attached devices only: a device that is gone has no interface here.
-    if (std::memcmp(classGuid, &kBulkInterfaceClass, sizeof(GUID)) == 0) {
+    if (std::memcmp(&classGuid, &kBulkInterfaceClass, sizeof(GUID)) == 0) {
         list->paths = ListInterfaces();
     }
     std::lock_guard<std::mutex> lock(S().mutex);
     return NewHandle(std::move(list));
 }
 
-BOOL qvusb::EnumInterfaces(HDEVINFO listHandle, const GUID* classGuid, DWORD index,
-                           PSP_DEVICE_INTERFACE_DATA data)
+bool qvusb::ListedPaths(HDEVINFO listHandle, std::vector<std::u16string>* paths)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     const Object* list = Find(listHandle, Kind::DeviceList);
-    if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+    if (list) {
+        *paths = list->paths;
     }
-    if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
-        SetLastError(ERROR_INVALID_USER_BUFFER);
-        return FALSE;
-    }
-    if (index >= list->paths.size()) {
-        SetLastError(ERROR_NO_MORE_ITEMS);
-        return FALSE;
-    }
-    data->InterfaceClassGuid = *classGuid;
-    data->Flags = SPINT_ACTIVE;
-    data->Reserved = index + 1;  // the position in the list, as the system keeps it
-    return TRUE;
+    return list != nullptr;
 }
 
-BOOL qvusb::InterfaceDetail(HDEVINFO listHandle, PSP_DEVICE_INTERFACE_DATA data,
-                            PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                            DWORD* requiredSize)
+bool qvusb::DestroyList(HDEVINFO listHandle)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    const Object* list = Find(listHandle, Kind::DeviceList);
-    if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) || data->Reserved == 0 ||
-        data->Reserved > list->paths.size()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const std::u16string& path = list->paths[data->Reserved - 1];
-    const DWORD required = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                              (path.size() + 1) * sizeof(WCHAR));
-    if (!detail) {
-        if (detailSize != 0) {
-            SetLastError(ERROR_INVALID_USER_BUFFER);
-            return FALSE;
-        }
-        if (requiredSize) {
-            *requiredSize = required;
-        }
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-        SetLastError(ERROR_INVALID_USER_BUFFER);
-        return FALSE;
-    }
-    if (requiredSize) {
-        *requiredSize = required;
-    }
-    if (detailSize < required) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    path.copy(detail->DevicePath, path.size());
-    detail->DevicePath[path.size()] = 0;
-    return TRUE;
-}
-
-BOOL qvusb::DestroyList(HDEVINFO listHandle)
-{
-    std::lock_guard<std::mutex> lock(S().mutex);
-    if (!Find(listHandle, Kind::DeviceList)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    S().objects.erase(reinterpret_cast<uintptr_t>(listHandle));
-    return TRUE;
+    return Find(listHandle, Kind::DeviceList) && S().objects.erase(reinterpret_cast<uintptr_t>(listHandle)) == 1;
 }

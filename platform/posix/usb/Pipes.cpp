@@ -490,45 +490,43 @@ BOOL qvusb::Close(HANDLE handle)
     return TRUE;
 }
 
-BOOL qvusb::Transfer(HANDLE pipeHandle, bool read, LPVOID buffer, DWORD length, LPDWORD count,
-                     LPOVERLAPPED overlapped)
+// The record's event is reset as the transfer is submitted (StartTransfer),
+// and a device that is gone fails it there.
+bool qvusb::BeginTransfer(HANDLE pipeHandle, LPOVERLAPPED, qvposix::BusPipe* found)
 {
-    // As the system does: the count is cleared and the record marked pending
-    // before the handle is even looked at.
-    if (count) {
-        *count = 0;
+    std::lock_guard<std::mutex> lock(S().mutex);
+    const Object* pipe = Find(pipeHandle, Kind::Pipe);
+    if (!pipe) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
-    if (overlapped) {
-        overlapped->Internal = kStatusPending;
-    }
+    found->in = pipe->in;
+    found->overlapped = pipe->overlapped;
+    return true;
+}
+
+// The direction is the endpoint's.
+BOOL qvusb::Transfer(HANDLE pipeHandle, bool, LPVOID buffer, DWORD length, LPDWORD count, LPOVERLAPPED overlapped)
+{
     State& s = S();
     OpenDevice* device = nullptr;
     uint8_t endpoint = 0;
-    bool overlappedPipe = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        // Closed by another thread since the checks of the call.
         const Object* pipe = Find(pipeHandle, Kind::Pipe);
         if (!pipe) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
-        if (read != pipe->in) {
-            SetLastError(1);  // ERROR_INVALID_FUNCTION: a bulk pipe has one direction
-            return FALSE;
-        }
-        if (pipe->overlapped && !overlapped) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
         device = pipe->device;
         endpoint = pipe->endpoint;
-        overlappedPipe = pipe->overlapped;
         ++device->users;  // its handle stays open while this call uses it
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     const int size = static_cast<int>(std::min<DWORD>(length, INT32_MAX));
-    const BOOL done = overlappedPipe ? StartTransfer(pipeHandle, *device, endpoint, bytes, size, overlapped, 0)
-                                     : BlockingTransfer(pipeHandle, *device, endpoint, bytes, size, count);
+    const BOOL done = overlapped ? StartTransfer(pipeHandle, *device, endpoint, bytes, size, overlapped, 0)
+                                 : BlockingTransfer(pipeHandle, *device, endpoint, bytes, size, count);
     libusb_device* unused = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -604,12 +602,7 @@ BOOL qvusb::OverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD count, BOO
             return FALSE;
         }
     }
-    *count = static_cast<DWORD>(overlapped->InternalHigh);
-    if (qvposix::IsErrorStatus(overlapped->Internal)) {
-        SetLastError(qvposix::ErrorFromStatus(overlapped->Internal));
-        return FALSE;
-    }
-    return TRUE;
+    return qvposix::ReportRecord(*overlapped, count);
 }
 
 // Only the transfers this thread started, as the system's CancelIo; each

@@ -10,21 +10,18 @@
 // not know fails with ERROR_INVALID_HANDLE.
 #pragma once
 
-#include "platform/posix/WinApi.h"
+#include "platform/posix/Bus.h"
 
 namespace qvusb {
 
-HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags);
-BOOL EnumInterfaces(HDEVINFO list, const GUID* classGuid, DWORD index,
-                    PSP_DEVICE_INTERFACE_DATA data);
-BOOL InterfaceDetail(HDEVINFO list, PSP_DEVICE_INTERFACE_DATA data,
-                     PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                     DWORD* requiredSize);
-BOOL DestroyList(HDEVINFO list);
+HDEVINFO NewList(const GUID& classGuid, DWORD flags);
+bool ListedPaths(HDEVINFO list, std::vector<std::u16string>* paths);
+bool DestroyList(HDEVINFO list);
 
 HANDLE CreateEvent(BOOL manualReset, BOOL initialState);
 HANDLE OpenPipe(LPCWSTR name, DWORD flags);
 BOOL Close(HANDLE object);
+bool BeginTransfer(HANDLE pipe, LPOVERLAPPED overlapped, qvposix::BusPipe* found);
 BOOL Transfer(HANDLE pipe, bool read, LPVOID buffer, DWORD length, LPDWORD count,
               LPOVERLAPPED overlapped);
 DWORD Wait(HANDLE event, DWORD milliseconds);

@@ -11,11 +11,6 @@ void Start(bool)
     // or opens a device never touches USB.
 }
 
-HDEVINFO GetClassDevs(const GUID* classGuid, PCWSTR, DWORD flags)
-{
-    return qvusb::GetClassDevs(classGuid, flags);
-}
-
 HANDLE OpenPipe(LPCWSTR name, DWORD, DWORD, DWORD, DWORD flags)
 {
     return qvusb::OpenPipe(name, flags);
@@ -36,9 +31,20 @@ BOOL InstallDriver(HWND, LPCWSTR, LPCWSTR, DWORD, PBOOL rebootRequired)
 const qvposix::BusOperations& qvposix::UsbBus()
 {
     static const BusOperations bus = {
-        "USB",          Start,        GetClassDevs,     qvusb::EnumInterfaces, qvusb::InterfaceDetail,
-        qvusb::DestroyList, OpenPipe, CreateEvent,      qvusb::Transfer,       qvusb::Wait,
-        qvusb::OverlappedResult, qvusb::Cancel, qvusb::Close, InstallDriver,
+        .name = "USB",
+        .Start = Start,
+        .NewList = qvusb::NewList,
+        .ListedPaths = qvusb::ListedPaths,
+        .DestroyList = qvusb::DestroyList,
+        .OpenPipe = OpenPipe,
+        .CreateEvent = CreateEvent,
+        .BeginTransfer = qvusb::BeginTransfer,
+        .Transfer = qvusb::Transfer,
+        .Wait = qvusb::Wait,
+        .OverlappedResult = qvusb::OverlappedResult,
+        .Cancel = qvusb::Cancel,
+        .Close = qvusb::Close,
+        .InstallDriver = InstallDriver,
     };
     return bus;
 }

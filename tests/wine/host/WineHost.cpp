@@ -2,7 +2,7 @@
 // LoadLibraryW, resolves its exports and runs the steps named on the command
 // line, printing one "end" line per step (and "item" lines inside it) that the
 // simulator, which started this process, checks. One scenario per process:
-// the library's module state is never reset.
+// the library's module state is never reset, but by a "free" and a "load".
 //
 //   qv_wine_host.exe [--by-ordinal] [--plug KEY=0|1;...] DLL STEP...
 //
@@ -17,6 +17,7 @@
 #include <setupapi.h>
 #include <winver.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -289,7 +290,10 @@ bool Plug(const std::wstring& flags)
 
 class Host {
 public:
-    Host(HMODULE module, const Exports& ex) : module_(module), ex_(ex) {}
+    Host(std::wstring path, bool byOrdinal, HMODULE module, const Exports& ex)
+        : path_(std::move(path)), byOrdinal_(byOrdinal), module_(module), ex_(ex)
+    {
+    }
 
     void Run(int index, const std::wstring& step)
     {
@@ -378,6 +382,26 @@ public:
         } else if (name == L"release") {
             Line(head).Int("result", held_ != INVALID_HANDLE_VALUE && CloseHandle(held_));
             held_ = INVALID_HANDLE_VALUE;
+        } else if (name == L"free") {
+            // As a host that loads the library afresh after a re-plug. The
+            // module is gone once FreeLibrary returns: the exports need a "load".
+            const BOOL freed = FreeLibrary(module_);
+            Line(head).Int("result", freed).Int("unloaded", !GetModuleHandleW(path_.c_str()));
+        } else if (name == L"load") {
+            module_ = LoadLibraryW(path_.c_str());
+            const bool resolved = module_ && Resolve(module_, byOrdinal_, ex_);
+            Line(head).Int("result", module_ != nullptr).Int("resolved", resolved);
+        } else if (name == L"guard") {
+            const volatile UINT_PTR* guard = StackGuard(rest);
+            Line line(head);
+            line.Int("found", guard != nullptr);
+            if (guard) {
+                line.Hex("value", *guard);
+            }
+        } else if (name == L"smash") {
+            Smash(head, rest);
+        } else if (name == L"child") {
+            Child(head, rest);
         } else if (name == L"exports") {
             ExportTable(head);
         } else if (name == L"imports") {
@@ -546,6 +570,121 @@ private:
         if (held_ == INVALID_HANDLE_VALUE) {
             line.Int("lasterror", GetLastError());
         }
+    }
+
+    // The library's stack guard, at the offset from its base that the file
+    // names (hex), as the simulator read it from the debug symbols.
+    volatile UINT_PTR* StackGuard(const std::wstring& file) const
+    {
+        std::vector<uint8_t> text;
+        if (!ReadWholeFile(file, text) || text.empty()) {
+            return nullptr;
+        }
+        const std::string hex(text.begin(), text.end());
+        const DWORD offset = std::strtoul(hex.c_str(), nullptr, 16);
+        BYTE* const base = reinterpret_cast<BYTE*>(module_);
+        return offset ? reinterpret_cast<volatile UINT_PTR*>(base + offset) : nullptr;
+    }
+
+    // What a buffer overrun in one of the library's frames does to its copy
+    // of the stack guard, done from another thread while this one is inside
+    // GetFirmwareVersion (the device answers late): every word of this
+    // thread's stack below this frame that holds the guard's value is
+    // changed, again and again until the export returns. It must not return.
+    struct SmashJob {
+        UINT_PTR guard;
+        const volatile UINT_PTR* top;
+        volatile LONG done;
+        volatile LONG smashed;
+    };
+    static SmashJob smashJob_;  // not on the stack it changes
+
+    static DWORD WINAPI SmashLoop(LPVOID)
+    {
+        SmashJob& job = smashJob_;
+        while (!job.done) {
+            // The committed part of the stack, as far down as it has grown.
+            MEMORY_BASIC_INFORMATION stack = {};
+            VirtualQuery(const_cast<const UINT_PTR*>(job.top), &stack, sizeof stack);
+            for (auto* word = static_cast<volatile UINT_PTR*>(stack.BaseAddress); word < job.top;
+                 ++word) {
+                if (*word == job.guard) {
+                    *word = ~job.guard;
+                    InterlockedIncrement(&job.smashed);
+                }
+            }
+            Sleep(1);
+        }
+        return 0;
+    }
+
+    void Smash(const std::string& head, const std::wstring& file)
+    {
+        const volatile UINT_PTR* guard = StackGuard(file);
+        if (!guard) {
+            Line(head).Str("error", "no stack guard");
+            return;
+        }
+        volatile UINT_PTR top = 0;  // the export's frames lie below this one
+        smashJob_ = {*guard, &top, 0, 0};
+        Line(Item("smashing")).Hex("guard", smashJob_.guard);
+        const HANDLE thread = CreateThread(nullptr, 0, SmashLoop, nullptr, 0, nullptr);
+        const double version = ex_.getFirmwareVersion();
+        smashJob_.done = 1;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        Line(head).Real("result", version).Int("smashed", smashJob_.smashed);
+    }
+
+    // Runs this program again with the library and the steps given ("|"
+    // between them), its output in child-output.txt, and reports the child's
+    // exit code as Windows gives it, with each line the child printed.
+    void Child(const std::string& head, const std::wstring& steps)
+    {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + path_ + L"\"";
+        for (size_t at = 0; at <= steps.size();) {
+            const size_t end = std::min(steps.find(L'|', at), steps.size());
+            command += L" \"" + steps.substr(at, end - at) + L"\"";
+            at = end + 1;
+        }
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        const HANDLE output = CreateFileW(L"child-output.txt", GENERIC_WRITE, FILE_SHARE_READ,
+                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW start = {};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdOutput = output;
+        start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION child = {};
+        const BOOL started = output != INVALID_HANDLE_VALUE &&
+                             CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &start, &child);
+        if (output != INVALID_HANDLE_VALUE) {
+            CloseHandle(output);
+        }
+        if (!started) {
+            Line(head).Int("started", 0).Int("lasterror", GetLastError());
+            return;
+        }
+        const DWORD waited = WaitForSingleObject(child.hProcess, 30000);
+        DWORD code = 0;
+        GetExitCodeProcess(child.hProcess, &code);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        std::vector<uint8_t> printed;
+        ReadWholeFile(L"child-output.txt", printed);
+        const std::string text(printed.begin(), printed.end());
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            Line(Item("child")).Str("line", text.substr(at, end - at));
+            at = end + 1;
+        }
+        Line(head)
+            .Int("started", 1)
+            .Int("ended", waited == WAIT_OBJECT_0)
+            .Hex("exitcode", code);
     }
 
     const IMAGE_NT_HEADERS32* Headers() const
@@ -760,12 +899,16 @@ private:
         std::wstring text;
     };
 
+    std::wstring path_;
+    bool byOrdinal_;
     HMODULE module_;
     Exports ex_;
     int index_ = 0;
     std::vector<Kept> kept_;
     HANDLE held_ = INVALID_HANDLE_VALUE;
 };
+
+Host::SmashJob Host::smashJob_;
 
 }  // namespace
 
@@ -810,7 +953,7 @@ int wmain(int argc, wchar_t** argv)
     if (!resolved) {
         return 4;
     }
-    Host host(module, ex);
+    Host host(argv[first], byOrdinal, module, ex);
     for (int i = first + 1; i < argc; ++i) {
         host.Run(i - first, argv[i]);
     }

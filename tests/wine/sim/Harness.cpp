@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -347,6 +349,55 @@ public:
         return error;
     }
 
+    // Who else holds each FIFO open, by a reader's and a writer's open of our
+    // own, with this process's ends closed meanwhile (fifo(7)): a writer's
+    // non-blocking open fails with ENXIO while the FIFO has no reader, and a
+    // reader's read ends at once at end-of-file while it has no writer.
+    // Meant for a pause of the host's, when nothing is in flight.
+    std::vector<PipePeers> Peers()
+    {
+        std::lock_guard lock(mutex_);
+        struct Pipe {
+            int* own;
+            const char* name;
+            bool open;
+        } pipes[] = {{&outFd_, "PIPE_0x01", outFd_ >= 0}, {&inFd_, "PIPE_0x00", inFd_ >= 0}};
+        for (const Pipe& pipe : pipes) {
+            if (pipe.open) {
+                close(*pipe.own);
+                *pipe.own = -1;
+            }
+        }
+        // A poll of the player's holds the closed end's file, and so a reader
+        // and a writer, until it returns (within kPollMs); the player then
+        // waits for the mutex.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * kPollMs));
+        std::vector<PipePeers> found;
+        for (const Pipe& pipe : pipes) {
+            if (!pipe.open) {
+                continue;
+            }
+            const fs::path path = dir_ / pipe.name;
+            PipePeers peers;
+            peers.pipe = pipe.name;
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            peers.reader = writer >= 0 || errno != ENXIO;
+            if (writer >= 0) {
+                close(writer);
+            }
+            const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            uint8_t byte = 0;
+            peers.writer = reader < 0 || read(reader, &byte, 1) != 0;
+            if (reader >= 0) {
+                close(reader);
+            }
+            *pipe.own = OpenFifo(path);
+            found.push_back(peers);
+        }
+        wake_.notify_all();
+        return found;
+    }
+
     DeviceRecord record;
 
 private:
@@ -384,7 +435,7 @@ private:
                 return false;
             }
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0 || (p.revents & POLLNVAL)) {
+            if (poll(&p, 1, kPollMs) <= 0 || (p.revents & POLLNVAL)) {
                 std::lock_guard lock(mutex_);
                 fd = outFd_;
                 continue;
@@ -485,6 +536,13 @@ private:
                     // The acknowledgement waits, so that the program has
                     // taken the signal before it could start the next chunk.
                     interrupt_();
+                    if (setup_.interruptTwice) {
+                        // Apart, or the two would merge into one pending signal.
+                        if (!Pause(kInterruptGraceMs / 3)) {
+                            return;
+                        }
+                        interrupt_();
+                    }
                     if (!Pause(kInterruptGraceMs)) {
                         return;
                     }
@@ -531,6 +589,7 @@ private:
     std::atomic<unsigned> plugs_{0};  // how often unplugged
     std::function<void()> interrupt_;
     static constexpr int kInterruptGraceMs = 300;
+    static constexpr int kPollMs = 10;  // how long the player waits for bytes at a time
 };
 
 class ScenarioRun : public Run {
@@ -580,6 +639,14 @@ public:
         if (device < devices_.size()) {
             Plug(s_.devices[device].instance, false);
             devices_[device]->Unplug();
+        }
+    }
+
+    void ProbePeers(size_t device) override
+    {
+        if (device < devices_.size()) {
+            const std::vector<PipePeers> found = devices_[device]->Peers();
+            outcome_.peers.insert(outcome_.peers.end(), found.begin(), found.end());
         }
     }
 
@@ -672,6 +739,13 @@ public:
                 outcome_.newdevLoads.push_back(fields);
             }
         }
+        std::ifstream versionRecord(outcome_.work / "version-loads.txt");
+        for (std::string line; std::getline(versionRecord, line);) {
+            Fields fields;
+            if (line.rfind("called", 0) == 0 && ParseFields(line, 6, fields)) {
+                outcome_.versionCalls.push_back(fields);
+            }
+        }
         std::ifstream errors(outcome_.work / "host-stderr.txt");
         outcome_.hostErrors.assign(std::istreambuf_iterator<char>(errors), {});
 
@@ -748,10 +822,17 @@ private:
     std::string InstallApp(const fs::path& program, fs::path* folder)
     {
         *folder = outcome_.work / "app";
+        std::vector<fs::path> files = {program};
         if (s_.toolBesideDll) {
-            return CopyInto(*folder, {program, c_.dll});
+            files.push_back(c_.dll);
         }
-        return CopyInto(*folder, {program});
+        if (s_.besideVersionDouble) {
+            if (c_.versionDouble.empty()) {
+                return "no --version-double: this scenario plants it beside the program";
+            }
+            files.push_back(c_.versionDouble);
+        }
+        return CopyInto(*folder, files);
     }
 
     static std::string CopyInto(const fs::path& folder, const std::vector<fs::path>& files)
@@ -930,7 +1011,7 @@ private:
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             static const char* const kOwn[] = {"WINEPREFIX=", "WINEARCH=", "WINEDEBUG=",
-                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_", "DISPLAY="};
+                                               "WINEDLLOVERRIDES=", "QV_NEWDEV_", "QV_VERSION_", "DISPLAY="};
             bool own = false;
             for (const char* prefix : kOwn) {
                 own = own || entry.rfind(prefix, 0) == 0;
@@ -947,6 +1028,7 @@ private:
         // The double in the system folder, not Wine's own newdev.
         set("WINEDLLOVERRIDES", "newdev=n");
         set("QV_NEWDEV_RECORD", "newdev-calls.txt");
+        set("QV_VERSION_RECORD", "version-loads.txt");
         if (!display_.empty()) {
             set("DISPLAY", display_);
         }
@@ -1329,6 +1411,20 @@ std::string WindowsPath(const fs::path& path)
     std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
     std::replace(text.begin(), text.end(), '/', '\\');
     return text;
+}
+
+void PlantedVersionUnused(const Outcome& o, Checker& c)
+{
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return text;
+    };
+    const std::string folder = lower(WindowsPath(o.work / "app") + "\\");
+    for (const Fields& call : o.versionCalls) {
+        c.True(lower(call.Str("caller")).rfind(folder, 0) != 0,
+               "the planted version.dll's " + call.Str("function") + " was called by " + call.Str("caller"));
+    }
 }
 
 std::string InfPath(const Context& context)

@@ -25,6 +25,7 @@ struct Context {
     std::string arch;      // "win64" (the DLL runs under WOW64) or "win32"
     fs::path host;         // qv_wine_host.exe
     fs::path newdev;       // the newdev.dll double, for the prefix's system folder
+    fs::path versionDouble;  // the version.dll double, planted beside a program
     fs::path tool;         // quorvel-update.exe, for the scenarios that run it
     fs::path kitHost;      // the update library's C host, for the "kit" scenarios
     fs::path updateDll;    // QuorvelUpdate.dll, beside it
@@ -104,6 +105,7 @@ struct DeviceSetup {
     // Ctrl-C (SIGINT, which Wine hands the program as CTRL_C_EVENT) once the
     // model has taken this many chunks, 0 never.
     size_t interruptAfterChunks = 0;
+    bool interruptTwice = false;  // a second Ctrl-C while it waits for that chunk's acknowledgement
 };
 
 // ---- What the host printed
@@ -144,6 +146,14 @@ struct DeviceRecord {
     std::optional<ModelState> model;
 };
 
+// Whether a process other than the simulator held one of a device's FIFOs
+// open, as a reader or as a writer, when Run::ProbePeers looked.
+struct PipePeers {
+    std::string pipe;  // "PIPE_0x01" or "PIPE_0x00"
+    bool reader = true;
+    bool writer = true;
+};
+
 struct Outcome {
     const Context* context = nullptr;
     fs::path work;
@@ -157,6 +167,8 @@ struct Outcome {
     std::vector<DeviceRecord> devices;
     std::vector<Fields> installs;  // the newdev double's record, one per call
     std::vector<Fields> newdevLoads;  // one per process that loaded a copy of the double
+    std::vector<Fields> versionCalls;  // the double's calls, with the module each returned to
+    std::vector<PipePeers> peers;  // what each ProbePeers found, in order
     std::string hostOutput;        // everything the host printed, for reports
     std::string hostErrors;
 
@@ -229,6 +241,9 @@ struct Scenario {
     bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
     // `tool` runs the update library's C host instead, beside QuorvelUpdate.dll.
     bool kit = false;
+    // The tool's or the window's folder also holds the version.dll double,
+    // as a planted version.dll lies beside a program unpacked in Downloads.
+    bool besideVersionDouble = false;
     // Instead of the test host: quorvel-updater.exe with these arguments
     // ({image}, {work}: the scenario's folder), started in the scenario's
     // folder on an X display, and the window driver with `steps`.
@@ -265,6 +280,9 @@ public:
     virtual void Unplug(size_t device) = 0;
     // And plugged in again in update mode, its firmware kept: new pipes.
     virtual void PlugInAgain(size_t device) = 0;
+    // Looks at who else holds the device's FIFOs open (Outcome::peers); the
+    // host must be waiting meanwhile, with no transfer in flight.
+    virtual void ProbePeers(size_t device) = 0;
 };
 
 std::vector<Scenario> AllScenarios();
@@ -288,6 +306,16 @@ std::string InfPath(const Context& context);     // where the library must look 
 // keeps newdev.dll: syswow64 in a 64-bit prefix, system32 in a 32-bit one.
 fs::path SystemFolder(const Context& context);
 std::string Hex(const Bytes& bytes, size_t limit = 48);
+// The scenario's program took the planted version.dll double for nothing:
+// neither it nor anything else in its folder called it. Wine's own user32
+// and setupapi import version.dll, and Wine, unlike Windows, takes a known
+// DLL's imports from the program's folder first too, so a load of the double
+// shows nothing about the program; its calls do.
+void PlantedVersionUnused(const Outcome& o, Checker& c);
+// Wine keeps its own version.dll over a copy beside the program; with this
+// override it takes the copy first, as Windows does. The scenarios that
+// plant the version.dll double set it.
+constexpr const char* kNativeVersionFirst = "newdev=n;version=n,b";
 // "VID_vvvv&PID_pppp" of an instance: the update-mode ID, or the foreign one.
 std::string InstanceId(const Context& context, const std::string& instance);
 

@@ -8,12 +8,14 @@
 // OPTIONS: --prefix DIR --arch win64|win32 --host EXE --newdev DLL --dll DLL --image FILE
 //          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
 //          [--kit-host EXE --update-dll DLL]
-//          [--updater EXE --driver EXE [--shots DIR] [--dpi N]]
+//          [--updater EXE --driver EXE [--shots DIR] [--dpi N]] [--version-double DLL]
 // --newdev: the installer double, which each scenario puts into the prefix's
 // system folder.
 // --tool: quorvel-update.exe, which the "updater" scenarios run; --updater and
 // --driver: quorvel-updater.exe and the driver of its window, for the "window"
 // scenarios, which put screenshots of the main states in --shots DIR.
+// --version-double: the version.dll double that some of them plant beside
+// the program.
 // Exit status: 0 all passed, 1 a failure, 77 all skipped (the device model
 // was not built in), 2 a usage error.
 #include <chrono>
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
             context.host = fs::absolute(value);
         } else if (option == "--newdev") {
             context.newdev = fs::absolute(value);
+        } else if (option == "--version-double") {
+            context.versionDouble = fs::absolute(value);
         } else if (option == "--tool") {
             context.tool = fs::absolute(value);
         } else if (option == "--kit-host") {

@@ -181,6 +181,48 @@ void InstalledOnce(const Outcome& o, Checker& c)
     NewdevFromTheSystemFolder(o, c);
 }
 
+// The offset of the DLL's stack guard from its base, from the symbols of its
+// debug file, in guard-offset.txt for the host's guard and smash steps.
+void WriteGuardOffset(const Context& x, const fs::path& work)
+{
+    const std::string command = "i686-w64-mingw32-nm '" + x.dll.string() + ".debug'";
+    FILE* nm = popen(command.c_str(), "r");
+    unsigned long long guard = 0;
+    unsigned long long base = 0;
+    char line[512];
+    while (nm && std::fgets(line, sizeof line, nm)) {
+        unsigned long long value = 0;
+        char kind = 0;
+        char name[256] = {};
+        if (std::sscanf(line, "%llx %c %255s", &value, &kind, name) == 3) {
+            const std::string symbol = name;
+            guard = symbol == "___stack_chk_guard" ? value : guard;
+            base = symbol == "__image_base__" ? value : base;
+        }
+    }
+    if (nm) {
+        pclose(nm);
+    }
+    if (base && guard > base) {
+        std::ofstream(work / "guard-offset.txt") << std::hex << guard - base << "\n";
+    }
+}
+
+// The value of "key=" in the line of the child's that starts with `head`; ""
+// without that line or key.
+std::string ChildValue(const Outcome& o, int step, const std::string& head, const std::string& key)
+{
+    for (const Fields& item : o.At(step).Items("child")) {
+        const std::string line = item.Str("line");
+        const size_t at = line.find(" " + key + "=");
+        if (line.rfind(head + " ", 0) == 0 && at != std::string::npos) {
+            const size_t from = at + key.size() + 2;
+            return line.substr(from, line.find(' ', from) - from);
+        }
+    }
+    return "";
+}
+
 // ---- module: the DLL as a file and a loaded image
 
 void ModuleScenarios(std::vector<Scenario>& out)
@@ -310,6 +352,85 @@ void ModuleScenarios(std::vector<Scenario>& out)
                 c.True(fs::is_directory(temp), "the folder temp.bin is still there");
                 c.True(fs::exists(temp / "inside"), "the folder's content is untouched");
             }
+        };
+        out.push_back(s);
+    }
+
+    // The library's own stack guard, seeded in each process: an overrun of one
+    // of its frames, its copies of the guard on the stack changed while
+    // GetFirmwareVersion waits for the device, ends the process with the
+    // fast-fail status (STATUS_STACK_BUFFER_OVERRUN) before the export returns.
+    {
+        Scenario s = Named("module", "stack-overrun-ends-the-process");
+        s.devices = {Device({Answer(VersionReply("1.05"), 300)})};
+        s.prepare = WriteGuardOffset;
+        s.steps = {"guard:guard-offset.txt",
+                   "child:get|guard:guard-offset.txt|smash:guard-offset.txt"};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("the guard found", o.At(1).end.Int("found"), 1);
+            const Fields& child = o.At(2).end;
+            c.Eq("the child started", child.Int("started"), 1);
+            c.Eq("the child ended", child.Int("ended"), 1);
+            c.Eq("the child's exit code (STATUS_STACK_BUFFER_OVERRUN)", child.Int("exitcode"),
+                 0xC0000409);
+            c.Eq("the child connected", ChildValue(o, 2, "end 1 get", "result"), "1");
+            const std::string guard = ChildValue(o, 2, "end 2 guard", "value");
+            c.True(!guard.empty(), "the child printed its guard");
+            c.True(guard != o.At(1).end.Str("value"),
+                   "the guard differs between two processes: " + guard);
+            c.Eq("the overrun began", ChildValue(o, 2, "item 3 smashing", "guard"), guard);
+            c.Eq("GetFirmwareVersion's result (none: it never returned)",
+                 ChildValue(o, 2, "end 3 smash", "result"), "");
+            Wire(o, c, 0, kVersionCommand);
+        };
+        out.push_back(s);
+    }
+
+    // Unloaded by FreeLibrary, as the window does after a re-plug, the library
+    // leaves nothing holding the mouse's pipes; loaded again it connects
+    // afresh. The look while connected shows that the probe sees the host.
+    for (const Mode& mode : kModes) {
+        Scenario s = Named("module", "unload-closes-the-pipes-" + mode.name);
+        s.devices = {Device({Answer(VersionReply("1.05")), Answer(VersionReply("1.06"))})};
+        Steps st;
+        const int connect = st.Connect(mode);
+        const int version = st.Add("version");
+        const int held = st.Add("await:held-probed");
+        const int freed = st.Add("free");
+        const int gone = st.Add("await:freed-probed");
+        const int load = st.Add("load");
+        const int reconnect = st.Connect(mode);
+        const int again = st.Add("version");
+        s.steps = st.List();
+        auto probe = [](const char* flag) {
+            return [flag](Run& run) {
+                run.ProbePeers(0);
+                run.Flag(flag);
+            };
+        };
+        s.actions = {{Action::End, version, 0, probe("held-probed")},
+                     {Action::End, freed, 0, probe("freed-probed")}};
+        s.check = [=](const Outcome& o, Checker& c) {
+            Connected(o, c, mode, connect);
+            c.Near("version before the unload", o.At(version).end.Real("result"), 1.05);
+            c.Result(o, held, 1);
+            c.Result(o, freed, 1);
+            c.Eq("the module unloaded", o.At(freed).end.Int("unloaded"), 1);
+            c.Result(o, gone, 1);
+            c.Result(o, load, 1);
+            c.Eq("the exports resolved again", o.At(load).end.Int("resolved"), 1);
+            Connected(o, c, mode, reconnect);
+            c.Near("version after the load", o.At(again).end.Real("result"), 1.06);
+            c.Eq("probes", static_cast<long long>(o.peers.size()), 4);
+            for (size_t i = 0; i < o.peers.size(); ++i) {
+                const PipePeers& p = o.peers[i];
+                const bool connected = i < 2;
+                const std::string when = connected ? " while connected" : " after the unload";
+                c.Eq(p.pipe + " has a reader" + when, p.reader, connected);
+                c.Eq(p.pipe + " has a writer" + when, p.writer, connected);
+            }
+            Wire(o, c, 0, Concat({kVersionCommand, kVersionCommand}));
+            NoInstall(o, c);
         };
         out.push_back(s);
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "tests/common/JsonObject.h"
 #include "tests/wine/sim/Harness.h"
@@ -96,6 +97,18 @@ Scenario ToolScenario(const std::string& name, std::vector<std::string> argument
 
 void ToolScenarios(std::vector<Scenario>& out)
 {
+    {
+        // A version.dll beside the tool, as a zip unpacked in Downloads may
+        // bring one: the tool takes the system's, and shows the DLL's version.
+        Scenario s = ToolScenario("version-dll-beside-the-tool-is-not-used", {"--version", "--json"});
+        s.besideVersionDouble = true;
+        s.env = {{"WINEDLLOVERRIDES", kNativeVersionFirst}};
+        s.check = [](const Outcome& o, Checker& c) {
+            Frame(o, c, Document(o, c), "version", "", 0);
+            PlantedVersionUnused(o, c);
+        };
+        out.push_back(s);
+    }
     // The embedded image in overlapped mode, the image file in blocking mode:
     // the two sources of an image and the two transfer modes.
     for (const bool blocking : {false, true}) {
@@ -269,6 +282,30 @@ void ToolScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A second Ctrl-C while writing ends the program at once, with no
+        // document, after one line of what the mouse then needs.
+        Scenario s = ToolScenario("interrupted-twice-during-chunks", {"flash", "--json"});
+        s.needsModel = true;
+        s.devices = {Mouse()};
+        s.devices[0].interruptAfterChunks = 3;
+        s.devices[0].interruptTwice = true;
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("exit code", o.exitCode, 130);
+            c.Eq("stdout", o.hostOutput, "");
+            const std::string line =
+                "quorvel-update: ended at once while writing: the mouse keeps its old firmware, but takes "
+                "everything sent to it as image data and answers no query until it is unplugged: unplug it, plug "
+                "it in again in update mode, then run the update again\n";
+            c.True(o.hostErrors.size() >= line.size() &&
+                       o.hostErrors.compare(o.hostErrors.size() - line.size(), line.size(), line) == 0,
+                   "stderr ends with what the mouse needs: " + o.hostErrors);
+            if (const ModelState* m = Model(o, c)) {
+                Untouched(c, *m, kOldVersion);
+            }
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = ToolScenario("commit-keeps-old-version", {"flash", "--json"});
         s.needsModel = true;
         ModelQuirks quirks;
@@ -356,15 +393,20 @@ void ToolScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
-    {
-        // A reserved name is a device in every folder and with any extension.
-        Scenario s = ToolScenario("export-refuses-a-device-name", {"export", "nul.s19", "--force", "--json"});
-        s.check = [](const Outcome& o, Checker& c) {
+    // A reserved name is a device in every folder and with any extension;
+    // the superscript digits one to three are digits there, which Wine
+    // does not know.
+    for (const auto& [tag, name] : {std::pair<const char*, const char*>{"", "nul.s19"},
+                                    {"-with-a-superscript-digit", "COM\xC2\xB9.s19"},
+                                    {"-lpt-superscript-three", "lpt\xC2\xB3"}}) {
+        Scenario s = ToolScenario(std::string("export-refuses-a-device-name") + tag,
+                                  {"export", name, "--force", "--json"});
+        s.check = [name = std::string(name)](const Outcome& o, Checker& c) {
             const auto doc = Document(o, c);
             Frame(o, c, doc, "export", "io-error", 1);
-            c.True(Shown(doc, "message").find("nul.s19 is a device") != std::string::npos,
+            c.True(Shown(doc, "message").find(name + " is a device") != std::string::npos,
                    "JSON \"message\" says it is a device: " + Shown(doc, "message"));
-            c.True(!fs::exists(o.work / "nul.s19"), "no file nul.s19 was made");
+            c.True(!fs::exists(o.work / name), "no file " + name + " was made");
         };
         out.push_back(s);
     }
@@ -388,6 +430,11 @@ void ToolScenarios(std::vector<Scenario>& out)
                                            sizeof attributes - 1);
                 const long value = n > 0 ? std::strtol(attributes, nullptr, 16) : 0;
                 c.True((value & 0x2) != 0, "still hidden: user.DOSATTRIB " + std::string(attributes));
+            }
+            // Neither the new image's temporary nor the old file's backup is left beside it.
+            for (const auto& entry : fs::directory_iterator(o.work)) {
+                const std::string file = entry.path().filename().string();
+                c.True(file == "hidden.s19" || file.rfind("hidden.s19", 0) != 0, "left beside it: " + file);
             }
         };
         out.push_back(s);

@@ -551,6 +551,28 @@ void WindowScenarios(std::vector<Scenario>& out)
         out.push_back(s);
     }
     {
+        // A version.dll beside the window, as a zip unpacked in Downloads may
+        // bring one: the report names the version of the DLL, from the
+        // system's version.dll.
+        Scenario s = WindowScenario(
+            "version-dll-beside-the-window-is-not-used", {},
+            Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("The update failed at step 4"), kCloseWindow))));
+        ModelQuirks quirks;
+        quirks.initAnswer = 2;
+        s.devices = {Mouse(quirks)};
+        s.besideVersionDouble = true;
+        s.env = {{"WINEDLLOVERRIDES", kNativeVersionFirst}};
+        s.check = [](const Outcome& o, Checker& c) {
+            FailedUpdate(o, c, "refused", "initialise");
+            const JsonObject doc = Report(o, c);
+            if (!doc.empty()) {
+                c.Eq("report \"libraryVersion\"", Shown(doc, "libraryVersion"), "\"" + o.context->projectVersion + "\"");
+            }
+            PlantedVersionUnused(o, c);
+        };
+        out.push_back(s);
+    }
+    {
         Scenario s = WindowScenario(
             "stall-during-chunks", {},
             Then(ReadyToUpdate(), Then({Click(IDC_UPDATE)}, Then(FailureEnd("did not take the data within 2 s"),
@@ -669,7 +691,9 @@ void WindowScenarios(std::vector<Scenario>& out)
                  kCloseWindow));
         Scenario s = WindowScenario("stop-then-plug-in-again", {}, steps);
         ModelQuirks quirks;
-        quirks.chunkAckDelayMs = 20;
+        // Escape is pressed near chunk 38 of 85: the rest must outlast the
+        // stop question's coming up on a loaded machine (at 20 ms it did not).
+        quirks.chunkAckDelayMs = 60;
         s.devices = {Mouse(quirks)};
         s.actions = {AtStep(steps, "await unplugged",
                             [](Run& run) {
@@ -721,6 +745,28 @@ void WindowScenarios(std::vector<Scenario>& out)
         };
         out.push_back(s);
     }
+    {
+        // The start-up export runs in the current folder, which the Open
+        // dialog moves: Choose waits for the image. A mouse slow to tell
+        // its version holds the search, and the export queued behind it.
+        Scenario s = WindowScenario(
+            "choose-waits-for-the-image", {},
+            Then({Wait(IDC_IMAGE, "Checking the image..."), Enabled(IDC_CHOOSE, false), "texts",
+                  Wait(IDC_IMAGE, "Embedded image: version "), Enabled(IDC_CHOOSE, true),
+                  Wait(IDC_MOUSE, "Firmware version 1.05.")},
+                 kCloseWindow));
+        s.needsModel = false;
+        DeviceSetup slow;
+        slow.turns = {Turn{12, {{VersionReply("1.05"), 1500}}}, Turn{12, {{Block(2, 1, 0), 0}}}};
+        s.devices = {slow};
+        s.check = [](const Outcome& o, Checker& c) {
+            c.Eq("updater exit code", o.exitCode, 130);
+            if (const Step* texts = LastTexts(o)) {
+                c.Eq("the image while Choose is disabled", texts->end.Str("c" + Id(IDC_IMAGE)), "Checking the image...");
+            }
+        };
+        out.push_back(s);
+    }
     // The window at 96, 144 and 192 DPI with a file name longer than a line:
     // ready, and at the end with its details, every text whole and nothing
     // over anything else.
@@ -745,6 +791,11 @@ void WindowScenarios(std::vector<Scenario>& out)
             for (const auto& [index, step] : o.steps) {
                 if (step.name == "layout") {
                     c.Eq("the DPI the window ran at", step.end.Int("dpi"), dpi);
+                    // The frame around exactly the client area laid out: a
+                    // caption or border measured at another DPI leaves a
+                    // strip or clips the buttons.
+                    c.Eq("the margin right of the controls", step.end.Int("rightmargin"), 12 * dpi / 96);
+                    c.Eq("the margin below the buttons", step.end.Int("bottommargin"), 12 * dpi / 96);
                 }
             }
         };

@@ -22,7 +22,8 @@
 //   nodialog MS         no message box appears within MS
 //   texts               every control's text
 //   layout              until every shown control is inside the window, none over another,
-//                       and each text whole in its control, measured in the window's font
+//                       and each text whole in its control, measured in the window's font;
+//                       with the room left right of and below the controls
 //   where ID            control ID's rectangle and the window's client area, on the screen, and
 //                       the system's colours of windows and buttons as this process has them
 //   clipboard           the clipboard's text
@@ -33,6 +34,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -495,8 +497,21 @@ std::string Run(const std::string& step, bool* reached)
         ok = WaitFor([&] { return (problems = Window() ? LayoutProblems() : " no window").empty(); }, 2000);
         RECT client = {};
         GetClientRect(Window(), &client);
+        // The room the client area leaves right of and below every shown
+        // control: the window's frame was sized for exactly its margin.
+        LONG right = 0;
+        LONG bottom = 0;
+        for (HWND child = GetWindow(Window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT rect = {};
+            if (IsWindowVisible(child) && GetWindowRect(child, &rect)) {
+                MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&rect), 2);
+                right = std::max(right, rect.right);
+                bottom = std::max(bottom, rect.bottom);
+            }
+        }
         fields = " dpi=" + std::to_string(ScreenDpi()) + " width=" + std::to_string(client.right) +
-                 " height=" + std::to_string(client.bottom) + " problems=" + Quote(problems);
+                 " height=" + std::to_string(client.bottom) + " rightmargin=" + std::to_string(client.right - right) +
+                 " bottommargin=" + std::to_string(client.bottom - bottom) + " problems=" + Quote(problems);
     } else if (name == "where") {
         const HWND window = Window();
         const HWND control = Control(id);
