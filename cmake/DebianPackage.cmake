@@ -142,12 +142,13 @@ This package holds the tool with its manual page and bash completion, and
 the udev rule that lets the user at the seat open the mouse.")
 
 # Multi-Arch (deb-control(5)), set by ReproducibleArchives.cmake, which CPack
-# cannot write. The library and its -dev package lie in /usr/lib/TRIPLET and
+# cannot write. The libraries and the -dev package lie in /usr/lib/TRIPLET and
 # are co-installable for several architectures ("same"): what they hold
 # outside it is the same for every architecture. The tool's interface, a
 # command, a udev rule and a manual page, is one on every architecture, so
 # that it may satisfy the dependency of a package of another ("foreign").
-set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_DEV}=same ${QUORVEL_DEB_TOOL}=foreign)
+set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_UPDATE_LIBRARY}=same ${QUORVEL_DEB_DEV}=same
+    ${QUORVEL_DEB_TOOL}=foreign)
 
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).

@@ -118,7 +118,7 @@ step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as c
 # once must hold the same bytes in a shared path under each: outside
 # usr/lib/TRIPLET, no file but those named by the architecture may speak of
 # it or of the package's binaries.
-declare -A multi_arch=(["$library"]=same [libquorvel-dev]=same [quorvel]=foreign)
+declare -A multi_arch=(["$library"]=same ["$update_library"]=same [libquorvel-dev]=same [quorvel]=foreign)
 for name in "${names[@]}"; do
     [[ $(field "$name" Multi-Arch) == "${multi_arch[$name]}" ]] ||
         fail "$name: Multi-Arch '$(field "$name" Multi-Arch)', not ${multi_arch[$name]}"
@@ -141,7 +141,7 @@ for name in "${names[@]}"; do
     done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
 done
 sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
-step "Multi-Arch: same for $library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
+step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"

@@ -1,6 +1,6 @@
-// Windows: Quorvel.dll from the updater's own folder, never from the search
-// path, where a planted DLL of that name would be taken; and no other DLL
-// from that folder either.
+// Windows: Quorvel.dll from the folder of the updater (or of the update
+// library a host loaded), never from the search path, where a planted DLL of
+// that name would be taken; and no other DLL from that folder either.
 #include <windows.h>
 
 #include <string>

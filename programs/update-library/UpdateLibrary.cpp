@@ -76,9 +76,9 @@ int Deliver(const LoadedImage& loaded, const std::string& path, QvUpdateImage** 
     ClearOutcome(outcome);
     outcome->chunks = report.chunks;
     outcome->imageBytes = static_cast<unsigned>(report.imageBytes);
-    CopyText(outcome->message, "image " + ImageNameText(path) + ": version " + loaded.image.version + ", " +
-                                   std::to_string(report.imageBytes) + " bytes, " + std::to_string(report.chunks) +
-                                   " chunks");
+    CopyText(outcome->message, (path.empty() ? ImageNameText(path) : "image " + path) + ": version " +
+                                   loaded.image.version + ", " + std::to_string(report.imageBytes) + " bytes, " +
+                                   std::to_string(report.chunks) + " chunks");
     *image = new QvUpdateImage{loaded.image};
     return static_cast<int>(ErrorCode::None);
 }
@@ -194,7 +194,8 @@ QVUPDATE_API int QVUPDATE_CALL QvUpdateReadMouse(int blocking, QvUpdateMouse* mo
         if (info.ok) {
             CopyText(outcome->message, "firmware version " + VersionAsShown(info.version, "") +
                                            (info.writeable ? ", takes firmware writes" : ", takes no firmware writes") +
-                                           ", " + std::to_string(info.devices) + " in update mode");
+                                           ", " + std::to_string(info.devices) +
+                                           (info.devices == 1 ? " mouse" : " mice") + " in update mode");
             return static_cast<int>(ErrorCode::None);
         }
         const FailureFacts facts = ClassifyFailure(info.failure, blocking != 0);
