@@ -148,30 +148,26 @@ mkdir -p "$control"
 for name in "${names[@]}"; do
     dpkg-deb -e "$(deb_of "$name")" "$control/$name"
 done
-[[ $(cat "$control/$library/shlibs") == "libquorvel $major $library (>= $version)" ]] ||
-    fail "shlibs: $(cat "$control/$library/shlibs")"
-grep -qx 'activate-noawait ldconfig' "$control/$library/triggers" || fail "$library has no ldconfig trigger"
-node=$(sed -nE 's/^(QUORVEL_[0-9.]+) \{.*/\1/p' platform/posix/Exports.map)
-dpkg-deb -x "$(deb_of "$library")" "$work/contents"
-exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/libquorvel.so.$version" | awk '{print $3}' |
-           sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
-listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$library/symbols" | LC_ALL=C sort)
-[[ -n $listed && $listed == "$exported" ]] || fail "the symbols file lists '$listed', the library exports '$exported'"
-head -n 1 "$control/$library/symbols" | grep -qx "libquorvel.so.$major $library #MINVER#" ||
-    fail "the symbols file is not for libquorvel.so.$major"
-step "$library: shlibs 'libquorvel $major $library (>= $version)', the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
-[[ $(cat "$control/$update_library/shlibs") == "libquorvel-update $major $update_library (>= $version)" ]] ||
-    fail "$update_library shlibs: $(cat "$control/$update_library/shlibs")"
-grep -qx 'activate-noawait ldconfig' "$control/$update_library/triggers" || fail "$update_library has no ldconfig trigger"
-node=$(sed -nE 's/^(QUORVEL_UPDATE_[0-9.]+) \{.*/\1/p' programs/update-library/Exports.map)
-dpkg-deb -x "$(deb_of "$update_library")" "$work/contents"
-exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/libquorvel-update.so.$version" | awk '{print $3}' |
-           sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
-listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$update_library/symbols" | LC_ALL=C sort)
-[[ -n $listed && $listed == "$exported" ]] || fail "$update_library's symbols file lists '$listed', it exports '$exported'"
-head -n 1 "$control/$update_library/symbols" | grep -qx "libquorvel-update.so.$major $update_library #MINVER#" ||
-    fail "the symbols file is not for libquorvel-update.so.$major"
-step "$update_library: shlibs, the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
+# A library's package: shlibs for this version or later, the ldconfig
+# trigger, and a symbols file of exactly what the library exports at the
+# version node of its version script.
+check_library_package() {  # package, library base name (libquorvel), version script
+    local package=$1 base=$2 map=$3 node exported listed
+    [[ $(cat "$control/$package/shlibs") == "$base $major $package (>= $version)" ]] ||
+        fail "$package: shlibs $(cat "$control/$package/shlibs")"
+    grep -qx 'activate-noawait ldconfig' "$control/$package/triggers" || fail "$package has no ldconfig trigger"
+    node=$(sed -nE 's/^(QUORVEL_[A-Z_]*[0-9.]+) \{.*/\1/p' "$map")
+    dpkg-deb -x "$(deb_of "$package")" "$work/contents"
+    exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/$base.so.$version" | awk '{print $3}' |
+               sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
+    listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$package/symbols" | LC_ALL=C sort)
+    [[ -n $listed && $listed == "$exported" ]] || fail "$package: the symbols file lists '$listed', the library exports '$exported'"
+    head -n 1 "$control/$package/symbols" | grep -qx "$base.so.$major $package #MINVER#" ||
+        fail "$package: the symbols file is not for $base.so.$major"
+    step "$package: shlibs '$base $major $package (>= $version)', the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
+}
+check_library_package "$library" libquorvel platform/posix/Exports.map
+check_library_package "$update_library" libquorvel-update programs/update-library/Exports.map
 
 # ---- The files: where they lie, stripped, hardened, without RUNPATH.
 for name in libquorvel-dev quorvel; do
