@@ -1,5 +1,6 @@
 #include "programs/update-library/Outcomes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,8 @@ QvUpdateEnd EndOf(UpdateOutcome outcome)
 
 }  // namespace
 
+// The branches of the console tool's words for the mouse's state
+// (MouseStateText), as identifiers: the same facts, the same advice.
 QvUpdateAdvice AdviceOf(const StepFailure& failure, const FailureFacts& facts)
 {
     if (failure.problem == Problem::SeveralMice) {
