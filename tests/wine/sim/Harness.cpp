@@ -789,13 +789,17 @@ private:
         if (error.empty()) {
             error = InstallApp(program, &folder);
         }
-        if (error.empty() && s_.kit) {
+        std::vector<std::string> args = {"wine", (folder / program.filename()).string()};
+        if (error.empty() && s_.kit && s_.kitLibrariesApart) {
+            // Found on PATH when the host starts, not in the host's folder.
+            error = CopyInto(folder / "lib", {c_.updateDll, c_.dll});
+            args.insert(args.begin(), {"env", "WINEPATH=" + WindowsPath(folder / "lib")});
+        } else if (error.empty() && s_.kit) {
             error = CopyInto(folder, {c_.updateDll});
         }
         if (!error.empty()) {
             return error;
         }
-        std::vector<std::string> args = {"wine", (folder / program.filename()).string()};
         for (std::string argument : *s_.tool) {
             Substitute(argument, "{image}", WindowsPath(c_.image));
             args.push_back(argument);

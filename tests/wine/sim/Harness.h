@@ -241,6 +241,8 @@ struct Scenario {
     bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
     // `tool` runs the update library's C host instead, beside QuorvelUpdate.dll.
     bool kit = false;
+    // The kit's two DLLs in app\lib, on PATH, and neither in the host's folder.
+    bool kitLibrariesApart = false;
     // The tool's or the window's folder also holds the version.dll double,
     // as a planted version.dll lies beside a program unpacked in Downloads.
     bool besideVersionDouble = false;

@@ -1,6 +1,7 @@
 // The update library as a host in C uses it: QuorvelUpdate.dll and Quorvel.dll
-// in the host's folder under Wine, a whole update against the device model,
-// a stop, a commit the mouse does not keep, and a folder without Quorvel.dll.
+// in the host's folder under Wine, or together in a folder on PATH; a whole
+// update against the device model, a stop, a commit the mouse does not keep,
+// and a folder without Quorvel.dll.
 #include <map>
 #include <sstream>
 #include <string>
@@ -126,6 +127,25 @@ void KitScenarios(std::vector<Scenario>& out)
             Field(c, fields, "step", "check-new-version");
             Field(c, fields, "mouse", "kept-its-firmware");
             Field(c, fields, "advice", "check-image");
+        };
+        out.push_back(s);
+    }
+    {
+        // The update library found on PATH, far from the host: it takes the
+        // Quorvel.dll of its own folder, not of the program's.
+        Scenario s = KitScenario("libraries-apart-from-the-host", {"embedded"});
+        s.needsModel = true;
+        s.toolBesideDll = false;
+        s.kitLibrariesApart = true;
+        s.devices = {Mouse()};
+        s.check = [](const Outcome& o, Checker& c) {
+            const auto fields = HostFields(o, c);
+            c.Eq("exit code", o.exitCode, 0);
+            Field(c, fields, "error", "none");
+            Field(c, fields, "verified", "1");
+            if (const ModelState* m = Model(o, c)) {
+                c.Eq("model commits", m->commits, 1);
+            }
         };
         out.push_back(s);
     }
