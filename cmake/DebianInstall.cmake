@@ -4,12 +4,15 @@
 # to the component of its package and is left out of a plain install
 # (EXCLUDE_FROM_ALL); DebianPackage.cmake makes one package per component:
 #   libquorvelN      the library in /usr/lib/TRIPLET, nothing else
-#   libquorvel-dev   the header, the libquorvel.so link, the .pc (with plain
-#                    /usr paths) and the CMake package in /usr/lib/TRIPLET
+#   libquorvel-updateN  the update library in /usr/lib/TRIPLET, nothing else
+#   libquorvel-dev   the headers, the libquorvel.so and libquorvel-update.so
+#                    links, the .pc files (with plain /usr paths) and the
+#                    CMake package in /usr/lib/TRIPLET, the hosts' document
 #   quorvel          the tool without a RUNPATH, its udev rule, manual page,
 #                    completion and the Linux documents
 # Included by Install.cmake in the Linux build.
 set(QUORVEL_DEB_LIBRARY libquorvel${PROJECT_VERSION_MAJOR})
+set(QUORVEL_DEB_UPDATE_LIBRARY libquorvel-update${PROJECT_VERSION_MAJOR})
 set(QUORVEL_DEB_DEV libquorvel-dev)
 set(QUORVEL_DEB_TOOL quorvel)
 if(NOT CMAKE_LIBRARY_ARCHITECTURE)
@@ -24,13 +27,23 @@ install(TARGETS quorvel EXPORT QuorvelDebianTargets
             NAMELINK_COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL
     INCLUDES DESTINATION include)
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h DESTINATION include
+# The update library finds libquorvel.so.1 where the loader looks: the
+# archive's RUNPATH is dropped.
+install(TARGETS quorvel_update_library EXPORT QuorvelDebianTargets
+    LIBRARY DESTINATION ${deb_libdir} COMPONENT ${QUORVEL_DEB_UPDATE_LIBRARY}
+            NAMELINK_COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL
+    INCLUDES DESTINATION include)
+install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${deb_libdir}/$<TARGET_FILE_NAME:quorvel_update_library>\")"
+    COMPONENT ${QUORVEL_DEB_UPDATE_LIBRARY} EXCLUDE_FROM_ALL)
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h ${CMAKE_SOURCE_DIR}/include/quorvel-update.h DESTINATION include
     COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
 set(QUORVEL_PC_PREFIX /usr)
 set(QUORVEL_PC_LIBDIR ${deb_libdir})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel.pc.in ${CMAKE_BINARY_DIR}/generated/debian/quorvel.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/generated/debian/quorvel.pc DESTINATION ${deb_libdir}/pkgconfig
-    COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel-update.pc.in ${CMAKE_BINARY_DIR}/generated/debian/quorvel-update.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/debian/quorvel.pc ${CMAKE_BINARY_DIR}/generated/debian/quorvel-update.pc
+    DESTINATION ${deb_libdir}/pkgconfig COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
 install(EXPORT QuorvelDebianTargets NAMESPACE Quorvel:: FILE QuorvelTargets.cmake
     DESTINATION ${deb_cmake_dir} COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorvelConfig.cmake.in
@@ -53,7 +66,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/quorvel-update
 # The Linux documents: copyright holds the license (PackageStage.cmake).
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${deb_doc_dir} COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${deb_doc_dir} COMPONENT ${QUORVEL_DEB_TOOL} EXCLUDE_FROM_ALL
-    FILES_MATCHING PATTERN "*.md" PATTERN windows.md EXCLUDE PATTERN images EXCLUDE)
+    FILES_MATCHING PATTERN "*.md" PATTERN windows.md EXCLUDE PATTERN hosts.md EXCLUDE PATTERN images EXCLUDE)
+# The hosts' document goes with what hosts build with.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/hosts.md DESTINATION share/doc/${QUORVEL_DEB_DEV}
+    COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
 
 # The fwupd plugin, where a fwupd preset built it: the module in the plugin
 # folder of exactly the fwupd it was built against (with that folder as its

@@ -1,6 +1,7 @@
 # The Debian packages, made by CPack's DEB generator from the components of
 # DebianInstall.cmake, one package each, with the prefix /usr:
 #   libquorvelN_VERSION_ARCH.deb       the library: shlibs (>=), symbols
+#   libquorvel-updateN_VERSION_ARCH.deb  the update library: shlibs, symbols
 #   libquorvel-dev_VERSION_ARCH.deb    what a host builds with
 #   quorvel_VERSION_ARCH.deb           the tool and its udev rule
 # Native packages (upstream makes them; the version has no Debian revision),
@@ -17,29 +18,36 @@ endforeach()
 configure_file(${debian_in}/copyright.in ${debian_out}/copyright @ONLY)
 quorvel_debian_changelog(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${debian_out}/changelog quorvel "${QUORVEL_MAINTAINER}")
 
-# The symbols file: the version node of Exports.map and every export in it,
-# each since the version that brought it (all of them: the first release).
-file(STRINGS ${CMAKE_SOURCE_DIR}/platform/posix/Exports.map map)
-set(version_node "")
-set(exports "")
-foreach(line IN LISTS map)
-    if(line MATCHES "^(QUORVEL_[0-9.]+) {")
-        set(version_node ${CMAKE_MATCH_1})
-    elseif(line MATCHES "^ +([A-Za-z_][A-Za-z0-9_]*);$")
-        list(APPEND exports ${CMAKE_MATCH_1})
+# A symbols file: the version node of a version script and every export in
+# it, each since the version that brought it (all of them: the first release).
+function(quorvel_debian_symbols map soname package output)
+    file(STRINGS ${map} lines)
+    set(version_node "")
+    set(exports "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^(QUORVEL_[A-Z_]*[0-9.]+) {")
+            set(version_node ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^ +([A-Za-z_][A-Za-z0-9_]*);$")
+            list(APPEND exports ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    if(NOT version_node OR NOT exports)
+        message(FATAL_ERROR "${map} names no version node or no export")
     endif()
-endforeach()
-if(NOT version_node OR NOT exports)
-    message(FATAL_ERROR "platform/posix/Exports.map names no version node or no export")
-endif()
-list(APPEND exports ${version_node})
-list(SORT exports)
-set(symbols "libquorvel.so.${PROJECT_VERSION_MAJOR} ${QUORVEL_DEB_LIBRARY} #MINVER#\n")
-string(APPEND symbols "* Build-Depends-Package: ${QUORVEL_DEB_DEV}\n")
-foreach(name IN LISTS exports)
-    string(APPEND symbols " ${name}@${version_node} ${PROJECT_VERSION}\n")
-endforeach()
-file(WRITE ${debian_out}/symbols "${symbols}")
+    list(APPEND exports ${version_node})
+    list(SORT exports)
+    set(symbols "${soname} ${package} #MINVER#\n")
+    string(APPEND symbols "* Build-Depends-Package: ${QUORVEL_DEB_DEV}\n")
+    foreach(name IN LISTS exports)
+        string(APPEND symbols " ${name}@${version_node} ${PROJECT_VERSION}\n")
+    endforeach()
+    file(WRITE ${output} "${symbols}")
+endfunction()
+quorvel_debian_symbols(${CMAKE_SOURCE_DIR}/platform/posix/Exports.map libquorvel.so.${PROJECT_VERSION_MAJOR}
+    ${QUORVEL_DEB_LIBRARY} ${debian_out}/symbols)
+quorvel_debian_symbols(${CMAKE_SOURCE_DIR}/programs/update-library/Exports.map
+    libquorvel-update.so.${PROJECT_VERSION_MAJOR} ${QUORVEL_DEB_UPDATE_LIBRARY}
+    ${debian_out}/${QUORVEL_DEB_UPDATE_LIBRARY}/symbols)
 
 # The architecture of the packages, as CPack would find it, for the bills of
 # materials' names too.
@@ -75,24 +83,46 @@ This package holds the shared library.")
 # The loader's cache is made again after the library comes or goes, by the
 # ldconfig trigger; the library's postinst and postrm do nothing, and keep
 # CPack from writing ones that call ldconfig.
-foreach(script postinst postrm)
-    configure_file(${debian_in}/library-script.in ${debian_out}/${QUORVEL_DEB_LIBRARY}/${script} @ONLY
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+foreach(package ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_UPDATE_LIBRARY})
+    foreach(script postinst postrm)
+        configure_file(${debian_in}/library-script.in ${debian_out}/${package}/${script} @ONLY
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endforeach()
 endforeach()
 set(CPACK_DEBIAN_${library}_PACKAGE_CONTROL_EXTRA ${debian_in}/triggers ${debian_out}/symbols
     ${debian_out}/${QUORVEL_DEB_LIBRARY}/postinst ${debian_out}/${QUORVEL_DEB_LIBRARY}/postrm)
 
+string(TOUPPER ${QUORVEL_DEB_UPDATE_LIBRARY} update_library)
+set(CPACK_DEBIAN_${update_library}_PACKAGE_NAME ${QUORVEL_DEB_UPDATE_LIBRARY})
+set(CPACK_DEBIAN_${update_library}_PACKAGE_SECTION libs)
+# Like the tool, it links the library of this build, whose package
+# dpkg-shlibdeps does not know yet.
+set(CPACK_DEBIAN_${update_library}_PACKAGE_DEPENDS "${QUORVEL_DEB_LIBRARY} (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_${update_library}_DESCRIPTION "whole firmware update of the mouse, as a C library
+libquorvel-update runs the whole firmware update of the mouse in update mode
+over libquorvel, as the quorvel-update tool does: it checks the image before
+anything is sent, counts the mice first and reports success only once the
+mouse reads back the new version. Its outcomes are identifiers with stable
+numbers, for hosts in any language.
+.
+This package holds the shared library.")
+set(CPACK_DEBIAN_${update_library}_PACKAGE_CONTROL_EXTRA ${debian_in}/triggers
+    ${debian_out}/${QUORVEL_DEB_UPDATE_LIBRARY}/symbols
+    ${debian_out}/${QUORVEL_DEB_UPDATE_LIBRARY}/postinst ${debian_out}/${QUORVEL_DEB_UPDATE_LIBRARY}/postrm)
+
 set(CPACK_DEBIAN_${dev}_PACKAGE_NAME ${QUORVEL_DEB_DEV})
 set(CPACK_DEBIAN_${dev}_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_${dev}_PACKAGE_DEPENDS "${QUORVEL_DEB_LIBRARY} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_${dev}_PACKAGE_DEPENDS
+    "${QUORVEL_DEB_LIBRARY} (= ${PROJECT_VERSION}), ${QUORVEL_DEB_UPDATE_LIBRARY} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_${dev}_DESCRIPTION "device access for the mouse firmware updater - development files
 libquorvel reaches the mouse in update mode over USB (libusb-1.0): it counts
 the mice, opens the two bulk pipes of one, queries its firmware version and
 streams a firmware image to it, through twelve plain C functions.
 .
-This package holds what a host program builds with: the header, the
-link to the library, its pkg-config file and its CMake package
-(find_package(Quorvel) gives Quorvel::Quorvel).")
+This package holds what a host program builds with: the headers, the
+links to the library and to the update library, their pkg-config files
+and the CMake package (find_package(Quorvel) gives Quorvel::Quorvel and
+Quorvel::QuorvelUpdate), and the document for host authors.")
 
 set(CPACK_DEBIAN_${tool}_PACKAGE_NAME ${QUORVEL_DEB_TOOL})
 set(CPACK_DEBIAN_${tool}_PACKAGE_SECTION utils)
@@ -112,16 +142,18 @@ This package holds the tool with its manual page and bash completion, and
 the udev rule that lets the user at the seat open the mouse.")
 
 # Multi-Arch (deb-control(5)), set by ReproducibleArchives.cmake, which CPack
-# cannot write. The library and its -dev package lie in /usr/lib/TRIPLET and
+# cannot write. The libraries and the -dev package lie in /usr/lib/TRIPLET and
 # are co-installable for several architectures ("same"): what they hold
 # outside it is the same for every architecture. The tool's interface, a
 # command, a udev rule and a manual page, is one on every architecture, so
 # that it may satisfy the dependency of a package of another ("foreign").
-set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_DEV}=same ${QUORVEL_DEB_TOOL}=foreign)
+set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_UPDATE_LIBRARY}=same ${QUORVEL_DEB_DEV}=same
+    ${QUORVEL_DEB_TOOL}=foreign)
 
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).
-set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_DEV} ${QUORVEL_DEB_TOOL})
+set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_UPDATE_LIBRARY} ${QUORVEL_DEB_DEV}
+    ${QUORVEL_DEB_TOOL})
 
 # The fwupd plugin (the fwupd preset): fwupd loads only a plugin of its very
 # version, so the package asks for exactly the Debian version it was built

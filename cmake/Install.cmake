@@ -1,5 +1,5 @@
-# The install tree of either build: the library, the updater, the public
-# header, a CMake config package exporting Quorvel::Quorvel, the license and
+# The install tree of either build: the library, the update library, the
+# updater, the public headers, a CMake config package exporting Quorvel::Quorvel, the license and
 # the documentation; on Linux also a pkg-config file, on Windows also an
 # import library for hosts built for the MSVC ABI. Included from the top
 # CMakeLists.txt once every target exists.
@@ -26,6 +26,11 @@ if(WIN32)
     install(FILES $<TARGET_FILE_DIR:Quorvel>/Quorvel.dll.debug
         DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(${CMAKE_CURRENT_LIST_DIR}/MsvcImportLibrary.cmake)
+    # The update library beside Quorvel.dll, which it loads from its own folder.
+    install(TARGETS quorvel_update_library EXPORT QuorvelTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 else()
     # One soname per major version. The platform layer is inside the
     # library, which needs nothing of the project's beside it.
@@ -48,6 +53,16 @@ else()
         ${CMAKE_BINARY_DIR}/generated/quorvel.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/generated/quorvel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+    # The update library finds libquorvel.so.1 beside itself in the archive.
+    set_target_properties(quorvel_update_library PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS quorvel_update_library EXPORT QuorvelTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvel-update.pc.in
+        ${CMAKE_BINARY_DIR}/generated/quorvel-update.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/generated/quorvel-update.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
 if(TARGET quorvel-update)
@@ -62,7 +77,19 @@ if(TARGET quorvel-updater)
     install(TARGETS quorvel-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/quorvel.h ${CMAKE_SOURCE_DIR}/include/quorvel-update.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The update library's Python wheel and C# assembly, where the build made
+# them (docs/hosts.md).
+if(TARGET qv_python_wheel)
+    install(FILES ${CMAKE_BINARY_DIR}/python-dist/quorvel-${PROJECT_VERSION}-py3-none-any.whl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/python)
+endif()
+if(TARGET qv_dotnet_assembly)
+    install(FILES ${CMAKE_BINARY_DIR}/dotnet/Quorvel.Managed.dll ${CMAKE_BINARY_DIR}/dotnet/Quorvel.Managed.dll.config
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/dotnet)
+endif()
 
 install(EXPORT QuorvelTargets
     NAMESPACE Quorvel::

@@ -17,6 +17,7 @@ set(QUORVEL_MSI_ICON ${CMAKE_SOURCE_DIR}/programs/quorvel-updater/quorvel-update
 # them, "NAME=INSTALLED NAME").
 set(QUORVEL_MSI_TREE_FILES
     "Quorvel.dll|bin/Quorvel.dll"
+    "QuorvelUpdate.dll|bin/QuorvelUpdate.dll"
     "quorvel-updater.exe|bin/quorvel-updater.exe"
     "quorvel-update.exe|bin/quorvel-update.exe"
     "LICENSE|${CMAKE_INSTALL_DATADIR}/doc/quorvel/LICENSE"

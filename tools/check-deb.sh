@@ -51,7 +51,8 @@ vendor=${hardware_id%%:*} product=${hardware_id##*:}
 arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 library=libquorvel$major
-names=("$library" libquorvel-dev quorvel)
+update_library=libquorvel-update$major
+names=("$library" "$update_library" libquorvel-dev quorvel)
 debs=()
 for name in "${names[@]}"; do
     debs+=("$packages/${name}_${version}_$arch.deb")
@@ -75,7 +76,7 @@ lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&
 step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
 
 # ---- Each package's bill of materials against its files.
-expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s")
+expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s")
 for index in "${!names[@]}"; do
     # shellcheck disable=SC2086 # the components, one word each
     sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
@@ -102,7 +103,10 @@ done
 depends=$(field quorvel Depends)
 grep -q 'libusb-1.0-0' <<<"$(field "$library" Depends)" || fail "$library names no libusb-1.0: $(field "$library" Depends)"
 grep -qF "$library (>= $version)" <<<"$depends" || fail "quorvel does not depend on $library (>= $version): $depends"
-[[ $(field libquorvel-dev Depends) == "$library (= $version)" ]] || fail "libquorvel-dev: Depends $(field libquorvel-dev Depends)"
+[[ $(field libquorvel-dev Depends) == "$library (= $version), $update_library (= $version)" ]] ||
+    fail "libquorvel-dev: Depends $(field libquorvel-dev Depends)"
+grep -qF "$library (>= $version)" <<<"$(field "$update_library" Depends)" ||
+    fail "$update_library does not depend on $library (>= $version): $(field "$update_library" Depends)"
 [[ $(field quorvel Suggests) == usbutils ]] || fail "quorvel suggests '$(field quorvel Suggests)', not usbutils"
 step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as configured"
 
@@ -114,7 +118,7 @@ step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as c
 # once must hold the same bytes in a shared path under each: outside
 # usr/lib/TRIPLET, no file but those named by the architecture may speak of
 # it or of the package's binaries.
-declare -A multi_arch=(["$library"]=same [libquorvel-dev]=same [quorvel]=foreign)
+declare -A multi_arch=(["$library"]=same ["$update_library"]=same [libquorvel-dev]=same [quorvel]=foreign)
 for name in "${names[@]}"; do
     [[ $(field "$name" Multi-Arch) == "${multi_arch[$name]}" ]] ||
         fail "$name: Multi-Arch '$(field "$name" Multi-Arch)', not ${multi_arch[$name]}"
@@ -137,25 +141,33 @@ for name in "${names[@]}"; do
     done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
 done
 sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
-step "Multi-Arch: same for $library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
+step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"
 for name in "${names[@]}"; do
     dpkg-deb -e "$(deb_of "$name")" "$control/$name"
 done
-[[ $(cat "$control/$library/shlibs") == "libquorvel $major $library (>= $version)" ]] ||
-    fail "shlibs: $(cat "$control/$library/shlibs")"
-grep -qx 'activate-noawait ldconfig' "$control/$library/triggers" || fail "$library has no ldconfig trigger"
-node=$(sed -nE 's/^(QUORVEL_[0-9.]+) \{.*/\1/p' platform/posix/Exports.map)
-dpkg-deb -x "$(deb_of "$library")" "$work/contents"
-exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/libquorvel.so.$version" | awk '{print $3}' |
-           sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
-listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$library/symbols" | LC_ALL=C sort)
-[[ -n $listed && $listed == "$exported" ]] || fail "the symbols file lists '$listed', the library exports '$exported'"
-head -n 1 "$control/$library/symbols" | grep -qx "libquorvel.so.$major $library #MINVER#" ||
-    fail "the symbols file is not for libquorvel.so.$major"
-step "$library: shlibs 'libquorvel $major $library (>= $version)', the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
+# A library's package: shlibs for this version or later, the ldconfig
+# trigger, and a symbols file of exactly what the library exports at the
+# version node of its version script.
+check_library_package() {  # package, library base name (libquorvel), version script
+    local package=$1 base=$2 map=$3 node exported listed
+    [[ $(cat "$control/$package/shlibs") == "$base $major $package (>= $version)" ]] ||
+        fail "$package: shlibs $(cat "$control/$package/shlibs")"
+    grep -qx 'activate-noawait ldconfig' "$control/$package/triggers" || fail "$package has no ldconfig trigger"
+    node=$(sed -nE 's/^(QUORVEL_[A-Z_]*[0-9.]+) \{.*/\1/p' "$map")
+    dpkg-deb -x "$(deb_of "$package")" "$work/contents"
+    exported=$(nm -D --defined-only "$work/contents/usr/lib/$triplet/$base.so.$version" | awk '{print $3}' |
+               sed -E "s/@@$node\$//; s/^$node\$/$node/" | LC_ALL=C sort)
+    listed=$(sed -nE "s/^ ([A-Za-z_0-9.]+)@$node $version\$/\1/p" "$control/$package/symbols" | LC_ALL=C sort)
+    [[ -n $listed && $listed == "$exported" ]] || fail "$package: the symbols file lists '$listed', the library exports '$exported'"
+    head -n 1 "$control/$package/symbols" | grep -qx "$base.so.$major $package #MINVER#" ||
+        fail "$package: the symbols file is not for $base.so.$major"
+    step "$package: shlibs '$base $major $package (>= $version)', the ldconfig trigger, a symbols file of the $(wc -l <<<"$listed") names at $node"
+}
+check_library_package "$library" libquorvel platform/posix/Exports.map
+check_library_package "$update_library" libquorvel-update programs/update-library/Exports.map
 
 # ---- The files: where they lie, stripped, hardened, without RUNPATH.
 for name in libquorvel-dev quorvel; do
@@ -163,8 +175,11 @@ for name in libquorvel-dev quorvel; do
 done
 contents=$work/contents
 for file in "usr/lib/$triplet/libquorvel.so.$version" "usr/lib/$triplet/libquorvel.so.$major" "usr/lib/$triplet/libquorvel.so" \
+            "usr/lib/$triplet/libquorvel-update.so.$version" "usr/lib/$triplet/libquorvel-update.so.$major" \
+            "usr/lib/$triplet/libquorvel-update.so" "usr/lib/$triplet/pkgconfig/quorvel-update.pc" \
             "usr/lib/$triplet/pkgconfig/quorvel.pc" "usr/lib/$triplet/cmake/Quorvel/QuorvelConfig.cmake" \
-            usr/include/quorvel.h usr/bin/quorvel-update; do
+            usr/include/quorvel.h usr/include/quorvel-update.h usr/share/doc/libquorvel-dev/hosts.md.gz \
+            usr/bin/quorvel-update; do
     [[ -e $contents/$file || -L $contents/$file ]] || fail "the packages hold no $file"
 done
 [[ ! -e $contents/usr/lib/pkgconfig && ! -e $contents/usr/lib/cmake && -z $(find "$contents/usr/lib" -maxdepth 1 -name 'libquorvel*') ]] ||
@@ -273,6 +288,20 @@ grep -qF "from $root/usr/lib/$triplet/cmake/Quorvel" "$work/cmake-host.log" ||
 [[ $("${host_env[@]}" "$work/cmake-host/quorvel-host") == "firmware version 3.41, takes firmware writes: yes" ]] ||
     fail "the CMake host did not read the simulated mouse's version"
 step "libquorvel-dev: a C host (pkg-config: $flags) and a CMake host (find_package from usr/lib/$triplet/cmake/Quorvel) build and read the simulated mouse"
+# The update library's C host of docs/hosts.md: a whole update of the
+# embedded image on the simulated mouse, through the packaged libraries.
+printf 'quorvel-sim-state 1\nversion 1.05\nimage 0\n' >"$work/update-mouse.state"
+flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/$triplet/pkgconfig pkg-config --cflags --libs quorvel-update)
+# The linker looks for libquorvel.so.1, which the update library needs, where
+# the loader would: in the root, that is LD_LIBRARY_PATH.
+# shellcheck disable=SC2086 # pkg-config's words
+LD_LIBRARY_PATH=$root/usr/lib/$triplet cc -std=c89 -pedantic -Wall -Werror -o "$work/update-host" \
+    tests/consumers/hosts/update.c $flags >"$work/update-host.log" 2>&1 ||
+    { cat "$work/update-host.log" >&2; fail "the update host does not build with the packaged quorvel-update.pc ($flags)"; }
+said=$(env QUORVEL_BUS=sim QUORVEL_SIM_CLOCK=virtual QUORVEL_SIM_STATE="$work/update-mouse.state" \
+       LD_LIBRARY_PATH="$root/usr/lib/$triplet" "$work/update-host" embedded) || fail "the update host failed: $said"
+grep -q '^error=none end=updated verified=1 ' <<<"$said" || fail "the update host did not update the simulated mouse: $said"
+step "libquorvel-dev: the update library's C host (pkg-config: $flags) updated the simulated mouse"
 
 dpkg_root -r "${names[@]}" >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
 dpkg_root --purge "${names[@]}" >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }

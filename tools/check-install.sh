@@ -47,14 +47,16 @@ major=${version%%.*}
 
 if [[ $preset == windows ]]; then
     expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe bin/quorvel-updater.exe
+              bin/QuorvelUpdate.dll lib/libQuorvelUpdate.dll.a
               lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright
               share/doc/quorvel/windows.md share/doc/quorvel/images/updater-ready.png)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
-              lib/pkgconfig/quorvel.pc bin/quorvel-update
+              lib/libquorvel-update.so "lib/libquorvel-update.so.$major" "lib/libquorvel-update.so.$version"
+              lib/pkgconfig/quorvel.pc lib/pkgconfig/quorvel-update.pc bin/quorvel-update
               lib/udev/rules.d/70-quorvel.rules)
 fi
-expected+=(include/quorvel.h lib/cmake/Quorvel/QuorvelConfig.cmake
+expected+=(include/quorvel.h include/quorvel-update.h lib/cmake/Quorvel/QuorvelConfig.cmake
            lib/cmake/Quorvel/QuorvelConfigVersion.cmake lib/cmake/Quorvel/QuorvelTargets.cmake
            share/doc/quorvel/LICENSE share/doc/quorvel/README.md share/doc/quorvel/third-party/fast_float.copyright)
 for file in "${expected[@]}"; do
@@ -182,8 +184,8 @@ windows_host() {
 }
 
 if [[ $preset == native ]]; then
-    [[ $(find "$prefix/lib" -maxdepth 1 -name '*.so*' | wc -l) -eq 3 ]] ||
-        fail "the install tree holds shared libraries beside libquorvel.so"
+    [[ $(find "$prefix/lib" -maxdepth 1 -name '*.so*' ! -name 'libquorvel-update.so*' | wc -l) -eq 3 ]] ||
+        fail "the install tree holds shared libraries beside libquorvel.so and libquorvel-update.so"
     nm -D --defined-only "$prefix/lib/libquorvel.so.$version" | awk '{print $3}' | LC_ALL=C sort |
         diff -u tests/exports.txt - >&2 || fail "libquorvel.so exports more or less than the twelve functions"
     step "the installed libquorvel.so exports the twelve functions and nothing else"
@@ -256,7 +258,7 @@ if [[ $preset == windows ]]; then
     grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/$sums" || fail "$sums does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-    [[ $msi_files == "LICENSE.txt Quorvel.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
+    [[ $msi_files == "LICENSE.txt Quorvel.dll QuorvelUpdate.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
     # The tables as Windows Installer reads them. Each file's Version and

@@ -54,11 +54,12 @@ build_copy() {
             "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
         }
         run native-configure cmake --preset native
-        run native-build cmake --build --preset native --target quorvel quorvel-update quorvel-update-man
+        run native-build cmake --build --preset native --target quorvel quorvel-update quorvel-update-man \
+            quorvel_update_library qv_python_wheel qv_dotnet_assembly
         run native-cpack cpack --preset native
         run windows-configure cmake --preset windows
         run windows-build cmake --build --preset windows --target Quorvel quorvel-update quorvel-updater \
-            quorvel_msvc_import_library
+            quorvel_msvc_import_library quorvel_update_library qv_python_wheel qv_dotnet_assembly
         run windows-cpack cpack --preset windows
     ) || fail "the $name copy in $copy did not build (its logs are in $logs)"
     step "$name copy in $copy built and packaged in $((SECONDS - started)) s (TZ=$zone, umask $mask, $jobs jobs)"

@@ -23,6 +23,12 @@ packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian
 packages+=(devscripts python3 diffoscope-minimal)
 # mandoc -Tlint for the packaged manual page.
 packages+=(mandoc)
+# The update library's Python package: its wheel, built offline by Debian's
+# interpreter, and its tests.
+packages+=(python3-build python3-setuptools python3-wheel python3-pytest)
+# The update library's C# assembly (mcs), its tests under Mono (NUnit 2.6's
+# console runner) and its NuGet package (Debian's nuget packs offline).
+packages+=(mono-mcs mono-runtime nunit-console libnunit-cil-dev nuget)
 if [[ $scope == all ]]; then
     # The fwupd plugin and its tests: Debian's fwupd (fwupdtool, its daemon, its
     # plugin library), meson and what it asks for to set up fwupd's source for

@@ -1,6 +1,6 @@
-// Windows: Quorvel.dll from the updater's own folder, never from the search
-// path, where a planted DLL of that name would be taken; and no other DLL
-// from that folder either.
+// Windows: Quorvel.dll from the folder of the updater (or of the update
+// library a host loaded), never from the search path, where a planted DLL of
+// that name would be taken; and no other DLL from that folder either.
 #include <windows.h>
 
 #include <string>
@@ -10,11 +10,17 @@
 
 namespace {
 
+// The folder of the module this code is linked into: the program's, or the
+// update library's when a host loaded that (GetModuleHandleExW: with
+// GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS the name is an address in the module).
 std::wstring DllPath()
 {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&DllPath), &self);
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) {
             return L"Quorvel.dll";
         }
@@ -129,7 +135,12 @@ bool LoadQuorvelApi(QuorvelApi* api, LibraryLoad* load)
 {
     *load = LibraryLoad();
     load->path = Utf8FromWide(DllPath());
-    const HMODULE module = LoadLibraryW(DllPath().c_str());
+    // By its full path, and its own imports from its folder and the system
+    // folder only (LoadLibraryExW, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR: the
+    // path must be fully qualified; the flags need Windows 8, or Windows 7
+    // with KB2533623).
+    const HMODULE module = LoadLibraryExW(DllPath().c_str(), nullptr,
+                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
         const DWORD code = GetLastError();
         load->defect = LoadDefect::CannotLoad;

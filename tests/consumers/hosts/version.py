@@ -1,8 +1,9 @@
 """Prints the firmware version of the mouse in update mode, or why it cannot.
 
 Usage: python3 version.py LIBRARY
-  LIBRARY: the library's path, PREFIX/lib/libquorvel.so.1 on Linux
-  (Quorvel.dll under a 32-bit Python on Windows).
+  LIBRARY: the library, PREFIX/lib/libquorvel.so.1 of the archive on Linux,
+  libquorvel.so.1 alone with the Debian packages (the loader finds it in the
+  multiarch folder), Quorvel.dll's path under a 32-bit Python on Windows.
 """
 import ctypes
 import sys

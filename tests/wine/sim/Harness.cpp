@@ -798,18 +798,27 @@ private:
     // a folder of its own, beside its Quorvel.dll as users install them.
     std::string RunTool(const std::string& plug)
     {
-        if (c_.tool.empty()) {
-            return "no --tool: the updater's scenarios need quorvel-update.exe";
+        const fs::path& program = s_.kit ? c_.kitHost : c_.tool;
+        if (program.empty() || (s_.kit && c_.updateDll.empty())) {
+            return s_.kit ? "no --kit-host or --update-dll: the kit's scenarios need both"
+                          : "no --tool: the updater's scenarios need quorvel-update.exe";
         }
         fs::path folder;
         std::string error = SetPresence(plug);
         if (error.empty()) {
-            error = InstallApp(c_.tool, &folder);
+            error = InstallApp(program, &folder);
+        }
+        std::vector<std::string> args = {"wine", (folder / program.filename()).string()};
+        if (error.empty() && s_.kit && s_.kitLibrariesApart) {
+            // Found on PATH when the host starts, not in the host's folder.
+            error = CopyInto(folder / "lib", {c_.updateDll, c_.dll});
+            args.insert(args.begin(), {"env", "WINEPATH=" + WindowsPath(folder / "lib")});
+        } else if (error.empty() && s_.kit) {
+            error = CopyInto(folder, {c_.updateDll});
         }
         if (!error.empty()) {
             return error;
         }
-        std::vector<std::string> args = {"wine", (folder / c_.tool.filename()).string()};
         for (std::string argument : *s_.tool) {
             Substitute(argument, "{image}", WindowsPath(c_.image));
             args.push_back(argument);

@@ -27,6 +27,8 @@ struct Context {
     fs::path newdev;       // the newdev.dll double, for the prefix's system folder
     fs::path versionDouble;  // the version.dll double, planted beside a program
     fs::path tool;         // quorvel-update.exe, for the scenarios that run it
+    fs::path kitHost;      // the update library's C host, for the "kit" scenarios
+    fs::path updateDll;    // QuorvelUpdate.dll, beside it
     fs::path updater;      // quorvel-updater.exe, for the window's scenarios
     fs::path driver;       // qv_wine_window_driver.exe, which drives the window
     fs::path shots;        // where the window's scenarios put screenshots; empty: none
@@ -242,6 +244,10 @@ struct Scenario {
     // as for steps). Its stdout and stderr go to hostOutput and hostErrors.
     std::optional<std::vector<std::string>> tool;
     bool toolBesideDll = true;  // false: the tool's folder lacks Quorvel.dll
+    // `tool` runs the update library's C host instead, beside QuorvelUpdate.dll.
+    bool kit = false;
+    // The kit's two DLLs in app\lib, on PATH, and neither in the host's folder.
+    bool kitLibrariesApart = false;
     // The tool's or the window's folder also holds the version.dll double,
     // as a planted version.dll lies beside a program unpacked in Downloads.
     bool besideVersionDouble = false;
@@ -288,6 +294,7 @@ public:
 
 std::vector<Scenario> AllScenarios();
 void ToolScenarios(std::vector<Scenario>& out);  // the "updater" group, ToolScenarios.cpp
+void KitScenarios(std::vector<Scenario>& out);   // the "kit" group, KitScenarios.cpp
 void WindowScenarios(std::vector<Scenario>& out);  // the "window" group, WindowScenarios.cpp
 // The X display of this process's window scenarios ("":N"), an Xvfb started
 // on first use on a free display; empty, with the reason, when it cannot be.

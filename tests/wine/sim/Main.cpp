@@ -7,6 +7,7 @@
 //
 // OPTIONS: --prefix DIR --arch win64|win32 --host EXE --newdev DLL --dll DLL --image FILE
 //          --runs DIR --hwid VVVV:PPPP --project-version X.Y.Z [--tool EXE] [--verbose]
+//          [--kit-host EXE --update-dll DLL]
 //          [--updater EXE --driver EXE [--shots DIR] [--dpi N]] [--version-double DLL]
 // --newdev: the installer double, which each scenario puts into the prefix's
 // system folder.
@@ -76,6 +77,10 @@ int main(int argc, char** argv)
             context.versionDouble = fs::absolute(value);
         } else if (option == "--tool") {
             context.tool = fs::absolute(value);
+        } else if (option == "--kit-host") {
+            context.kitHost = fs::absolute(value);
+        } else if (option == "--update-dll") {
+            context.updateDll = fs::absolute(value);
         } else if (option == "--updater") {
             context.updater = fs::absolute(value);
         } else if (option == "--driver") {

@@ -1396,6 +1396,7 @@ std::vector<Scenario> AllScenarios()
     TimingScenarios(out);
     UpdateScenarios(out);
     ToolScenarios(out);
+    KitScenarios(out);
     WindowScenarios(out);
     return out;
 }

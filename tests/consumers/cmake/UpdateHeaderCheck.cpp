@@ -1,0 +1,2 @@
+// The same declarations seen from C++.
+#include "UpdateHeaderCheck.c"
