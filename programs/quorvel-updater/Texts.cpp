@@ -4,6 +4,8 @@
 #include <iterator>
 #include <vector>
 
+#include "programs/core/FailureAdvice.h"
+
 namespace {
 
 using enum WindowText;
@@ -72,9 +74,9 @@ constexpr WindowText kWhereTexts[] = {AtConnect, AtReadVersion, AtQueryWriteable
 static_assert(std::size(kStepTexts) == static_cast<size_t>(UpdateStep::CheckNewVersion) + 1);
 static_assert(std::size(kWhereTexts) == std::size(kStepTexts));
 
-std::string ReasonSentence(const FailureFacts& facts)
+std::string ReasonSentence(const FailureAdvice& decided, const FailureFacts& facts)
 {
-    switch (facts.reason) {
+    switch (decided.reason) {
     case TransferReason::WaitTimedOut:
         return Say(facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs)});
     case TransferReason::DriverTimedOut: return Say(facts.writing ? DriverTimedOutWriting : DriverTimedOutReading);
@@ -90,18 +92,18 @@ std::string ReasonSentence(const FailureFacts& facts)
     return {};
 }
 
-std::string ProblemSentence(const StepFailure& failure, const std::string& imageVersion)
+std::string ProblemSentence(const StepFailure& failure, const FailureAdvice& decided, const std::string& imageVersion)
 {
     const std::string moved = Number(failure.moved);
     const std::string asked = Number(failure.asked);
-    switch (failure.problem) {
+    switch (decided.problem) {
     case Problem::None:
     case Problem::Interrupted: break;
     case Problem::CountFailed: return Say(CountFailed);
     case Problem::NoMouse: return Say(NoMouseConnected);
     case Problem::SeveralMice: return Say(SeveralMice, {Number(failure.devices)});
     case Problem::PipesNotOpened: return Say(PipesNotOpened);
-    case Problem::NoVersion: return Say(failure.step == UpdateStep::ReadVersion ? NoVersion : NoNewVersion);
+    case Problem::NoVersion: return Say(decided.readBack ? NoNewVersion : NoVersion);
     case Problem::NotWriteable: return Say(NotWriteable);
     case Problem::WriteQueryFailed: return Say(WriteQueryFailed);
     case Problem::InitialisationFailed: return Say(InitialisationFailed);
@@ -121,8 +123,9 @@ std::string ProblemSentence(const StepFailure& failure, const std::string& image
 
 std::string FailureSentence(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion)
 {
-    const std::string reason = ReasonSentence(facts);
-    return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
+    const FailureAdvice decided = Decide(failure, facts);
+    const std::string reason = ReasonSentence(decided, facts);
+    return reason.empty() ? ProblemSentence(failure, decided, imageVersion) : reason;
 }
 
 // A refused file in one plain sentence: damaged, or never firmware for this mouse.
@@ -221,30 +224,31 @@ std::string Message(const FlashReport& report)
     return {};
 }
 
-// `mouseGone`: no mouse in update mode was counted once it ended.
-std::string State(const FlashReport& report, bool mouseGone)
+// `miceAfter`: as counted once it ended, -1 when not counted.
+std::string State(const FlashReport& report, int miceAfter)
 {
     if (!report.stepped) {
         return {};
     }
     const std::string& old = report.oldVersion;
-    const bool stopped = report.failure.problem == Problem::Interrupted;
-    if (report.failure.problem == Problem::SeveralMice) {
-        return Say(SeveralMiceState);
-    }
-    // A mouse that is not there is plugged in again first, whatever it holds.
-    const bool gone = mouseGone || report.facts.reason == TransferReason::Disconnected ||
-                      report.failure.problem == Problem::NoMouse;
+    // The window updates only a mouse that it has found.
+    const FailureAdvice decided = Decide(report.failure, report.facts, {.foundBefore = true, .after = miceAfter});
+    const bool written = decided.mouse != MouseAfter::Untouched && decided.mouse != MouseAfter::Unanswered;
     const std::string nothing = old.empty() ? Say(NothingWritten) : Say(NothingWrittenVersion, {old});
-    const std::string keptPlugIn = Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ");
-    switch (report.facts.mouse) {
-    case MouseAfter::Untouched:
-        return Join({nothing, Say(gone ? PlugInAndRestart : stopped ? RetryWhenReady : CheckAndRetry)}, " ");
-    case MouseAfter::Unanswered: return Join({nothing, Say(gone ? PlugInAndRestart : ReplugAndRestart)}, " ");
-    case MouseAfter::TakingData: return gone ? keptPlugIn : Say(TakingDataState, {old});
-    case MouseAfter::NotCommitted: return gone ? keptPlugIn : Say(NotCommittedState, {old});
-    case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
-    case MouseAfter::KeptItsFirmware: return gone ? keptPlugIn : Say(KeptItsFirmwareState);
+    switch (decided.advice) {
+    case Advice::None: break;
+    case Advice::UnplugOtherMice: return Say(SeveralMiceState);
+    case Advice::RunAgain:
+        return decided.mouse == MouseAfter::NotCommitted ? Say(NotCommittedState, {old})
+                                                          : Join({nothing, Say(RetryWhenReady)}, " ");
+    case Advice::CheckMouse: return Join({nothing, Say(CheckAndRetry)}, " ");
+    case Advice::Replug:
+        return decided.mouse == MouseAfter::TakingData ? Say(TakingDataState, {old})
+                                                        : Join({nothing, Say(ReplugAndRestart)}, " ");
+    case Advice::PlugInAgain:
+        return Join({written ? Say(KeepsOldFirmware, {old}) : nothing, Say(PlugInAndRestart)}, " ");
+    case Advice::ReplugAndReadVersion: return Say(MayHaveCommittedState, {report.imageVersion, old});
+    case Advice::CheckImage: return Say(KeptItsFirmwareState);
     }
     return {};
 }
@@ -252,7 +256,7 @@ std::string State(const FlashReport& report, bool mouseGone)
 template <bool MouseGone>
 std::string StateAfter(const FlashReport& report)
 {
-    return State(report, MouseGone);
+    return State(report, MouseGone ? 0 : -1);
 }
 
 // The report's sentences, for support whatever the window speaks.
@@ -296,16 +300,17 @@ std::string MouseText(const SearchResult& found)
     const StepFailure& failure = found.info.failure;
     // The version read, the write query failed: what failed, why, and the
     // firmware the mouse answered with.
+    const FailureAdvice decided = Decide(failure, found.facts);
     const bool queried = failure.step == UpdateStep::QueryWriteable;
     const std::string unread =
-        queried ? Join({ProblemSentence(failure, ""), ReasonSentence(found.facts), Say(NothingWrittenVersion, {version})},
+        queried ? Join({ProblemSentence(failure, decided, ""), ReasonSentence(decided, found.facts),
+                        Say(NothingWrittenVersion, {version})},
                        " ")
                 : Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
-    if (found.facts.reason == TransferReason::Disconnected) {
-        return Join({unread, Say(PlugInAndRestart)}, "\r\n");
-    }
-    if (found.facts.mouse == MouseAfter::Unanswered) {
-        return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+    switch (decided.advice) {
+    case Advice::PlugInAgain: return Join({unread, Say(PlugInAndRestart)}, "\r\n");
+    case Advice::Replug: return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+    default: break;
     }
     return Join({unread, Say(PressRetry)}, "\r\n");
 }
@@ -385,7 +390,7 @@ std::string EndText(const FinishedUpdate& finished)
         default: break;
         }
     }
-    return Join({headline, State(report, finished.miceAfter == 0)}, "\r\n");
+    return Join({headline, State(report, finished.miceAfter)}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
