@@ -345,10 +345,12 @@ std::string StepText(UpdateStep step)
 
 std::string PhaseText(UpdateStep step)
 {
-    if (step <= UpdateStep::InitWrite) {
-        return Say(PhasePreparing);
+    switch (FactsOf(step).phase) {
+    case UpdatePhase::Preparing: break;
+    case UpdatePhase::Writing: return Say(PhaseWriting);
+    case UpdatePhase::Checking: return Say(PhaseChecking);
     }
-    return step <= UpdateStep::ReadChunkAck ? Say(PhaseWriting) : Say(PhaseChecking);
+    return Say(PhasePreparing);
 }
 
 std::string PercentText(unsigned percent, long long msLeft)
