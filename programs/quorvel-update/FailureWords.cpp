@@ -159,7 +159,9 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
         holds = "the mouse may have committed the new firmware (version " + imageVersion +
                 ") or may still run the old one" + old;
         break;
-    case MouseAfter::KeptItsFirmware: holds = "the mouse did not take the image and keeps the firmware it reports"; break;
+    case MouseAfter::KeptItsFirmware:
+        holds = "the mouse did not take the image and keeps the firmware it reports";
+        break;
     }
     switch (decided.advice) {
     case Advice::None: break;
@@ -178,8 +180,8 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
     case Advice::ReplugAndReadVersion:
         return holds + ": " + kReplug + ", then run 'quorvel-update info' to see which; if it does not report " +
                imageVersion + ", run the update again";
-    case Advice::CheckImage: return holds + "; run the update again, and if it fails the same way, the image may not suit "
-                                            "this mouse";
+    case Advice::CheckImage:
+        return holds + "; run the update again, and if it fails the same way, the image may not suit this mouse";
     }
     return {};
 }

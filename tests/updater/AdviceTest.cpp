@@ -22,7 +22,8 @@ struct Phrases {
 const Phrases kUpdatePhrases[] = {
     {QvUpdateAdviceUnplugOtherMice, "unplug the other mice", "Unplug the other mice"},
     {QvUpdateAdviceCheckImage, "the image may not suit this mouse", "the image may not suit this mouse"},
-    {QvUpdateAdviceReplugAndReadVersion, "run 'quorvel-update info' to see which", "the updater then shows the version"},
+    {QvUpdateAdviceReplugAndReadVersion, "run 'quorvel-update info' to see which",
+     "the updater then shows the version"},
     {QvUpdateAdviceReplug, "unplug it, plug it in again in update mode, then run the update again",
      "unplug it and plug it in again in update mode. The updater finds it again."},
     {QvUpdateAdvicePlugInAgain, "plug it in again in update mode, then run the update again",
@@ -109,7 +110,8 @@ TEST(Advice, EveryFrontEndGivesTheSameAdviceWhereverAnUpdateEnds)
     for (int step = 0; step <= static_cast<int>(UpdateStep::CheckNewVersion); ++step) {
         for (int problem = 1; problem <= static_cast<int>(Problem::VersionMismatch); ++problem) {
             for (const char* message : kMessages) {
-                const StepFailure failure = Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), message);
+                const StepFailure failure =
+                    Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), message);
                 // The library records a message only for a failed transfer.
                 if (*message && CauseOf(failure.problem) != FailureCause::Transfer) {
                     continue;
