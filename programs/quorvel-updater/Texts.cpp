@@ -215,8 +215,9 @@ std::string Message(const FlashReport& report, WindowLanguage in)
     case UpdateOutcome::Interrupted:
         // Chunks after the first: the step is under way.
         return report.failure.chunk > 1
-                   ? SayIn(in, StoppedDuringChunks, {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
-                                               Number(report.failure.chunk), Number(report.chunks)})
+                   ? SayIn(in, StoppedDuringChunks,
+                           {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
+                            Number(report.failure.chunk), Number(report.chunks)})
                    : WhereSentence(report, StoppedBefore, in);
     case UpdateOutcome::Failed:
         return Join({WhereSentence(report, FailedAt, in),
