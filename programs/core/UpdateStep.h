@@ -38,10 +38,18 @@ enum class MouseAfter {
     KeptItsFirmware,   // it reports another version than the image's: it did not take the image
 };
 
+// What a person is told the update is doing while a step runs.
+enum class UpdatePhase {
+    Preparing,  // up to the write initialisation: nothing of the image has gone yet
+    Writing,    // the image's chunks and their acknowledgements
+    Checking,   // the commit and its proof
+};
+
 struct StepFacts {
     const char* key;   // "write-chunk", for machines
     int number;        // its number in docs/update-procedure.md
     StepRead reads;
+    UpdatePhase phase;
     // Begun only once the update command is on its way: the procedure no
     // longer honours a stop and goes on to its proof.
     bool committing;

@@ -25,9 +25,9 @@ std::string Seconds(unsigned milliseconds)
     return text;
 }
 
-std::string ProblemText(const StepFailure& failure, const std::string& imageVersion)
+std::string ProblemText(const StepFailure& failure, const FailureAdvice& decided, const std::string& imageVersion)
 {
-    switch (failure.problem) {
+    switch (decided.problem) {
     case Problem::None: break;
     case Problem::Interrupted: return "interrupted";
     case Problem::CountFailed: return "counting the devices failed";
@@ -36,8 +36,8 @@ std::string ProblemText(const StepFailure& failure, const std::string& imageVers
         return std::to_string(failure.devices) + " mice in update mode: connect only the one to update";
     case Problem::PipesNotOpened: return "the mouse was found but its pipes could not be opened";
     case Problem::NoVersion:
-        return failure.step == UpdateStep::ReadVersion ? "the mouse reported no firmware version"
-                                                       : "the mouse reported no firmware version after the update";
+        return decided.readBack ? "the mouse reported no firmware version after the update"
+                                : "the mouse reported no firmware version";
     case Problem::NotWriteable: return "the mouse does not take firmware writes";
     case Problem::WriteQueryFailed: return "the write query failed";
     case Problem::InitialisationFailed: return "the initialisation could not be sent or answered";
@@ -60,10 +60,10 @@ std::string ProblemText(const StepFailure& failure, const std::string& imageVers
 }
 
 // The reason in the words of a mouse; empty where the problem says more.
-std::string ReasonText(const FailureFacts& facts)
+std::string ReasonText(const FailureAdvice& decided, const FailureFacts& facts)
 {
     const bool reading = !facts.writing;
-    switch (facts.reason) {
+    switch (decided.reason) {
     case TransferReason::WaitTimedOut:
         return (reading ? "the mouse did not answer within " : "the mouse did not take the data within ") +
                Seconds(facts.waitedMs);
@@ -124,8 +124,9 @@ std::string StoppedWhereText(const StepFailure& failure, unsigned chunks)
 
 std::string FailureText(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion)
 {
-    const std::string reason = ReasonText(facts);
-    return reason.empty() ? ProblemText(failure, imageVersion) : reason;
+    const FailureAdvice decided = Decide(failure, facts);
+    const std::string reason = ReasonText(decided, facts);
+    return reason.empty() ? ProblemText(failure, decided, imageVersion) : reason;
 }
 
 std::string DetailText(const StepFailure& failure, const FailureFacts& facts)
@@ -143,44 +144,56 @@ std::string DetailText(const StepFailure& failure, const FailureFacts& facts)
 std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts, const std::string& oldVersion,
                            const std::string& imageVersion)
 {
+    const FailureAdvice decided = Decide(failure, facts);
     const std::string old = oldVersion.empty() ? "" : " (version " + oldVersion + ")";
     const std::string again = ", then run the update again";
-    if (failure.problem == Problem::SeveralMice) {
+    std::string holds;
+    switch (decided.mouse) {
+    case MouseAfter::Untouched: holds = "nothing was written: the mouse keeps its firmware" + old; break;
+    case MouseAfter::Unanswered: holds = "nothing was written"; break;
+    case MouseAfter::TakingData: holds = "the mouse keeps its old firmware" + old; break;
+    case MouseAfter::NotCommitted:
+        holds = "every chunk was sent, but the mouse was not told to commit the image: it keeps its old firmware" + old;
+        break;
+    case MouseAfter::MayHaveCommitted:
+        holds = "the mouse may have committed the new firmware (version " + imageVersion +
+                ") or may still run the old one" + old;
+        break;
+    case MouseAfter::KeptItsFirmware:
+        holds = "the mouse did not take the image and keeps the firmware it reports";
+        break;
+    }
+    switch (decided.advice) {
+    case Advice::None: break;
+    case Advice::UnplugOtherMice:
         return "nothing was written: unplug the other mice in update mode, or take them out of it, and run the "
                "update again";
-    }
-    switch (facts.mouse) {
-    case MouseAfter::Untouched:
-        return failure.problem == Problem::Interrupted
-                   ? "nothing was written: the mouse keeps its firmware" + old + "; run the update again to write the image"
-                   : "nothing was written: the mouse keeps its firmware" + old +
-                         "; check that it is plugged in and in update mode" + again;
-    case MouseAfter::Unanswered:
-        return "nothing was written; " + kLeftWhileWriting + again;
-    case MouseAfter::TakingData:
-        if (facts.reason == TransferReason::Disconnected) {
-            return "the mouse keeps its old firmware" + old + "; plug it in again in update mode" + again;
-        }
-        return "the mouse keeps its old firmware" + old + ", but takes everything sent to it as image data and "
-               "answers no query until it is unplugged: " + kReplug + again;
-    case MouseAfter::NotCommitted:
-        return "every chunk was sent, but the mouse was not told to commit the image: it keeps its old firmware" + old +
-               "; run the update again";
-    case MouseAfter::MayHaveCommitted:
-        return "the mouse may have committed the new firmware (version " + imageVersion +
-               ") or may still run the old one" + old +
-               ": " + kReplug + ", then run 'quorvel-update info' to see which; if it does not report " + imageVersion +
-               ", run the update again";
-    case MouseAfter::KeptItsFirmware:
-        return "the mouse did not take the image and keeps the firmware it reports; run the update again, and if it "
-               "fails the same way, the image may not suit this mouse";
+    case Advice::RunAgain:
+        return holds + "; run the update again" + (decided.mouse == MouseAfter::Untouched ? " to write the image" : "");
+    case Advice::CheckMouse: return holds + "; check that it is plugged in and in update mode" + again;
+    case Advice::PlugInAgain: return holds + "; plug it in again in update mode" + again;
+    case Advice::Replug:
+        return decided.mouse == MouseAfter::Unanswered
+                   ? holds + "; " + kLeftWhileWriting + again
+                   : holds + ", but takes everything sent to it as image data and answers no query until it is "
+                             "unplugged: " + kReplug + again;
+    case Advice::ReplugAndReadVersion:
+        return holds + ": " + kReplug + ", then run 'quorvel-update info' to see which; if it does not report " +
+               imageVersion + ", run the update again";
+    case Advice::CheckImage:
+        return holds + "; run the update again, and if it fails the same way, the image may not suit this mouse";
     }
     return {};
 }
 
-std::string InfoAdviceText(const FailureFacts& facts)
+std::string InfoAdviceText(const StepFailure& failure, const FailureFacts& facts)
 {
-    return facts.mouse == MouseAfter::Unanswered ? kLeftWhileWriting + ", then run the command again" : "";
+    switch (Decide(failure, facts).advice) {
+    case Advice::Replug: return kLeftWhileWriting + ", then run the command again";
+    case Advice::PlugInAgain: return "plug it in again in update mode, then run the command again";
+    default: break;
+    }
+    return {};
 }
 
 std::string InfoFailureText(const StepFailure& failure, const FailureFacts& facts)

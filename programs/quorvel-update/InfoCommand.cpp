@@ -32,7 +32,7 @@ int RunInfo(const ToolRun& run)
         if (!version.empty()) {
             run.Error("firmware version: " + version);
         }
-        if (const std::string advice = InfoAdviceText(facts); !advice.empty()) {
+        if (const std::string advice = InfoAdviceText(info.failure, facts); !advice.empty()) {
             run.Error(advice);
         }
         const FailureCause cause = CauseOf(info.failure.problem);

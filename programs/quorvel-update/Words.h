@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "programs/core/FailureAdvice.h"
 #include "programs/core/FailureFacts.h"
 #include "programs/core/FlashReport.h"
 #include "programs/core/StepFailure.h"
@@ -31,7 +32,7 @@ std::string MouseStateText(const StepFailure& failure, const FailureFacts& facts
 // "info failed at step 2, reading the firmware version: ..."
 std::string InfoFailureText(const StepFailure& failure, const FailureFacts& facts);
 // What to do about a mouse that info could not read, or empty.
-std::string InfoAdviceText(const FailureFacts& facts);
+std::string InfoAdviceText(const StepFailure& failure, const FailureFacts& facts);
 
 // What a stop does from here, said once it is seen: the update stops before
 // its next chunk, or, at a step that commits, goes on to the mouse's check.

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <vector>
 
+#include "programs/core/FailureAdvice.h"
+
 namespace {
 
 using enum WindowText;
@@ -72,87 +74,91 @@ constexpr WindowText kWhereTexts[] = {AtConnect, AtReadVersion, AtQueryWriteable
 static_assert(std::size(kStepTexts) == static_cast<size_t>(UpdateStep::CheckNewVersion) + 1);
 static_assert(std::size(kWhereTexts) == std::size(kStepTexts));
 
-std::string ReasonSentence(const FailureFacts& facts)
+std::string ReasonSentence(const FailureAdvice& decided, const FailureFacts& facts, WindowLanguage in)
 {
-    switch (facts.reason) {
+    switch (decided.reason) {
     case TransferReason::WaitTimedOut:
-        return Say(facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs)});
-    case TransferReason::DriverTimedOut: return Say(facts.writing ? DriverTimedOutWriting : DriverTimedOutReading);
-    case TransferReason::Disconnected: return Say(Disconnected);
-    case TransferReason::Damaged: return Say(Damaged);
-    case TransferReason::DeviceFailure: return Say(DeviceFailure);
-    case TransferReason::Cancelled: return Say(Cancelled);
-    case TransferReason::NoPipes: return Say(NoPipes);
-    case TransferReason::AccessDenied: return Say(AccessDenied);
+        return SayIn(in, facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs)});
+    case TransferReason::DriverTimedOut:
+        return SayIn(in, facts.writing ? DriverTimedOutWriting : DriverTimedOutReading);
+    case TransferReason::Disconnected: return SayIn(in, Disconnected);
+    case TransferReason::Damaged: return SayIn(in, Damaged);
+    case TransferReason::DeviceFailure: return SayIn(in, DeviceFailure);
+    case TransferReason::Cancelled: return SayIn(in, Cancelled);
+    case TransferReason::NoPipes: return SayIn(in, NoPipes);
+    case TransferReason::AccessDenied: return SayIn(in, AccessDenied);
     case TransferReason::None:
     case TransferReason::Unknown: break;
     }
     return {};
 }
 
-std::string ProblemSentence(const StepFailure& failure, const std::string& imageVersion)
+std::string ProblemSentence(const StepFailure& failure, const FailureAdvice& decided, const std::string& imageVersion,
+                            WindowLanguage in)
 {
     const std::string moved = Number(failure.moved);
     const std::string asked = Number(failure.asked);
-    switch (failure.problem) {
+    switch (decided.problem) {
     case Problem::None:
     case Problem::Interrupted: break;
-    case Problem::CountFailed: return Say(CountFailed);
-    case Problem::NoMouse: return Say(NoMouseConnected);
-    case Problem::SeveralMice: return Say(SeveralMice, {Number(failure.devices)});
-    case Problem::PipesNotOpened: return Say(PipesNotOpened);
-    case Problem::NoVersion: return Say(failure.step == UpdateStep::ReadVersion ? NoVersion : NoNewVersion);
-    case Problem::NotWriteable: return Say(NotWriteable);
-    case Problem::WriteQueryFailed: return Say(WriteQueryFailed);
-    case Problem::InitialisationFailed: return Say(InitialisationFailed);
-    case Problem::InitialisationRefused: return Say(InitialisationRefused, {std::to_string(failure.answer)});
-    case Problem::WriteInitFailed: return Say(WriteInitFailed, {moved, asked});
-    case Problem::ChunkShort: return Say(ChunkShort, {moved, asked});
-    case Problem::ChunkFailed: return Say(ChunkFailed, {asked});
-    case Problem::AckShort: return Say(AckShort, {moved, asked});
-    case Problem::AckEmpty: return Say(AckEmpty);
-    case Problem::AckUnread: return Say(AckUnread);
-    case Problem::UpdateCommandFailed: return Say(UpdateCommandFailed, {moved, asked});
+    case Problem::CountFailed: return SayIn(in, CountFailed);
+    case Problem::NoMouse: return SayIn(in, NoMouseConnected);
+    case Problem::SeveralMice: return SayIn(in, SeveralMice, {Number(failure.devices)});
+    case Problem::PipesNotOpened: return SayIn(in, PipesNotOpened);
+    case Problem::NoVersion: return SayIn(in, decided.readBack ? NoNewVersion : NoVersion);
+    case Problem::NotWriteable: return SayIn(in, NotWriteable);
+    case Problem::WriteQueryFailed: return SayIn(in, WriteQueryFailed);
+    case Problem::InitialisationFailed: return SayIn(in, InitialisationFailed);
+    case Problem::InitialisationRefused: return SayIn(in, InitialisationRefused, {std::to_string(failure.answer)});
+    case Problem::WriteInitFailed: return SayIn(in, WriteInitFailed, {moved, asked});
+    case Problem::ChunkShort: return SayIn(in, ChunkShort, {moved, asked});
+    case Problem::ChunkFailed: return SayIn(in, ChunkFailed, {asked});
+    case Problem::AckShort: return SayIn(in, AckShort, {moved, asked});
+    case Problem::AckEmpty: return SayIn(in, AckEmpty);
+    case Problem::AckUnread: return SayIn(in, AckUnread);
+    case Problem::UpdateCommandFailed: return SayIn(in, UpdateCommandFailed, {moved, asked});
     case Problem::VersionMismatch:
-        return Say(VersionMismatch, {VersionAsShown(failure.reportedVersion, imageVersion), imageVersion});
+        return SayIn(in, VersionMismatch, {VersionAsShown(failure.reportedVersion, imageVersion), imageVersion});
     }
     return {};
 }
 
-std::string FailureSentence(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion)
+std::string FailureSentence(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion,
+                            WindowLanguage in)
 {
-    const std::string reason = ReasonSentence(facts);
-    return reason.empty() ? ProblemSentence(failure, imageVersion) : reason;
+    const FailureAdvice decided = Decide(failure, facts);
+    const std::string reason = ReasonSentence(decided, facts, in);
+    return reason.empty() ? ProblemSentence(failure, decided, imageVersion, in) : reason;
 }
 
 // A refused file in one plain sentence: damaged, or never firmware for this mouse.
-std::string RefusedFileText(const ImageFault& fault, const std::string& name)
+std::string RefusedFileText(const ImageFault& fault, const std::string& name, WindowLanguage in)
 {
     switch (fault.defect) {
     case ImageDefect::BadRecord:
-    case ImageDefect::BadChecksum: return Say(ImageDamaged, {name});
-    case ImageDefect::Unreadable: return Say(ImageUnreadable, {Detail(fault.systemText)});
+    case ImageDefect::BadChecksum: return SayIn(in, ImageDamaged, {name});
+    case ImageDefect::Unreadable: return SayIn(in, ImageUnreadable, {Detail(fault.systemText)});
     default: break;
     }
-    return Say(ImageNotFirmware, {name});
+    return SayIn(in, ImageNotFirmware, {name});
 }
 
-std::string LibraryText(const LibraryLoad& load)
+std::string LibraryText(const LibraryLoad& load, WindowLanguage in)
 {
-    return load.defect == LoadDefect::NoExport ? Say(LibraryNoExport, {load.missing})
-                                               : Say(LibraryNotLoaded, {load.path, Detail(load.systemText)});
+    return load.defect == LoadDefect::NoExport ? SayIn(in, LibraryNoExport, {load.missing})
+                                               : SayIn(in, LibraryNotLoaded, {load.path, Detail(load.systemText)});
 }
 
-std::string ImageProblemText(const LoadedImage& loaded, const std::string& name)
+std::string ImageProblemText(const LoadedImage& loaded, const std::string& name, WindowLanguage in)
 {
     switch (loaded.problem) {
     case ImageProblem::Refused:
     case ImageProblem::Unreadable:
-        return name.empty() ? Say(ImageRefusedEmbedded) : RefusedFileText(loaded.fault, name);
+        return name.empty() ? SayIn(in, ImageRefusedEmbedded) : RefusedFileText(loaded.fault, name, in);
     case ImageProblem::EmbeddedUnreadable:
-        return loaded.exported.systemText.empty() ? Say(EmbeddedNotExported)
-                                                  : Say(EmbeddedUnreadable, {Detail(loaded.exported.systemText)});
-    case ImageProblem::Setup: return LibraryText(loaded.library);
+        return loaded.exported.systemText.empty() ? SayIn(in, EmbeddedNotExported)
+                                                  : SayIn(in, EmbeddedUnreadable, {Detail(loaded.exported.systemText)});
+    case ImageProblem::Setup: return LibraryText(loaded.library, in);
     case ImageProblem::None: break;
     }
     return {};
@@ -181,15 +187,15 @@ std::string FaultDetail(const ImageFault& fault)
     return {};
 }
 
-std::string WhereSentence(const FlashReport& report, WindowText frame)
+std::string WhereSentence(const FlashReport& report, WindowText frame, WindowLanguage in)
 {
     const StepFailure& failure = report.failure;
     const std::string where =
-        Say(kWhereTexts[static_cast<size_t>(failure.step)], {Number(failure.chunk), Number(report.chunks)});
-    return Say(frame, {Number(FactsOf(failure.step).number), Number(kStepNumbers), where});
+        SayIn(in, kWhereTexts[static_cast<size_t>(failure.step)], {Number(failure.chunk), Number(report.chunks)});
+    return SayIn(in, frame, {Number(FactsOf(failure.step).number), Number(kStepNumbers), where});
 }
 
-std::string Message(const FlashReport& report)
+std::string Message(const FlashReport& report, WindowLanguage in)
 {
     if (report.imageProblem != ImageProblem::None) {
         LoadedImage loaded;
@@ -198,78 +204,75 @@ std::string Message(const FlashReport& report)
         loaded.library = report.library;
         loaded.fault = report.imageFault;
         loaded.exported = report.exported;
-        return ImageProblemText(loaded, FileName(report.imagePath));
+        return ImageProblemText(loaded, FileName(report.imagePath), in);
     }
     switch (report.outcome) {
-    case UpdateOutcome::Updated: return Say(Updated, {report.oldVersion, report.newVersion});
-    case UpdateOutcome::Unverified: return Say(Unverified, {report.oldVersion});
+    case UpdateOutcome::Updated: return SayIn(in, Updated, {report.oldVersion, report.newVersion});
+    case UpdateOutcome::Unverified: return SayIn(in, Unverified, {report.oldVersion});
     // The mouse is no longer the one the window asked about.
     case UpdateOutcome::SameVersion:
-    case UpdateOutcome::OlderVersion: return Say(VersionChanged, {report.oldVersion});
+    case UpdateOutcome::OlderVersion: return SayIn(in, VersionChanged, {report.oldVersion});
     case UpdateOutcome::Interrupted:
         // Chunks after the first: the step is under way.
         return report.failure.chunk > 1
-                   ? Say(StoppedDuringChunks, {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
-                                               Number(report.failure.chunk), Number(report.chunks)})
-                   : WhereSentence(report, StoppedBefore);
+                   ? SayIn(in, StoppedDuringChunks,
+                           {Number(FactsOf(report.failure.step).number), Number(kStepNumbers),
+                            Number(report.failure.chunk), Number(report.chunks)})
+                   : WhereSentence(report, StoppedBefore, in);
     case UpdateOutcome::Failed:
-        return Join({WhereSentence(report, FailedAt),
-                     FailureSentence(report.failure, report.facts, report.imageVersion)},
+        return Join({WhereSentence(report, FailedAt, in),
+                     FailureSentence(report.failure, report.facts, report.imageVersion, in)},
                     " ");
     case UpdateOutcome::DryRun: break;
     }
     return {};
 }
 
-// `mouseGone`: no mouse in update mode was counted once it ended.
-std::string State(const FlashReport& report, bool mouseGone)
+// `miceAfter`: as counted once it ended, -1 when not counted.
+std::string State(const FlashReport& report, int miceAfter, WindowLanguage in)
 {
     if (!report.stepped) {
         return {};
     }
     const std::string& old = report.oldVersion;
-    const bool stopped = report.failure.problem == Problem::Interrupted;
-    if (report.failure.problem == Problem::SeveralMice) {
-        return Say(SeveralMiceState);
-    }
-    // A mouse that is not there is plugged in again first, whatever it holds.
-    const bool gone = mouseGone || report.facts.reason == TransferReason::Disconnected ||
-                      report.failure.problem == Problem::NoMouse;
-    const std::string nothing = old.empty() ? Say(NothingWritten) : Say(NothingWrittenVersion, {old});
-    const std::string keptPlugIn = Join({Say(KeepsOldFirmware, {old}), Say(PlugInAndRestart)}, " ");
-    switch (report.facts.mouse) {
-    case MouseAfter::Untouched:
-        return Join({nothing, Say(gone ? PlugInAndRestart : stopped ? RetryWhenReady : CheckAndRetry)}, " ");
-    case MouseAfter::Unanswered: return Join({nothing, Say(gone ? PlugInAndRestart : ReplugAndRestart)}, " ");
-    case MouseAfter::TakingData: return gone ? keptPlugIn : Say(TakingDataState, {old});
-    case MouseAfter::NotCommitted: return gone ? keptPlugIn : Say(NotCommittedState, {old});
-    case MouseAfter::MayHaveCommitted: return Say(MayHaveCommittedState, {report.imageVersion, old});
-    case MouseAfter::KeptItsFirmware: return gone ? keptPlugIn : Say(KeptItsFirmwareState);
+    // The window updates only a mouse that it has found.
+    const FailureAdvice decided = Decide(report.failure, report.facts, {.foundBefore = true, .after = miceAfter});
+    const bool written = decided.mouse != MouseAfter::Untouched && decided.mouse != MouseAfter::Unanswered;
+    const std::string nothing = old.empty() ? SayIn(in, NothingWritten) : SayIn(in, NothingWrittenVersion, {old});
+    switch (decided.advice) {
+    case Advice::None: break;
+    case Advice::UnplugOtherMice: return SayIn(in, SeveralMiceState);
+    case Advice::RunAgain:
+        return decided.mouse == MouseAfter::NotCommitted ? SayIn(in, NotCommittedState, {old})
+                                                          : Join({nothing, SayIn(in, RetryWhenReady)}, " ");
+    case Advice::CheckMouse: return Join({nothing, SayIn(in, CheckAndRetry)}, " ");
+    case Advice::Replug:
+        return decided.mouse == MouseAfter::TakingData ? SayIn(in, TakingDataState, {old})
+                                                        : Join({nothing, SayIn(in, ReplugAndRestart)}, " ");
+    case Advice::PlugInAgain:
+        return Join({written ? SayIn(in, KeepsOldFirmware, {old}) : nothing, SayIn(in, PlugInAndRestart)}, " ");
+    case Advice::ReplugAndReadVersion: return SayIn(in, MayHaveCommittedState, {report.imageVersion, old});
+    case Advice::CheckImage: return SayIn(in, KeptItsFirmwareState);
     }
     return {};
 }
 
-template <bool MouseGone>
-std::string StateAfter(const FlashReport& report)
+// The report's sentences, for support whatever the window speaks.
+std::string EnglishMessage(const FlashReport& report)
 {
-    return State(report, MouseGone);
+    return Message(report, WindowLanguage::English);
 }
 
-// The report's sentences, for support whatever the window speaks.
-template <std::string (*Words)(const FlashReport&)>
-std::string InEnglish(const FlashReport& report)
+template <int MiceAfter>
+std::string EnglishState(const FlashReport& report)
 {
-    const WindowLanguage spoken = SpokenLanguage();
-    SpeakLanguage(WindowLanguage::English);
-    std::string text = Words(report);
-    SpeakLanguage(spoken);
-    return text;
+    return State(report, MiceAfter, WindowLanguage::English);
 }
 
 }  // namespace
 
-const FlashWords kWindowFlashWords = {InEnglish<Message>, InEnglish<StateAfter<false>>};
-const FlashWords kWindowFlashWordsMouseGone = {InEnglish<Message>, InEnglish<StateAfter<true>>};
+const FlashWords kWindowFlashWords = {EnglishMessage, EnglishState<-1>};
+const FlashWords kWindowFlashWordsMouseGone = {EnglishMessage, EnglishState<0>};
 
 std::string DriverAdviceText(bool wow64)
 {
@@ -290,22 +293,24 @@ std::string MouseText(const SearchResult& found)
     case ErrorCode::NoMouse: return Say(NoMouse);
     case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
-    case ErrorCode::LibraryMissing: return LibraryText(found.loader);
+    case ErrorCode::LibraryMissing: return LibraryText(found.loader, SpokenLanguage());
     default: break;
     }
     const StepFailure& failure = found.info.failure;
     // The version read, the write query failed: what failed, why, and the
     // firmware the mouse answered with.
+    const FailureAdvice decided = Decide(failure, found.facts);
+    const WindowLanguage spoken = SpokenLanguage();
     const bool queried = failure.step == UpdateStep::QueryWriteable;
     const std::string unread =
-        queried ? Join({ProblemSentence(failure, ""), ReasonSentence(found.facts), Say(NothingWrittenVersion, {version})},
+        queried ? Join({ProblemSentence(failure, decided, "", spoken), ReasonSentence(decided, found.facts, spoken),
+                        Say(NothingWrittenVersion, {version})},
                        " ")
-                : Join({Say(MouseUnread), FailureSentence(failure, found.facts, "")}, " ");
-    if (found.facts.reason == TransferReason::Disconnected) {
-        return Join({unread, Say(PlugInAndRestart)}, "\r\n");
-    }
-    if (found.facts.mouse == MouseAfter::Unanswered) {
-        return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+                : Join({Say(MouseUnread), FailureSentence(failure, found.facts, "", spoken)}, " ");
+    switch (decided.advice) {
+    case Advice::PlugInAgain: return Join({unread, Say(PlugInAndRestart)}, "\r\n");
+    case Advice::Replug: return Join({unread, Say(ReplugAndRestart)}, "\r\n");
+    default: break;
     }
     return Join({unread, Say(PressRetry)}, "\r\n");
 }
@@ -314,7 +319,7 @@ std::string ImageText(const LoadedImage& loaded, const std::string& path)
 {
     const std::string name = FileName(path);
     if (loaded.problem != ImageProblem::None) {
-        return ImageProblemText(loaded, name);
+        return ImageProblemText(loaded, name, SpokenLanguage());
     }
     const FirmwareImage& image = loaded.image;
     return name.empty() ? Say(ImageGoodEmbedded, {image.version}) : Say(ImageGoodFile, {name, image.version});
@@ -340,10 +345,12 @@ std::string StepText(UpdateStep step)
 
 std::string PhaseText(UpdateStep step)
 {
-    if (step <= UpdateStep::InitWrite) {
-        return Say(PhasePreparing);
+    switch (FactsOf(step).phase) {
+    case UpdatePhase::Preparing: break;
+    case UpdatePhase::Writing: return Say(PhaseWriting);
+    case UpdatePhase::Checking: return Say(PhaseChecking);
     }
-    return step <= UpdateStep::ReadChunkAck ? Say(PhaseWriting) : Say(PhaseChecking);
+    return Say(PhasePreparing);
 }
 
 std::string PercentText(unsigned percent, long long msLeft)
@@ -376,7 +383,7 @@ std::string EndText(const FinishedUpdate& finished)
 {
     // The report keeps English; the window says it in its own language.
     const FlashReport& report = finished.report;
-    std::string headline = Message(report);
+    std::string headline = Message(report, SpokenLanguage());
     if (report.imageProblem == ImageProblem::None) {
         switch (report.outcome) {
         case UpdateOutcome::Updated: headline = Say(UpdatedTo, {report.newVersion}); break;
@@ -385,7 +392,7 @@ std::string EndText(const FinishedUpdate& finished)
         default: break;
         }
     }
-    return Join({headline, State(report, finished.miceAfter == 0)}, "\r\n");
+    return Join({headline, State(report, finished.miceAfter, SpokenLanguage())}, "\r\n");
 }
 
 std::string DetailsText(const FinishedUpdate& finished)
@@ -399,7 +406,7 @@ std::string DetailsText(const FinishedUpdate& finished)
     const std::string said = !report.stepped     ? Say(NoFailure)
                              : library.empty() ? Say(NoLibraryMessage)
                                                : Say(LibraryMessage, {library});
-    return Join({Message(report), FaultDetail(report.imageFault), transfer, said}, "\r\n");
+    return Join({Message(report, SpokenLanguage()), FaultDetail(report.imageFault), transfer, said}, "\r\n");
 }
 
 std::string ImageDetailsText(const LoadedImage& loaded)

@@ -397,7 +397,7 @@ void OnStep(UpdateStep step)
     state.phaseText = PhaseText(step);
     state.stepText = StepText(step);
     SetText(state.window, IDC_DETAILS_TEXT, state.stepText);
-    if (step >= UpdateStep::Update) {
+    if (FactsOf(step).phase == UpdatePhase::Checking) {
         SetBar(kBarChecking);
         SetText(state.window, IDC_BYTES, PercentText(kBarChecking / 10, -1));
     }

@@ -88,9 +88,14 @@ const char* Template(WindowText id)
 
 std::string Say(WindowText id, std::initializer_list<std::string> arguments)
 {
+    return SayIn(spoken, id, arguments);
+}
+
+std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments)
+{
     const std::vector<std::string> values(arguments);
     std::string text;
-    for (const char* at = Template(id); *at; ++at) {
+    for (const char* at = Template(id, language); *at; ++at) {
         if (at[0] == '%' && at[1] == '%') {
             text += *at++;
             continue;

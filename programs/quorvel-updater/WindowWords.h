@@ -176,12 +176,14 @@ enum class WindowLanguage { English, German, French, Spanish, Japanese, ChineseS
 // "zh-CN" and "zh-Hans" Simplified Chinese, "zh-TW" none; English when none has.
 WindowLanguage LanguageFor(const std::vector<std::string>& names);
 // The language of Say and Template on the calling thread from now on; each
-// thread starts in English, as the worker stays, which words the report.
+// thread starts in English. The report's English is said with SayIn.
 void SpeakLanguage(WindowLanguage language);
 WindowLanguage SpokenLanguage();
 
 // The text of `id` in the thread's language with its placeholders filled.
 std::string Say(WindowText id, std::initializer_list<std::string> arguments = {});
+// The same in `language`, whatever the thread speaks.
+std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {});
 // The text as written, placeholders and all.
 const char* Template(WindowText id);
 const char* Template(WindowText id, WindowLanguage language);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "programs/core/FailureAdvice.h"
 #include "programs/quorvel-update/DefectWords.h"
 
 namespace {
@@ -37,23 +38,17 @@ std::string ImageDetail(const FlashReport& report)
 
 }  // namespace
 
-// The branches of the console tool's words for the mouse's state
-// (MouseStateText), as identifiers: the same facts, the same advice.
 QvUpdateAdvice AdviceOf(const StepFailure& failure, const FailureFacts& facts)
 {
-    if (failure.problem == Problem::SeveralMice) {
-        return QvUpdateAdviceUnplugOtherMice;
-    }
-    switch (facts.mouse) {
-    case MouseAfter::Untouched:
-        return failure.problem == Problem::Interrupted ? QvUpdateAdviceRunAgain : QvUpdateAdviceCheckMouse;
-    case MouseAfter::Unanswered: return QvUpdateAdviceReplug;
-    case MouseAfter::TakingData:
-        // Gone already: there is nothing left to unplug.
-        return facts.reason == TransferReason::Disconnected ? QvUpdateAdvicePlugInAgain : QvUpdateAdviceReplug;
-    case MouseAfter::NotCommitted: return QvUpdateAdviceRunAgain;
-    case MouseAfter::MayHaveCommitted: return QvUpdateAdviceReplugAndReadVersion;
-    case MouseAfter::KeptItsFirmware: return QvUpdateAdviceCheckImage;
+    switch (Decide(failure, facts).advice) {
+    case Advice::RunAgain: return QvUpdateAdviceRunAgain;
+    case Advice::CheckMouse: return QvUpdateAdviceCheckMouse;
+    case Advice::Replug: return QvUpdateAdviceReplug;
+    case Advice::PlugInAgain: return QvUpdateAdvicePlugInAgain;
+    case Advice::ReplugAndReadVersion: return QvUpdateAdviceReplugAndReadVersion;
+    case Advice::UnplugOtherMice: return QvUpdateAdviceUnplugOtherMice;
+    case Advice::CheckImage: return QvUpdateAdviceCheckImage;
+    case Advice::None: break;
     }
     return QvUpdateAdviceNone;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "platform/posix/sim/Faults.h"
 #include "platform/posix/sim/FirmwareModel.h"
@@ -79,6 +80,40 @@ TEST_P(WholeUpdate, CostsNoRealTimeOnTheVirtualClock)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Update(GetParam() == kBlocking).ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// The step table against a whole update: every step of it begins, in the
+// order of its numbers and phases; the chunks are acknowledged only in the
+// writing phase; the checking phase begins where a stop is no longer asked.
+TEST_P(WholeUpdate, WalksTheStepTableInItsOrder)
+{
+    Attach();
+    std::vector<UpdateStep> begun;
+    std::vector<UpdatePhase> chunksIn;
+    std::vector<UpdatePhase> stopsAskedIn;
+    UpdateOptions options;
+    options.blocking = GetParam() == kBlocking;
+    options.onStep = [&](UpdateStep step) { begun.push_back(step); };
+    options.onChunk = [&](const UpdateProgress&) { chunksIn.push_back(FactsOf(begun.back()).phase); };
+    // Asked before a step begins: in the phase of the step before it.
+    options.stopRequested = [&] {
+        stopsAskedIn.push_back(begun.empty() ? UpdatePhase::Preparing : FactsOf(begun.back()).phase);
+        return false;
+    };
+    ASSERT_TRUE(RunUpdate(api, SampleImage(), options).ok);
+
+    std::set<UpdateStep> seen(begun.begin(), begun.end());
+    EXPECT_EQ(seen.size(), static_cast<size_t>(UpdateStep::CheckNewVersion) + 1);
+    for (size_t i = 1; i < begun.size(); ++i) {
+        const StepFacts& before = FactsOf(begun[i - 1]);
+        const StepFacts& now = FactsOf(begun[i]);
+        EXPECT_LE(before.number, now.number) << before.key << " before " << now.key;
+        EXPECT_LE(before.phase, now.phase) << before.key << " before " << now.key;
+        EXPECT_EQ(now.phase == UpdatePhase::Checking, now.committing) << now.key;
+    }
+    EXPECT_EQ(chunksIn, std::vector<UpdatePhase>(5, UpdatePhase::Writing));
+    ASSERT_FALSE(stopsAskedIn.empty());
+    EXPECT_NE(stopsAskedIn.back(), UpdatePhase::Checking);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WholeUpdate, ::testing::Values(kBlocking, kOverlapped),

@@ -422,13 +422,22 @@ TEST(ConsoleWords, SayWhatTheMouseNeedsWhereverAnUpdateEnds)
     EXPECT_EQ(MouseStateText(vanished, ClassifyFailure(vanished, false), "1.05", "1.06"),
               "the mouse keeps its old firmware (version 1.05); plug it in again in update mode, then run the update "
               "again");
+    // Gone before anything was written: it needs plugging in, not checking.
+    const StepFailure unplugged =
+        FailureAt(UpdateStep::ReadVersion, Problem::NoVersion, "ReadPipe failed with error 1167: x");
+    EXPECT_EQ(MouseStateText(unplugged, ClassifyFailure(unplugged, false), "", "1.06"),
+              "nothing was written: the mouse keeps its firmware; plug it in again in update mode, then run the "
+              "update again");
+    EXPECT_EQ(InfoAdviceText(unplugged, ClassifyFailure(unplugged, false)),
+              "plug it in again in update mode, then run the command again");
     // A mouse silent before anything was written may be one left taking data.
     const StepFailure silent = FailureAt(UpdateStep::ReadVersion, Problem::NoVersion, "ReadPipe failed with error 996: x");
     const FailureFacts facts = ClassifyFailure(silent, false);
     EXPECT_NE(MouseStateText(silent, facts, "", "1.06").find(replug), std::string::npos);
-    EXPECT_NE(InfoAdviceText(facts).find("unplug it, plug it in again in update mode, then run the command again"),
+    EXPECT_NE(InfoAdviceText(silent, facts).find("unplug it, plug it in again in update mode, then run the command again"),
               std::string::npos);
-    EXPECT_EQ(InfoAdviceText(ClassifyFailure(FailureAt(UpdateStep::Connect, Problem::NoMouse), false)), "");
+    const StepFailure none = FailureAt(UpdateStep::Connect, Problem::NoMouse);
+    EXPECT_EQ(InfoAdviceText(none, ClassifyFailure(none, false)), "");
 }
 
 }  // namespace

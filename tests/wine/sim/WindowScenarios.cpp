@@ -201,15 +201,6 @@ const LanguageCase kLanguageCases[] = {
     {"ja", "ja_JP.UTF-8", WindowLanguage::Japanese},  {"zh", "zh_CN.UTF-8", WindowLanguage::ChineseSimplified},
 };
 
-std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {})
-{
-    const WindowLanguage spoken = SpokenLanguage();
-    SpeakLanguage(language);
-    std::string text = Say(id, arguments);
-    SpeakLanguage(spoken);
-    return text;
-}
-
 // The text with the arguments known so far, up to the first placeholder
 // still open: what a wait can expect before the other numbers are known.
 std::string Opening(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {})
