@@ -428,7 +428,11 @@ void FitControls(HWND window)
         const SIZE frame = FrameAround(window, client, dpi);
         SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    InvalidateRect(window, nullptr, TRUE);
+    // The controls were moved without a redraw: the window and every control
+    // are painted afresh. InvalidateRect of the window alone would leave a
+    // moved button unpainted where it now stands (RedrawWindow,
+    // RDW_ALLCHILDREN: "Includes child windows, if any, in the repainting").
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void ShowEndIcon(HWND window, bool warning)
