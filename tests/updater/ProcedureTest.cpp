@@ -418,8 +418,8 @@ TEST(ExportEmbeddedImage, SaysWhichFolderFailedWithTheSystemsReason)
         std::string setting;
         std::string folder;
     } cases[] = {
-        {"/nonexistent-temporary-folder", ExportDefect::TemporaryFolderUnusable,
-         "TMPDIR=/nonexistent-temporary-folder", ""},
+        {"/proc/nonexistent-temporary-folder", ExportDefect::TemporaryFolderUnusable,
+         "TMPDIR=/proc/nonexistent-temporary-folder", ""},
         {readOnly, ExportDefect::CannotCreateFolder, "", readOnly},
     };
     for (const auto& c : cases) {

@@ -457,14 +457,16 @@ TEST(FlashCommand, VerboseTracesEveryLibraryCallWithItsMessage)
     EXPECT_EQ(Count(run.err, "call WriteFirmware("), 2u);
 }
 
+// The unusable temporary folders of these tests lie in /proc, where no one,
+// root included, can make them exist.
 TEST(FlashCommand, AnUnusableTemporaryFolderIsAFailureWithItsReason)
 {
-    setenv("TMPDIR", "/nonexistent-temporary-folder", 1);
+    setenv("TMPDIR", "/proc/nonexistent-temporary-folder", 1);
     const ToolResult run = RunIt({"flash", "--json"});
     EXPECT_EQ(run.status, kExitFailed);
     JsonObject json = OnlyJson(run);
     EXPECT_EQ(json["error"].text, "io-error");
-    EXPECT_NE(json["message"].text.find("(TMPDIR=/nonexistent-temporary-folder): "), std::string::npos)
+    EXPECT_NE(json["message"].text.find("(TMPDIR=/proc/nonexistent-temporary-folder): "), std::string::npos)
         << json["message"].text;
     EXPECT_TRUE(qvsim::Writes(kMouse).empty());
 }
@@ -625,7 +627,7 @@ TEST_F(ExportCommand, ReplacesAFileOnlyWithForceAndAFailureLeavesItWhole)
     EXPECT_EQ(json["message"].text, path + " exists; --force to replace it");
     EXPECT_EQ(FileText(path), "kept");
 
-    setenv("TMPDIR", "/nonexistent-temporary-folder", 1);
+    setenv("TMPDIR", "/proc/nonexistent-temporary-folder", 1);
     EXPECT_EQ(RunIt({"export", path, "--force"}).status, kExitFailed);
     EXPECT_EQ(FileText(path), "kept");
     unsetenv("TMPDIR");
