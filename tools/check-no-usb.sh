@@ -50,9 +50,22 @@ for probe in "${probes[@]}"; do
 done
 
 # ---- The command.
-status=0
-traced "$work/trace" "$@" || status=$?
-if usb_calls "$work/trace" >"$work/found"; then
+# A failure of the tracer itself (a ptrace request the kernel refused, as
+# PTRACE_LISTEN once did with EIO on a group stop during the Wine suite) ends
+# strace and with it the command, which did nothing wrong: the command runs
+# once more, under a new trace, and a second such failure fails the check.
+# strace's stderr is the command's: a copy is kept to tell the two apart.
+for attempt in 1 2; do
+    status=0
+    traced "$work/trace" "$@" 2> >(tee "$work/stderr" >&2) || status=$?
+    wait $!  # the copy of stderr is whole
+    usb_calls "$work/trace" >"$work/found" && break
+    fault=$(grep -m 1 '^strace: ptrace(' "$work/stderr") || break
+    [[ $status -ne 0 && $attempt -eq 1 ]] || break
+    echo "check-no-usb: the tracer failed, not '$*': $fault" \
+         "(kernel $(uname -r), $(strace -V | head -n 1)); running it once more" >&2
+done
+if [[ -s $work/found ]]; then
     echo "check-no-usb: a process of '$*' reached USB:" >&2
     head -n 20 "$work/found" >&2
     # Which program each was: the last program its process started.
@@ -61,6 +74,13 @@ if usb_calls "$work/trace" >"$work/found"; then
     done
     exit 1
 fi
-[[ $status -eq 0 ]] || { echo "check-no-usb: '$*' failed (status $status)" >&2; exit "$status"; }
+if [[ $status -ne 0 ]]; then
+    if [[ -n ${fault:-} ]]; then
+        echo "check-no-usb: the tracer failed again, so '$*' was not checked: $fault" >&2
+    else
+        echo "check-no-usb: '$*' failed (status $status)" >&2
+    fi
+    exit "$status"
+fi
 echo "check-no-usb: '$*': $(grep -c . "$work/trace") traced calls in $(awk '{ print $1 }' "$work/trace" | sort -u | wc -l)" \
      "processes, none on USB (the trace caught ${#probes[@]} deliberate accesses)"

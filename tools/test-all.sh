@@ -35,9 +35,10 @@ cmake --preset native
 cmake --build --preset native
 stage "native: the tests"
 # Every run of the tool on Linux under the no-USB check; only the usb label's
-# cases (a fake bus of their own) go without it.
-ctest --preset native -L usb
-tools/check-no-usb.sh ctest --preset native -LE usb
+# cases (a fake bus of their own) go without it, and the tracer label's (the
+# check's own test, which runs strace, and one tracer excludes another).
+ctest --preset native -L '^(usb|tracer)$'
+tools/check-no-usb.sh ctest --preset native -LE '^(usb|tracer)$'
 stage "install, native"
 tools/check-no-usb.sh tools/check-install.sh native
 stage "Debian packages"

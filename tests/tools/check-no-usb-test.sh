@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# tools/check-no-usb.sh against a tracer that fails: a failure of strace
+# itself runs the command once more, a second one fails the check, and the
+# command's own failure or its reach into USB is never run again.
+# Usage: check-no-usb-test.sh TOOLS   (the folder of the real scripts)
+set -euo pipefail
+tools=$(realpath "$1")
+fail() {
+    echo "check-no-usb-test: $*" >&2
+    exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+real_strace=$(command -v strace) || fail "strace is not installed"
+
+# The stand-in passes the check's own probes to the real strace; for the
+# command it fails as many times as FAULTS says, with the message strace
+# gives when the kernel refuses a ptrace request, then traces for real.
+mkdir "$work/bin"
+cat >"$work/bin/strace" <<STAND_IN
+#!/usr/bin/env bash
+case " \$* " in
+*" $work/command "*)
+    tries=\$(cat "$work/tries" 2>/dev/null || echo 0)
+    echo \$((tries + 1)) >"$work/tries"
+    if ((tries < FAULTS)); then
+        echo "strace: ptrace(PTRACE_LISTEN,pid:1890,sig:0): Input/output error" >&2
+        exit 1
+    fi ;;
+esac
+exec "$real_strace" "\$@"
+STAND_IN
+chmod +x "$work/bin/strace"
+# The command: it counts its runs and ends as ACT says.
+cat >"$work/command" <<COMMAND
+#!/usr/bin/env bash
+echo run >>"$work/runs"
+case \$ACT in
+usb) stat /sys/bus/usb >/dev/null 2>&1 || true ;;
+fail) exit 3 ;;
+esac
+COMMAND
+chmod +x "$work/command"
+
+# faults, act | the check's status | runs of the command | what it says
+cases=(
+    "0 pass|0|1|none on USB"
+    "1 pass|0|1|the tracer failed, not"
+    "2 pass|1|0|the tracer failed again, so"
+    "1 fail|3|1|failed (status 3)"
+    "0 fail|3|1|failed (status 3)"
+    "0 usb|1|1|reached USB"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r given status runs says <<<"$case"
+    read -r faults act <<<"$given"
+    rm -f "$work/tries" "$work/runs"
+    got=0
+    PATH=$work/bin:$PATH FAULTS=$faults ACT=$act "$tools/check-no-usb.sh" "$work/command" \
+        >"$work/out" 2>&1 || got=$?
+    ran=$(grep -c . "$work/runs" 2>/dev/null || true)
+    [[ $got -eq $status ]] || { cat "$work/out" >&2; fail "$given: status $got, not $status"; }
+    [[ ${ran:-0} -eq $runs ]] || { cat "$work/out" >&2; fail "$given: the command ran ${ran:-0} times, not $runs"; }
+    grep -qF -- "$says" "$work/out" || { cat "$work/out" >&2; fail "$given: '$says' not said"; }
+done
