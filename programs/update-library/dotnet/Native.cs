@@ -1,6 +1,13 @@
 using System;
 using System.Runtime.InteropServices;
 
+// The DLLs are looked for in the application's folder only, never in the
+// current folder or on PATH, where another Quorvel.dll may lie. Applied to
+// the assembly, the paths hold for every platform invoke in it; a method or
+// an assembly takes the attribute, a class does not
+// (DefaultDllImportSearchPathsAttribute, Remarks).
+[assembly: DefaultDllImportSearchPaths(DllImportSearchPath.ApplicationDirectory)]
+
 namespace Quorvel.Native
 {
     // The twelve exports of Quorvel.dll (libquorvel.so.1 on Linux, through
