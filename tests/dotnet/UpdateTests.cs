@@ -166,12 +166,12 @@ namespace Quorvel.Tests
         // Windows alone applies the search paths, so only the attribute shows
         // that no Quorvel.dll of the current folder or of PATH is taken.
         [Test]
-        public void TheDllsAreLookedForInTheApplicationsFolderOnly()
+        public void TheDllsAreLookedForInTheApplicationsFolderAndSystem32Only()
         {
             DefaultDllImportSearchPathsAttribute paths = (DefaultDllImportSearchPathsAttribute)Attribute.GetCustomAttribute(
                 typeof(Updater).Assembly, typeof(DefaultDllImportSearchPathsAttribute));
             Assert.IsNotNull(paths);
-            Assert.AreEqual(DllImportSearchPath.ApplicationDirectory, paths.Paths);
+            Assert.AreEqual(DllImportSearchPath.ApplicationDirectory | DllImportSearchPath.System32, paths.Paths);
         }
 
         // QUORVEL_SIM_FAULT=no-version: the library's message, read where it
