@@ -23,10 +23,9 @@
 #     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
 #     (find_package) build against libquorvel-dev and run, the Python
 #     package is imported from the root and updates the simulated mouse, the
-#     manual page
-#     (dated by the release, mandoc -Tlint clean, its REPORTING BUGS naming
-#     the project's address) and completion are in place, and dpkg -r and
-#     --purge leave nothing;
+#     manual page (dated by the release, mandoc -Tlint clean, its REPORTING
+#     BUGS naming the project's address) and completion are in place, and
+#     dpkg -r and --purge leave nothing, not even the Python bytecode;
 #   - the tool's maintainer scripts do nothing, without failing, where no
 #     udev runs, and reload and trigger udev for the mouse where it does (as
 #     root only: a mount namespace of their own stands in a /run/udev);
@@ -154,7 +153,7 @@ for name in "${names[@]}"; do
     done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
 done
 sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
-step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel, none for $python; Installed-Size as dpkg counts: $sizes"
+step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel, no field for $python; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"
