@@ -2,7 +2,7 @@ using System;
 using System.Runtime.InteropServices;
 using Quorvel.Native;
 
-static class Updater
+static class Flasher
 {
     public const string RebootNotice = "Reboot required.";
 

@@ -17,7 +17,7 @@ static class Program
         }
         byte[] image = File.ReadAllBytes("temp.bin");
         double version = HeaderVersion(image);
-        string why = Updater.Flash(image, Crc32(image), version);
+        string why = Flasher.Flash(image, Crc32(image), version);
         if (why != null)
         {
             Console.WriteLine("flash: " + why);
