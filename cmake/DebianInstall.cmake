@@ -10,11 +10,14 @@
 #                    CMake package in /usr/lib/TRIPLET, the hosts' document
 #   quorvel          the tool without a RUNPATH, its udev rule, manual page,
 #                    completion and the Linux documents
+#   python3-quorvel  the update library's Python package (pure Python, for
+#                    every architecture)
 # Included by Install.cmake in the Linux build.
 set(QUORVEL_DEB_LIBRARY libquorvel${PROJECT_VERSION_MAJOR})
 set(QUORVEL_DEB_UPDATE_LIBRARY libquorvel-update${PROJECT_VERSION_MAJOR})
 set(QUORVEL_DEB_DEV libquorvel-dev)
 set(QUORVEL_DEB_TOOL quorvel)
+set(QUORVEL_DEB_PYTHON python3-quorvel)
 if(NOT CMAKE_LIBRARY_ARCHITECTURE)
     message(FATAL_ERROR "the compiler names no multiarch triplet (CMAKE_LIBRARY_ARCHITECTURE): the Debian packages need it")
 endif()
@@ -70,6 +73,15 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${deb_doc_dir} COMPONENT
 # The hosts' document goes with what hosts build with.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/hosts.md DESTINATION share/doc/${QUORVEL_DEB_DEV}
     COMPONENT ${QUORVEL_DEB_DEV} EXCLUDE_FROM_ALL)
+
+# The Python package where Debian's python3 finds the system's packages of
+# every Python version: it holds no extension module. Its README says where
+# it finds the update library.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/programs/update-library/python/quorvel DESTINATION lib/python3/dist-packages
+    COMPONENT ${QUORVEL_DEB_PYTHON} EXCLUDE_FROM_ALL
+    FILES_MATCHING PATTERN "*.py" PATTERN py.typed PATTERN __pycache__ EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/programs/update-library/python/README.md DESTINATION share/doc/${QUORVEL_DEB_PYTHON}
+    COMPONENT ${QUORVEL_DEB_PYTHON} EXCLUDE_FROM_ALL)
 
 # The fwupd plugin, where a fwupd preset built it: the module in the plugin
 # folder of exactly the fwupd it was built against (with that folder as its

@@ -4,6 +4,7 @@
 #   libquorvel-updateN_VERSION_ARCH.deb  the update library: shlibs, symbols
 #   libquorvel-dev_VERSION_ARCH.deb    what a host builds with
 #   quorvel_VERSION_ARCH.deb           the tool and its udev rule
+#   python3-quorvel_VERSION_all.deb    the Python package of the update library
 # Native packages (upstream makes them; the version has no Debian revision),
 # so each changelog is changelog.gz, made from CHANGELOG.md.
 include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
@@ -141,19 +142,44 @@ is sent and the version the mouse reports afterwards.
 This package holds the tool with its manual page and bash completion, and
 the udev rule that lets the user at the seat open the mouse.")
 
+# Pure Python, the same on every architecture; ctypes loads the update
+# library of this very version, by its soname.
+string(TOUPPER ${QUORVEL_DEB_PYTHON} python)
+set(QUORVEL_PYTHON_MODULE quorvel)
+configure_file(${debian_in}/python3-prerm.in ${debian_out}/${QUORVEL_DEB_PYTHON}/prerm @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_${python}_PACKAGE_NAME ${QUORVEL_DEB_PYTHON})
+set(CPACK_DEBIAN_${python}_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_${python}_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_${python}_PACKAGE_DEPENDS "${QUORVEL_DEB_UPDATE_LIBRARY} (= ${PROJECT_VERSION}), python3:any")
+set(CPACK_DEBIAN_${python}_PACKAGE_CONTROL_EXTRA ${debian_out}/${QUORVEL_DEB_PYTHON}/prerm)
+set(CPACK_DEBIAN_${python}_DESCRIPTION "whole firmware update of the mouse, from Python 3
+The quorvel module runs the whole firmware update of the mouse in update
+mode through libquorvel-update, as the quorvel-update tool does: it loads
+and checks an image, reads the mouse, and runs the update with a progress
+callable and a stop event, reporting success only once the mouse reads
+back the new version. Its outcomes are enumerations and exceptions that
+carry the library's sentence and advice.
+.
+This package holds the Python 3 module.")
+
 # Multi-Arch (deb-control(5)), set by ReproducibleArchives.cmake, which CPack
 # cannot write. The libraries and the -dev package lie in /usr/lib/TRIPLET and
 # are co-installable for several architectures ("same"): what they hold
 # outside it is the same for every architecture. The tool's interface, a
 # command, a udev rule and a manual page, is one on every architecture, so
 # that it may satisfy the dependency of a package of another ("foreign").
+# The Python package is neither: the interpreter that imports it loads the
+# update library of its own architecture, which its dependency names ("no").
 set(CPACK_QUORVEL_DEB_MULTI_ARCH ${QUORVEL_DEB_LIBRARY}=same ${QUORVEL_DEB_UPDATE_LIBRARY}=same ${QUORVEL_DEB_DEV}=same
-    ${QUORVEL_DEB_TOOL}=foreign)
+    ${QUORVEL_DEB_TOOL}=foreign ${QUORVEL_DEB_PYTHON}=no)
 
 # Only these components go into packages (PackagingPerGenerator.cmake), and
 # what only a package carries is added to each (PackageStage.cmake).
 set(CPACK_QUORVEL_DEB_COMPONENTS ${QUORVEL_DEB_LIBRARY} ${QUORVEL_DEB_UPDATE_LIBRARY} ${QUORVEL_DEB_DEV}
-    ${QUORVEL_DEB_TOOL})
+    ${QUORVEL_DEB_TOOL} ${QUORVEL_DEB_PYTHON})
+# Those of every architecture, whose bills of materials are named for "all".
+set(CPACK_QUORVEL_DEB_ARCHITECTURE_ALL ${QUORVEL_DEB_PYTHON})
 
 # The fwupd plugin (the fwupd preset): fwupd loads only a plugin of its very
 # version, so the package asks for exactly the Debian version it was built

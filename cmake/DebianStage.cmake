@@ -37,7 +37,11 @@ foreach(package IN LISTS CPACK_QUORVEL_DEB_COMPONENTS)
     # package of several architectures at once (Multi-Arch: same) must hold
     # the same bytes under each shared name. Compressed when above 4 KiB, and
     # then it names itself by its compressed name.
-    set(sbom ${doc}/${package}_${CPACK_QUORVEL_DEB_ARCHITECTURE}.spdx.json)
+    set(architecture ${CPACK_QUORVEL_DEB_ARCHITECTURE})
+    if(package IN_LIST CPACK_QUORVEL_DEB_ARCHITECTURE_ALL)
+        set(architecture all)
+    endif()
+    set(sbom ${doc}/${package}_${architecture}.spdx.json)
     quorvel_write_sbom(${sbom} ${package} FOLDER ${CPACK_TEMPORARY_DIRECTORY}/${package})
     file(SIZE ${sbom} size)
     if(size GREATER 4096)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that `cpack --preset native` made beside the
-# archive (after tools/check-install.sh native): libquorvelN, libquorvel-dev
-# and quorvel, made the way Debian makes a library's packages:
+# archive (after tools/check-install.sh native): libquorvelN,
+# libquorvel-updateN, libquorvel-dev, quorvel and python3-quorvel (for every
+# architecture), made the way Debian makes a library's packages:
 #   - each is in SHA256SUMS-linux-ARCH; lintian --pedantic finds no error or
 #     warning beyond the overrides in contrib/debian;
 #   - the fields: Depends (dpkg-shlibdeps: libusb-1.0; the tool on the
@@ -20,10 +21,11 @@
 #     does (tools/check-notices.py);
 #   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
 #     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
-#     (find_package) build against libquorvel-dev and run, the manual page
-#     (dated by the release, mandoc -Tlint clean, its REPORTING BUGS naming
-#     the project's address) and completion are in place, and dpkg -r and
-#     --purge leave nothing;
+#     (find_package) build against libquorvel-dev and run, the Python
+#     package is imported from the root and updates the simulated mouse, the
+#     manual page (dated by the release, mandoc -Tlint clean, its REPORTING
+#     BUGS naming the project's address) and completion are in place, and
+#     dpkg -r and --purge leave nothing, not even the Python bytecode;
 #   - the tool's maintainer scripts do nothing, without failing, where no
 #     udev runs, and reload and trigger udev for the mouse where it does (as
 #     root only: a mount namespace of their own stands in a /run/udev);
@@ -52,13 +54,16 @@ arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 library=libquorvel$major
 update_library=libquorvel-update$major
-names=("$library" "$update_library" libquorvel-dev quorvel)
+python=python3-quorvel
+names=("$library" "$update_library" libquorvel-dev quorvel "$python")
+# The Python package is the same on every architecture.
+arch_of() { if [[ $1 == "$python" ]]; then echo all; else echo "$arch"; fi; }
+deb_of() { echo "$packages/${1}_${version}_$(arch_of "$1").deb"; }
 debs=()
 for name in "${names[@]}"; do
-    debs+=("$packages/${name}_${version}_$arch.deb")
+    debs+=("$(deb_of "$name")")
     [[ -f ${debs[-1]} ]] || fail "no ${debs[-1]}: run tools/check-install.sh native (cpack --preset native) first"
 done
-deb_of() { echo "$packages/${1}_${version}_$arch.deb"; }
 archive=$(ls "$packages"/quorvel-"$version"-linux-*.tar.gz)
 system=$(basename "$archive" .tar.gz)
 sums=SHA256SUMS-${system#"quorvel-$version-"}
@@ -76,7 +81,7 @@ lintian --fail-on error,warning --pedantic "${debs[@]}" >"$work/lintian.log" 2>&
 step "lintian --pedantic: $(grep -cE '^[EWIP]:' "$work/lintian.log" || true) tags ($(cat contrib/debian/*.lintian-overrides | grep -c '^[a-z]') overridden with their reason)"
 
 # ---- Each package's bill of materials against its files.
-expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s")
+expected_components=("fast_float libusb-1.0 libstdc++ libgcc_s" "libstdc++ libgcc_s" "" "libusb-1.0 libstdc++ libgcc_s" "")
 for index in "${!names[@]}"; do
     # shellcheck disable=SC2086 # the components, one word each
     sbom=$(tools/check-sbom.py "${debs[index]}" ${expected_components[index]}) ||
@@ -98,7 +103,7 @@ for name in "${names[@]}"; do
         if [[ -n $relation ]]; then
             dpkg --compare-versions "$have" "$relation" "$wanted" || fail "$name: $dependency $have is not $relation $wanted"
         fi
-    done < <(field "$name" Depends | tr ',' '\n' | sed -E 's/^ *([^ ]+)( \(([<>=]+) ([^)]+)\))?.*/\1 \3 \4/')
+    done < <(field "$name" Depends | tr ',' '\n' | sed -E 's/^ *([^ :]+)(:any)?( \(([<>=]+) ([^)]+)\))?.*/\1 \4 \5/')
 done
 depends=$(field quorvel Depends)
 grep -q 'libusb-1.0-0' <<<"$(field "$library" Depends)" || fail "$library names no libusb-1.0: $(field "$library" Depends)"
@@ -109,6 +114,11 @@ grep -qF "$library (>= $version)" <<<"$(field "$update_library" Depends)" ||
     fail "$update_library does not depend on $library (>= $version): $(field "$update_library" Depends)"
 [[ $(field quorvel Suggests) == usbutils ]] || fail "quorvel suggests '$(field quorvel Suggests)', not usbutils"
 step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as configured"
+# The module loads the update library of exactly its version.
+[[ $(field "$python" Architecture) == all && $(field "$python" Section) == python &&
+   $(field "$python" Depends) == "$update_library (= $version), python3:any" ]] ||
+    fail "$python: Architecture $(field "$python" Architecture), Section $(field "$python" Section), Depends $(field "$python" Depends)"
+step "$python: Architecture all, Section python, Depends $(field "$python" Depends)"
 
 # Multi-Arch as deb-control(5) has it; Installed-Size counted from each
 # package's files and control files as dpkg-gencontrol counts a package's
@@ -118,7 +128,9 @@ step "quorvel: Depends $depends; Suggests usbutils; Homepage and Maintainer as c
 # once must hold the same bytes in a shared path under each: outside
 # usr/lib/TRIPLET, no file but those named by the architecture may speak of
 # it or of the package's binaries.
-declare -A multi_arch=(["$library"]=same ["$update_library"]=same [libquorvel-dev]=same [quorvel]=foreign)
+# The Python package "no", dpkg's default for no field: the interpreter that
+# imports it loads the update library of its own architecture.
+declare -A multi_arch=(["$library"]=same ["$update_library"]=same [libquorvel-dev]=same [quorvel]=foreign ["$python"]=no)
 for name in "${names[@]}"; do
     [[ $(field "$name" Multi-Arch) == "${multi_arch[$name]}" ]] ||
         fail "$name: Multi-Arch '$(field "$name" Multi-Arch)', not ${multi_arch[$name]}"
@@ -141,7 +153,7 @@ for name in "${names[@]}"; do
     done < <(find "$tree" -type f ! -path "$tree/usr/lib/$triplet/*" ! -path "$tree/DEBIAN/*" ! -name "*_$arch.*" -print0)
 done
 sizes=$(for name in "${names[@]}"; do echo "$name $(field "$name" Installed-Size) KiB"; done | paste -sd ',' | sed 's/,/, /g')
-step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel; Installed-Size as dpkg counts: $sizes"
+step "Multi-Arch: same for $library, $update_library and libquorvel-dev (their shared paths alike on every architecture), foreign for quorvel, no field for $python; Installed-Size as dpkg counts: $sizes"
 
 control=$work/control
 mkdir -p "$control"
@@ -170,7 +182,7 @@ check_library_package "$library" libquorvel platform/posix/Exports.map
 check_library_package "$update_library" libquorvel-update programs/update-library/Exports.map
 
 # ---- The files: where they lie, stripped, hardened, without RUNPATH.
-for name in libquorvel-dev quorvel; do
+for name in libquorvel-dev quorvel "$python"; do
     dpkg-deb -x "$(deb_of "$name")" "$work/contents"
 done
 contents=$work/contents
@@ -179,7 +191,8 @@ for file in "usr/lib/$triplet/libquorvel.so.$version" "usr/lib/$triplet/libquorv
             "usr/lib/$triplet/libquorvel-update.so" "usr/lib/$triplet/pkgconfig/quorvel-update.pc" \
             "usr/lib/$triplet/pkgconfig/quorvel.pc" "usr/lib/$triplet/cmake/Quorvel/QuorvelConfig.cmake" \
             usr/include/quorvel.h usr/include/quorvel-update.h usr/share/doc/libquorvel-dev/hosts.md.gz \
-            usr/bin/quorvel-update; do
+            usr/bin/quorvel-update usr/lib/python3/dist-packages/quorvel/__init__.py \
+            usr/lib/python3/dist-packages/quorvel/py.typed; do
     [[ -e $contents/$file || -L $contents/$file ]] || fail "the packages hold no $file"
 done
 [[ ! -e $contents/usr/lib/pkgconfig && ! -e $contents/usr/lib/cmake && -z $(find "$contents/usr/lib" -maxdepth 1 -name 'libquorvel*') ]] ||
@@ -302,6 +315,18 @@ said=$(env QUORVEL_BUS=sim QUORVEL_SIM_CLOCK=virtual QUORVEL_SIM_STATE="$work/up
        LD_LIBRARY_PATH="$root/usr/lib/$triplet" "$work/update-host" embedded) || fail "the update host failed: $said"
 grep -q '^error=none end=updated verified=1 ' <<<"$said" || fail "the update host did not update the simulated mouse: $said"
 step "libquorvel-dev: the update library's C host (pkg-config: $flags) updated the simulated mouse"
+# The Python package from the root, by Debian's python3, on the root's
+# libraries: imported and updating the simulated mouse with docs/hosts.md's
+# script. Its bytecode is written beside it, as when root imports it, and
+# the package's prerm must take it away again.
+python_env=(env -u PYTHONDONTWRITEBYTECODE -u QUORVEL_UPDATE_LIBRARY PYTHONPATH="$root/usr/lib/python3/dist-packages"
+            LD_LIBRARY_PATH="$root/usr/lib/$triplet" QUORVEL_BUS=sim QUORVEL_SIM_CLOCK=virtual)
+module=$("${python_env[@]}" /usr/bin/python3 -s -c 'import quorvel; print(quorvel.__file__)') || fail "the packaged module does not import"
+[[ $module == "$root/usr/lib/python3/dist-packages/quorvel/__init__.py" ]] || fail "python3 imported quorvel from $module"
+said=$("${python_env[@]}" /usr/bin/python3 -s tests/consumers/hosts/update.py 2>/dev/null) || fail "the packaged module's update failed: $said"
+[[ $said == "firmware updated: version 1.05 -> "* ]] || fail "the packaged module did not update the simulated mouse: $said"
+[[ -d $root/usr/lib/python3/dist-packages/quorvel/__pycache__ ]] || fail "python3 wrote no bytecode beside the packaged module"
+step "$python: imported from ${module#"$root"}, updated the simulated mouse: $said"
 
 dpkg_root -r "${names[@]}" >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg -r failed"; }
 dpkg_root --purge "${names[@]}" >>"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --purge failed"; }

@@ -163,6 +163,17 @@ namespace Quorvel.Tests
             Assert.AreEqual(2, callbacks);
         }
 
+        // Windows alone applies the search paths, so only the attribute shows
+        // that no Quorvel.dll of the current folder or of PATH is taken.
+        [Test]
+        public void TheDllsAreLookedForInTheApplicationsFolderAndSystem32Only()
+        {
+            DefaultDllImportSearchPathsAttribute paths = (DefaultDllImportSearchPathsAttribute)Attribute.GetCustomAttribute(
+                typeof(Updater).Assembly, typeof(DefaultDllImportSearchPathsAttribute));
+            Assert.IsNotNull(paths);
+            Assert.AreEqual(DllImportSearchPath.ApplicationDirectory | DllImportSearchPath.System32, paths.Paths);
+        }
+
         // QUORVEL_SIM_FAULT=no-version: the library's message, read where it
         // lies, twice: declared as string, Mono would free the library's text.
         [Test]

@@ -1,6 +1,15 @@
 using System;
 using System.Runtime.InteropServices;
 
+// The DLLs are looked for in the application's folder, never in the current
+// folder or on PATH, where another Quorvel.dll may lie. Applied to the
+// assembly, the paths hold for every platform invoke in it (a method takes
+// the attribute too, a class does not: DefaultDllImportSearchPathsAttribute).
+// The flags become LoadLibraryEx's LOAD_LIBRARY_SEARCH_*, which look for the
+// DLL's own imports in the same folders only: System32 for the system DLLs
+// that are not known DLLs (LoadLibraryEx, dwFlags).
+[assembly: DefaultDllImportSearchPaths(DllImportSearchPath.ApplicationDirectory | DllImportSearchPath.System32)]
+
 namespace Quorvel.Native
 {
     // The twelve exports of Quorvel.dll (libquorvel.so.1 on Linux, through

@@ -2,6 +2,7 @@ using System;
 using System.Globalization;
 using System.IO;
 using System.Text;
+using Quorvel.Native;
 
 // Writes the library's own image to the mouse and says how it went: exit
 // status 0 when the mouse reports the image's version afterwards.
@@ -9,14 +10,14 @@ static class Program
 {
     static int Main()
     {
-        if (Quorvel.ExportFile() != 1)
+        if (Device.ExportFile() != 1)
         {
             Console.Error.WriteLine("flash: ExportFile failed");
             return 1;
         }
         byte[] image = File.ReadAllBytes("temp.bin");
         double version = HeaderVersion(image);
-        string why = Updater.Flash(image, Crc32(image), version);
+        string why = Flasher.Flash(image, Crc32(image), version);
         if (why != null)
         {
             Console.WriteLine("flash: " + why);

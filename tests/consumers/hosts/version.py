@@ -1,15 +1,24 @@
 """Prints the firmware version of the mouse in update mode, or why it cannot.
 
-Usage: python3 version.py LIBRARY
-  LIBRARY: the library, PREFIX/lib/libquorvel.so.1 of the archive on Linux,
-  libquorvel.so.1 alone with the Debian packages (the loader finds it in the
-  multiarch folder), Quorvel.dll's path under a 32-bit Python on Windows.
+Usage: python3 version.py [LIBRARY]
+  LIBRARY: the library's file. Without it, libquorvel.so.1 on Linux, where
+  the loader looks (the Debian package's multiarch folder; LD_LIBRARY_PATH
+  for the archive's PREFIX/lib), and on Windows, under a 32-bit Python,
+  Quorvel.dll beside this script.
 """
 import ctypes
+import os
 import sys
 
+if len(sys.argv) > 1:
+    path = sys.argv[1]
+elif sys.platform == "win32":
+    # By full path: a bare name would let the search path choose.
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Quorvel.dll")
+else:
+    path = "libquorvel.so.1"
 # CDLL: the exports are cdecl on Windows too.
-library = ctypes.CDLL(sys.argv[1])
+library = ctypes.CDLL(path)
 for name in ("QueryNumberOfDevices", "GetTheDevice", "IsWriteable"):
     getattr(library, name).argtypes = []
     getattr(library, name).restype = ctypes.c_int
