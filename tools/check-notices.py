@@ -108,7 +108,7 @@ def statically_linked(folder):
     packages = {package["SPDXID"]: package for package in document.get("packages", [])}
     linked = {relation["relatedSpdxElement"] for relation in document.get("relationships", [])
               if relation["relationshipType"] == "STATIC_LINK"}
-    return sorted((packages[spdx_id] for spdx_id in linked), key=lambda package: package["name"])
+    return sorted((packages[spdx_id] for spdx_id in linked), key=lambda package: package["name"].lower())
 
 
 def debian_package(component):
