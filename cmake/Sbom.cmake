@@ -91,7 +91,12 @@ if(WIN32)
 else()
     quorvel_sbom_component(libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
         "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")
-    # The C++ runtime, shared: the library, the tool and the update library are C++.
+    # The C++ runtime, shared: the library, the tool and the update library
+    # are C++. Of GCC's and glibc's code the binaries themselves hold only the
+    # start files (crti.o, crtn.o, Scrt1.o, crtbeginS.o, crtendS.o) and what
+    # the C++ headers expand to, no member of libgcc.a or libc_nonshared.a
+    # (the link maps). GCC's runtime library exception asks for no notice,
+    # nor does the linking exception in glibc's start files.
     foreach(runtime "libstdc++|libstdc++6|libstdc++.so.6" "libgcc_s|libgcc-s1|libgcc_s.so.1")
         string(REPLACE "|" ";" runtime "${runtime}")
         list(GET runtime 0 name)

@@ -43,18 +43,18 @@ options=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/d
          -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
 upstream=${version#*:}
 upstream=${upstream%-*}
-orig=$dir/${source}_$upstream.orig.tar.gz
-if [[ ! -f $orig ]]; then
-    apt-get "${options[@]}" update -qq
-    (cd "$dir" && apt-get "${options[@]}" source --download-only -qq "$source=$version" >/dev/null)
-fi
-# Debian's orig tarball holds GCC's own tarball (and others beside it).
+# Only the two files are kept; the source (87 MB) goes once they are out.
 files=$dir/$source-$version
 if [[ ! -d $files ]]; then
+    apt-get "${options[@]}" update -qq
+    (cd "$dir" && apt-get "${options[@]}" source --download-only -qq "$source=$version" >/dev/null)
+    rm -rf "$files.partial"
     mkdir -p "$files.partial"
-    tar -xzOf "$orig" --wildcards "$source-*/gcc-[0-9]*.tar.xz" |
+    # Debian's orig tarball holds GCC's own tarball (and others beside it).
+    tar -xzOf "$dir/${source}_$upstream.orig.tar.gz" --wildcards "$source-*/gcc-[0-9]*.tar.xz" |
         tar -xJ -C "$files.partial" --strip-components=1 --wildcards \
             '*/libstdc++-v3/src/c++17/fast_float/fast_float.h' '*/libstdc++-v3/src/c++17/ryu/d2s.c'
+    rm -f "$dir/${source}_"*
     mv "$files.partial" "$files"
 fi
 
