@@ -118,9 +118,12 @@ else()
         FILES_MATCHING PATTERN "*.md" PATTERN windows.md EXCLUDE PATTERN images EXCLUDE)
 endif()
 # The library carries fast_float (Debian's libfast-float-dev), compiled in;
-# the Windows programs carry MinGW-w64's runtime (winpthreads and the CRT's
-# start-up code), linked in statically. Their terms ask for the notice to
-# travel with the binaries.
+# the Windows binaries carry MinGW-w64's runtime (the CRT's start-up code,
+# libmingwex, winpthreads), and QuorvelUpdate.dll and the programs also
+# libstdc++'s own copies of fast_float and Ryu, linked in statically. Their
+# terms ask for the notice to travel with the binaries. GCC's runtime
+# libraries ask for none: their runtime library exception lets a binary that
+# GCC made with them be conveyed under terms of one's choice.
 find_file(QUORVEL_FAST_FLOAT_NOTICE copyright PATHS /usr/share/doc/libfast-float-dev NO_DEFAULT_PATH
     NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 install(FILES ${QUORVEL_FAST_FLOAT_NOTICE}
@@ -128,6 +131,9 @@ install(FILES ${QUORVEL_FAST_FLOAT_NOTICE}
 if(WIN32)
     install(FILES /usr/share/doc/mingw-w64-common/copyright
         DESTINATION ${QUORVEL_DOC_DIR}/third-party RENAME mingw-w64-runtime.copyright)
+    # Written from GCC's Debian source by tools/libstdcxx-notices.sh.
+    install(FILES ${CMAKE_SOURCE_DIR}/contrib/notices/libstdcxx-fast_float.notice
+        ${CMAKE_SOURCE_DIR}/contrib/notices/libstdcxx-ryu.notice DESTINATION ${QUORVEL_DOC_DIR}/third-party)
 else()
     include(${CMAKE_CURRENT_LIST_DIR}/DebianInstall.cmake)
 endif()

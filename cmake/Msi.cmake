@@ -22,9 +22,12 @@ set(QUORVEL_MSI_TREE_FILES
     "quorvel-update.exe|bin/quorvel-update.exe"
     "LICENSE|${CMAKE_INSTALL_DATADIR}/doc/quorvel/LICENSE"
     "mingw-w64-runtime.copyright|${CMAKE_INSTALL_DATADIR}/doc/quorvel/third-party/mingw-w64-runtime.copyright"
+    "libstdcxx-fast_float.notice|${CMAKE_INSTALL_DATADIR}/doc/quorvel/third-party/libstdcxx-fast_float.notice"
+    "libstdcxx-ryu.notice|${CMAKE_INSTALL_DATADIR}/doc/quorvel/third-party/libstdcxx-ryu.notice"
     "fast_float.copyright|${CMAKE_INSTALL_DATADIR}/doc/quorvel/third-party/fast_float.copyright")
 set(QUORVEL_MSI_INSTALLED_NAMES
     "LICENSE=LICENSE.txt" "mingw-w64-runtime.copyright=mingw-w64-runtime.copyright.txt"
+    "libstdcxx-fast_float.notice=libstdcxx-fast_float.notice.txt" "libstdcxx-ryu.notice=libstdcxx-ryu.notice.txt"
     "fast_float.copyright=fast_float.copyright.txt")
 set(CPACK_QUORVEL_MSI_INSTALLED_NAMES "${QUORVEL_MSI_INSTALLED_NAMES}")
 

@@ -77,21 +77,26 @@ quorvel_debian_version(libfast-float-dev fast_float_debian)
 set(QUORVEL_FAST_FLOAT_VERSION ${fast_float_debian})
 if(WIN32)
     quorvel_sbom_component(mingw-w64-runtime mingw-w64-i686-dev LicenseRef-MinGW-w64-runtime STATIC_LINK "*.exe;Quorvel.dll;QuorvelUpdate.dll"
-        "MinGW-w64's C runtime start-up code and libmingwex in the DLL and the programs, its winpthreads in the programs, linked statically"
+        "MinGW-w64's C runtime, linked statically: its start-up code in every binary; libmingwex (in Quorvel.dll its DLL entry alone, in the others also gdtoa's strtod and the printf family) and winpthreads in QuorvelUpdate.dll and the programs"
         LicenseRef-MinGW-w64-runtime "The terms of the MinGW-w64 runtime's parts: ZPL-2.1, public domain, and the permissive notices of single files; in full in share/doc/quorvel/third-party/mingw-w64-runtime.copyright (mingw-w64-runtime.copyright.txt of the MSI).")
     quorvel_sbom_component(gcc-runtime gcc-mingw-w64-i686-posix "GPL-3.0-or-later WITH GCC-exception-3.1" STATIC_LINK "*.exe;Quorvel.dll;QuorvelUpdate.dll"
-        "GCC's runtime: libgcc in the DLL and the programs, libstdc++ and libssp in the programs, linked statically")
-    # std::from_chars and std::to_chars of a double, which both programs
-    # call, are libstdc++'s own copies of fast_float (apart from the one the
-    # DLL compiles in) and of Ryu.
+        "GCC's runtime, linked statically: libgcc (crtbegin, crtend, the stack probe, 64-bit division) in every binary; libgcc_eh, libstdc++ and libssp in QuorvelUpdate.dll and the programs. Its runtime library exception asks for no notice: a binary that GCC made with it may be conveyed under terms of one's choice")
+    # std::from_chars and std::to_chars of a double, which the programs and
+    # QuorvelUpdate.dll call, are libstdc++'s own copies of fast_float (apart
+    # from the one Quorvel.dll compiles in) and of Ryu.
     quorvel_sbom_component("fast_float in libstdc++" gcc-mingw-w64-i686-posix MIT STATIC_LINK "*.exe;QuorvelUpdate.dll"
-        "the copy of fast_float inside GCC's libstdc++ (std::from_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
+        "the copy of fast_float inside GCC's libstdc++ (std::from_chars for floating point), linked statically into QuorvelUpdate.dll and the programs; the version is GCC's, whose sources hold the copy; its notice in share/doc/quorvel/third-party/libstdcxx-fast_float.notice (libstdcxx-fast_float.notice.txt of the MSI)")
     quorvel_sbom_component("Ryu in libstdc++" gcc-mingw-w64-i686-posix "Apache-2.0 OR BSL-1.0" STATIC_LINK "*.exe;QuorvelUpdate.dll"
-        "the copy of Ryu inside GCC's libstdc++ (std::to_chars for floating point), linked statically into the programs; the version is GCC's, whose sources hold the copy")
+        "the copy of Ryu inside GCC's libstdc++ (std::to_chars for floating point), linked statically into QuorvelUpdate.dll and the programs; the version is GCC's, whose sources hold the copy; its notice in share/doc/quorvel/third-party/libstdcxx-ryu.notice (libstdcxx-ryu.notice.txt of the MSI)")
 else()
     quorvel_sbom_component(libusb-1.0 libusb-1.0-0 LGPL-2.1-or-later DYNAMIC_LINK "libquorvel.so.*;quorvel-update"
         "needed at run time, libusb-1.0.so.0; the version is the one the release was built against")
-    # The C++ runtime, shared: the library, the tool and the update library are C++.
+    # The C++ runtime, shared: the library, the tool and the update library
+    # are C++. Of GCC's and glibc's code the binaries themselves hold only the
+    # start files (crti.o, crtn.o, Scrt1.o, crtbeginS.o, crtendS.o) and what
+    # the C++ headers expand to, no member of libgcc.a or libc_nonshared.a
+    # (the link maps). GCC's runtime library exception asks for no notice,
+    # nor does the linking exception in glibc's start files.
     foreach(runtime "libstdc++|libstdc++6|libstdc++.so.6" "libgcc_s|libgcc-s1|libgcc_s.so.1")
         string(REPLACE "|" ";" runtime "${runtime}")
         list(GET runtime 0 name)

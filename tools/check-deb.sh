@@ -18,7 +18,8 @@
 #     ones compressed, no folder empty; the changelog is CHANGELOG.md's; each
 #     package's bill of materials lists its files (tools/check-sbom.py);
 #     each copyright file names every holder of fast_float that Debian's
-#     does (tools/check-notices.py);
+#     does, and the notice of whatever the package's binaries link
+#     statically (tools/check-notices.py);
 #   - dpkg installs them into a throwaway root, where the tool in usr/bin runs
 #     on the packaged library (on the simulated mouse only), a C host (pkg-config) and a CMake host
 #     (find_package) build against libquorvel-dev and run, the Python

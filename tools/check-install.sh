@@ -15,8 +15,9 @@
 #            Wine), one version everywhere, and the archive in
 #            build/PRESET/packages with SHA256SUMS-SYSTEM, holding exactly the
 #            install tree, its bill of materials checked against its files
-#            (tools/check-sbom.py), fast_float's notice whole
-#            (tools/check-notices.py); the MSI installed and removed by msiexec.
+#            (tools/check-sbom.py), the notice of everything its binaries
+#            link statically and fast_float's whole (tools/check-notices.py);
+#            the MSI installed and removed by msiexec.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +50,7 @@ if [[ $preset == windows ]]; then
     expected=(bin/Quorvel.dll bin/Quorvel.dll.debug bin/quorvel-update.exe bin/quorvel-updater.exe
               bin/QuorvelUpdate.dll lib/libQuorvelUpdate.dll.a
               lib/libQuorvel.dll.a lib/Quorvel.lib share/doc/quorvel/third-party/mingw-w64-runtime.copyright
+              share/doc/quorvel/third-party/libstdcxx-fast_float.notice share/doc/quorvel/third-party/libstdcxx-ryu.notice
               share/doc/quorvel/windows.md share/doc/quorvel/images/updater-ready.png)
 else
     expected=(lib/libquorvel.so "lib/libquorvel.so.$major" "lib/libquorvel.so.$version"
@@ -258,7 +260,7 @@ if [[ $preset == windows ]]; then
     grep -qE "^[0-9a-f]{64}  $(basename "$msi")\$" "$packages/$sums" || fail "$sums does not list $msi"
     # The shipped files only: no debug file goes into the package.
     msi_files=$(msiinfo export "$msi" File | tr -d '\r' | awk 'NR > 3 {print $3}' | LC_ALL=C sort | tr '\n' ' ')
-    [[ $msi_files == "LICENSE.txt Quorvel.dll QuorvelUpdate.dll fast_float.copyright.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
+    [[ $msi_files == "LICENSE.txt Quorvel.dll QuorvelUpdate.dll fast_float.copyright.txt libstdcxx-fast_float.notice.txt libstdcxx-ryu.notice.txt mingw-w64-runtime.copyright.txt quorvel-update.exe quorvel-updater.exe quorvel.spdx.json " ]] ||
         fail "the MSI holds $msi_files"
     step "MSI $msi ($(stat -c %s "$msi") bytes): $msi_files"
     # The tables as Windows Installer reads them. Each file's Version and

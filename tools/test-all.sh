@@ -86,6 +86,9 @@ stage "Windows: the Wine suite"
 # The Wine suite too: its prefixes keep Wine's own USB and HID drivers off.
 tools/check-no-usb.sh ctest --preset windows
 stage "install, Windows"
+# The notices that the Windows packages carry of libstdc++'s fast_float and
+# Ryu, against the Debian source of the compiler here (fetched once, 87 MB).
+tools/libstdcxx-notices.sh --check
 tools/check-install.sh windows
 stage "signing"
 tools/check-signing.sh

@@ -71,7 +71,8 @@ expect() {  # what, actual, expected
 }
 files_present() {  # what
     local file missing=""
-    for file in Quorvel.dll QuorvelUpdate.dll quorvel-updater.exe quorvel-update.exe LICENSE.txt mingw-w64-runtime.copyright.txt; do
+    for file in Quorvel.dll QuorvelUpdate.dll quorvel-updater.exe quorvel-update.exe LICENSE.txt mingw-w64-runtime.copyright.txt \
+                libstdcxx-fast_float.notice.txt libstdcxx-ryu.notice.txt; do
         [[ -f $folder/$file ]] || missing+=" $file"
     done
     [[ -z $missing ]] && pass "$1: every file in $program_files\\Quorvel" || fail "$1: missing$missing"
