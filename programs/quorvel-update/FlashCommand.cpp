@@ -66,7 +66,8 @@ int RunFlash(const ToolRun& run)
                 reporter.Step(step, chunks, image.bytes.size());
             }
             keepSecondStop();
-            // Past the update command no stop is honoured: this is where it is seen.
+            // No stop point follows a committing step, so the procedure asks
+            // no more: this is where a stop is seen.
             if (FactsOf(step).committing) {
                 stopAsked();
             }

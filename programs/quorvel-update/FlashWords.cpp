@@ -3,9 +3,6 @@
 std::string FlashSaidText(const FlashReport& report)
 {
     const std::string message = FlashMessageText(report);
-    if (report.imageProblem != ImageProblem::None) {
-        return message;
-    }
     switch (report.outcome) {
     case UpdateOutcome::SameVersion: return message + "; --allow-reinstall to write it anyway";
     case UpdateOutcome::OlderVersion: return message + "; --allow-older to write it anyway";

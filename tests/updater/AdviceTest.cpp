@@ -176,8 +176,8 @@ std::string MessageOf(const JsonLine& document)
     return json["message"].text;
 }
 
-// An update that ended without a failed step: `outcome` from versions 1.05 and
-// `newVersion`, or, with `loaded` not loaded, no update at all.
+// An update that ended without a failed step, from `oldVersion` to
+// `newVersion`; or, with an image that `loaded` refused, none at all.
 FinishedUpdate Ended(UpdateOutcome outcome, double oldVersion, double newVersion, LoadedImage loaded = {})
 {
     if (loaded.problem == ImageProblem::None) {
