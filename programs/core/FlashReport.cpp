@@ -56,8 +56,7 @@ ErrorCode ErrorOf(const UpdateResult& result, const FailureFacts& facts)
 
 }  // namespace
 
-FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result,
-                        const FlashWords& words)
+FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result)
 {
     FlashReport report;
     const FirmwareImage& image = loaded.image;
@@ -74,6 +73,9 @@ FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, 
     report.chunks = ChunksOf(image);
     report.bytesSent = result.bytesSent;
     report.blocking = request.blocking;
+    report.dryRun = request.dryRun;
+    report.simulated = request.simulated;
+    report.devices = result.devices;
     report.oldVersion = result.oldVersion > 0 ? VersionAsShown(result.oldVersion, image.version) : "";
     report.newVersion = result.newVersion > 0 ? VersionAsShown(result.newVersion, image.version) : "";
     report.stepped = loaded.error == ErrorCode::None &&
@@ -83,27 +85,30 @@ FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, 
         report.facts = ClassifyFailure(result.failure, request.blocking);
     }
     report.error = loaded.error != ErrorCode::None ? loaded.error : ErrorOf(result, report.facts);
-    report.message = words.message(report);
-    report.state = words.state(report);
+    return report;
+}
 
+JsonLine FlashDocument(const FlashReport& report, const std::string& message, const std::string& state)
+{
     const StepFailure& failure = report.failure;
-    JsonLine& json = report.json = JsonHead("flash", report.error, report.message);
-    json.Add("verified", result.outcome == UpdateOutcome::Updated && report.error == ErrorCode::None);
-    json.Add("dryRun", request.dryRun).Add("simulated", request.simulated);
-    json.Add("mode", request.blocking ? "blocking" : "overlapped");
-    json.AddOrNull("image", loaded.error == ErrorCode::None ? image.name : request.path);
-    json.AddOrNull("imageVersion", image.version);
-    if (loaded.error == ErrorCode::None) {
+    const bool loaded = report.imageProblem == ImageProblem::None;
+    JsonLine json = JsonHead("flash", report.error, message);
+    json.Add("verified", report.outcome == UpdateOutcome::Updated && report.error == ErrorCode::None);
+    json.Add("dryRun", report.dryRun).Add("simulated", report.simulated);
+    json.Add("mode", report.blocking ? "blocking" : "overlapped");
+    json.AddOrNull("image", loaded ? report.imageName : report.imagePath);
+    json.AddOrNull("imageVersion", report.imageVersion);
+    if (loaded) {
         json.Add("bytes", static_cast<int64_t>(report.imageBytes)).Add("chunks", static_cast<int64_t>(report.chunks));
     } else {
         json.AddNull("bytes").AddNull("chunks");
     }
-    result.devices >= 0 ? json.Add("devices", static_cast<int64_t>(result.devices)) : json.AddNull("devices");
+    report.devices >= 0 ? json.Add("devices", static_cast<int64_t>(report.devices)) : json.AddNull("devices");
     json.AddOrNull("oldVersion", report.oldVersion).AddOrNull("newVersion", report.newVersion);
-    json.Add("bytesSent", static_cast<int64_t>(result.bytesSent));
+    json.Add("bytesSent", static_cast<int64_t>(report.bytesSent));
     report.stepped ? json.Add("step", FactsOf(failure.step).key) : json.AddNull("step");
     report.stepped && failure.chunk ? json.Add("chunk", static_cast<int64_t>(failure.chunk)) : json.AddNull("chunk");
     json.AddOrNull("library", report.stepped ? failure.libraryMessage : "");
-    json.AddOrNull("state", report.state);
-    return report;
+    json.AddOrNull("state", state);
+    return json;
 }

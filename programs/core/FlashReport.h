@@ -1,7 +1,7 @@
-// What a flash run comes to: the error code, where it stopped, the versions
-// and the JSON document, which both front ends give. The sentences are the
-// front end's: the console tool prints its own, the window shows its own,
-// and each puts its English ones in the document.
+// What a flash run comes to: the error code, where it stopped, the versions,
+// as facts that both front ends give, and the JSON document made of them.
+// The sentences are the front end's: the console tool prints its own, the
+// window shows its own, and each hands its English ones to the document.
 #pragma once
 
 #include <string>
@@ -64,21 +64,20 @@ struct FlashReport {
     unsigned chunks = 0;
     size_t bytesSent = 0;
     bool blocking = false;
+    bool dryRun = false;
+    bool simulated = false;
+    int devices = -1;         // as counted, -1 until then
     bool stepped = false;     // a step of the procedure failed or was not begun
     StepFailure failure;      // when stepped
     FailureFacts facts;       // when stepped
     std::string oldVersion;   // as shown, empty when unknown
     std::string newVersion;
-    std::string message;      // the front end's one sentence, without the mouse's state
-    std::string state;        // the front end's words for what the mouse now holds, and what to do
-    JsonLine json;            // the document of `flash --json`
 };
 
-// A front end's sentences for a report whose facts are complete.
-struct FlashWords {
-    std::string (*message)(const FlashReport& report);
-    std::string (*state)(const FlashReport& report);  // empty when the mouse's state says nothing
-};
+FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result);
 
-FlashReport ReportFlash(const FlashRequest& request, const LoadedImage& loaded, const UpdateResult& result,
-                        const FlashWords& words);
+// The document of `flash --json`, and of the window's copied report: the
+// report's facts with a front end's English, `message` its one sentence
+// without the mouse's state, `state` what the mouse now holds and what to do
+// (empty: nothing to say).
+JsonLine FlashDocument(const FlashReport& report, const std::string& message, const std::string& state);

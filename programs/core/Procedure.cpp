@@ -8,23 +8,43 @@ namespace {
 
 // One step at a time: remembers the library's message as the step begins, so
 // that a failure reports only a message the step itself recorded, never a
-// stale one from an earlier call.
+// stale one from an earlier call. Every step begins here, and so a stop is
+// asked for where the step table says it is honoured, and nowhere else.
 class Steps {
 public:
-    Steps(const QuorvelApi& api, const std::function<void(UpdateStep)>& onStep)
-        : api_(api), onStep_(onStep)
+    Steps(const QuorvelApi& api, const std::function<void(UpdateStep)>& onStep,
+          const std::function<bool()>& stopRequested)
+        : api_(api), onStep_(onStep), stopRequested_(stopRequested)
     {
     }
 
-    void Begin(UpdateStep step, unsigned chunk = 0)
+    // False when a stop was asked for before the step: nothing of it is sent.
+    bool Begin(UpdateStep step, unsigned chunk = 0)
     {
         step_ = step;
         chunk_ = chunk;
+        if (FactsOf(step).stopPoint && stopRequested_ && stopRequested_()) {
+            stopped_ = true;
+            return false;
+        }
         before_ = api_.GetLastErrorMessage();
         beforeText_ = Utf8FromUtf16(before_);
         if (onStep_ && chunk <= 1) {
             onStep_(step);
         }
+        return true;
+    }
+
+    bool Stopped() const { return stopped_; }
+
+    // Where the stop came, before the step that did not begin.
+    StepFailure Stop() const
+    {
+        StepFailure failure;
+        failure.step = step_;
+        failure.chunk = chunk_;
+        failure.problem = Problem::Interrupted;
+        return failure;
     }
 
     StepFailure Fail(Problem problem, unsigned moved = 0, unsigned asked = 0) const
@@ -60,8 +80,10 @@ public:
 private:
     const QuorvelApi& api_;
     const std::function<void(UpdateStep)>& onStep_;
+    const std::function<bool()>& stopRequested_;
     UpdateStep step_ = UpdateStep::Connect;
     unsigned chunk_ = 0;
+    bool stopped_ = false;
     const QUORVEL_WCHAR* before_ = nullptr;
     std::string beforeText_;
 };
@@ -72,7 +94,10 @@ private:
 bool Connect(const QuorvelApi& api, Steps& steps, bool blocking, bool refuseSeveral, int* devices,
              StepFailure* failure)
 {
-    steps.Begin(UpdateStep::Connect);
+    if (!steps.Begin(UpdateStep::Connect)) {
+        *failure = steps.Stop();
+        return false;
+    }
     *devices = api.QueryNumberOfDevices();
     if (*devices < 0) {
         *failure = steps.Fail(Problem::CountFailed);
@@ -99,7 +124,10 @@ bool Connect(const QuorvelApi& api, Steps& steps, bool blocking, bool refuseSeve
 bool ReadVersion(const QuorvelApi& api, Steps& steps, UpdateStep step, double* version,
                  StepFailure* failure)
 {
-    steps.Begin(step);
+    if (!steps.Begin(step)) {
+        *failure = steps.Stop();
+        return false;
+    }
     *version = api.GetFirmwareVersion();
     if (!(*version > 0.0)) {
         *failure = steps.Fail(Problem::NoVersion);
@@ -113,7 +141,9 @@ bool ReadVersion(const QuorvelApi& api, Steps& steps, UpdateStep step, double* v
 // apart (the query records one for either failure, in both modes).
 Problem QueryWriteable(const QuorvelApi& api, Steps& steps, int* answer)
 {
-    steps.Begin(UpdateStep::QueryWriteable);
+    if (!steps.Begin(UpdateStep::QueryWriteable)) {
+        return Problem::Interrupted;
+    }
     *answer = api.IsWriteable();
     if (*answer != 0) {
         return Problem::None;
@@ -141,31 +171,22 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     UpdateResult result;
     const size_t size = image.bytes.size();
     result.chunks = static_cast<unsigned>((size + kWriteUnit - 1) / kWriteUnit);
-    Steps steps(api, options.onStep);
+    Steps steps(api, options.onStep, options.stopRequested);
     StepFailure& failure = result.failure;
-    // Stops before `step` when asked to; nothing of the step has been sent.
-    auto stopped = [&](UpdateStep step, unsigned chunk = 0) {
-        if (!options.stopRequested || !options.stopRequested()) {
-            return false;
-        }
-        result.outcome = UpdateOutcome::Interrupted;
-        failure = StepFailure{};
-        failure.step = step;
-        failure.chunk = chunk;
-        failure.problem = Problem::Interrupted;
-        return true;
+    // `failure` holds where it ended: a stop before a step, or the step's failure.
+    auto ended = [&] {
+        result.outcome = steps.Stopped() ? UpdateOutcome::Interrupted : UpdateOutcome::Failed;
+        return result;
     };
     auto fail = [&](StepFailure stepFailure) {
         failure = std::move(stepFailure);
-        result.outcome = UpdateOutcome::Failed;
-        return result;
+        return ended();
     };
+    auto stopped = [&] { return fail(steps.Stop()); };
 
-    if (stopped(UpdateStep::Connect) ||
-        !Connect(api, steps, options.blocking, true, &result.devices, &failure) ||
-        stopped(UpdateStep::ReadVersion) ||
+    if (!Connect(api, steps, options.blocking, true, &result.devices, &failure) ||
         !ReadVersion(api, steps, UpdateStep::ReadVersion, &result.oldVersion, &failure)) {
-        return result;
+        return ended();
     }
     // Only a version that changes proves a commit: the same one is refused
     // unless asked for, and then never called verified.
@@ -179,22 +200,18 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         return result;
     }
 
-    if (stopped(UpdateStep::QueryWriteable)) {
-        return result;
-    }
     int writeable = 0;
     if (const Problem problem = QueryWriteable(api, steps, &writeable); problem != Problem::None) {
-        return fail(steps.Fail(problem));
+        return steps.Stopped() ? stopped() : fail(steps.Fail(problem));
     }
     if (options.dryRun) {
         result.outcome = UpdateOutcome::DryRun;
         return result;
     }
 
-    if (stopped(UpdateStep::Initialise)) {
-        return result;
+    if (!steps.Begin(UpdateStep::Initialise)) {
+        return stopped();
     }
-    steps.Begin(UpdateStep::Initialise);
     const int answer = api.SendInitFWCommand(static_cast<int>(size), static_cast<int>(image.crc));
     if (answer != 1) {
         // 0 is also what a failed transfer returns; only a message tells them apart.
@@ -204,10 +221,9 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         return fail(std::move(refused));
     }
 
-    if (stopped(UpdateStep::InitWrite)) {
-        return result;
+    if (!steps.Begin(UpdateStep::InitWrite)) {
+        return stopped();
     }
-    steps.Begin(UpdateStep::InitWrite);
     const QUORVEL_UINT32 announced = static_cast<QUORVEL_UINT32>(size);
     QUORVEL_UINT32 count = 0;
     if (!api.InitWriteFirmware(&announced, kWriteUnit, &count) || count != kAckBytes) {
@@ -218,20 +234,20 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
     for (size_t offset = 0; offset < size; offset += kWriteUnit) {
         const QUORVEL_UINT32 length = static_cast<QUORVEL_UINT32>(std::min<size_t>(kWriteUnit, size - offset));
         const unsigned chunk = progress.chunk + 1;
-        if (stopped(UpdateStep::WriteChunk, chunk)) {
-            return result;
+        if (!steps.Begin(UpdateStep::WriteChunk, chunk)) {
+            return stopped();
         }
-        steps.Begin(UpdateStep::WriteChunk, chunk);
         count = 0;
         const int written = api.WriteFirmware(length, image.bytes.data() + offset, &count);
         if (!written || count != length) {
             return fail(steps.Fail(count != length && count != 0 ? Problem::ChunkShort : Problem::ChunkFailed, count,
                                    length));
         }
-        steps.Begin(UpdateStep::ReadChunkAck, chunk);
+        if (!steps.Begin(UpdateStep::ReadChunkAck, chunk)) {
+            return stopped();
+        }
         if (!ReadAck(api, steps, &failure)) {
-            result.outcome = UpdateOutcome::Failed;
-            return result;
+            return ended();
         }
         progress.chunk = chunk;
         progress.bytesSent = offset + length;
@@ -241,25 +257,26 @@ UpdateResult RunUpdate(const QuorvelApi& api, const FirmwareImage& image, const 
         }
     }
 
-    if (stopped(UpdateStep::Update)) {
-        return result;
+    if (!steps.Begin(UpdateStep::Update)) {
+        return stopped();
     }
-    steps.Begin(UpdateStep::Update);
     count = 0;
     if (!api.UpdateFirmware(&count) || count != kAckBytes) {
         return fail(steps.Fail(Problem::UpdateCommandFailed, count, kAckBytes));
     }
-    steps.Begin(UpdateStep::ReadUpdateAck);
+    if (!steps.Begin(UpdateStep::ReadUpdateAck)) {
+        return stopped();
+    }
     if (!ReadAck(api, steps, &failure)) {
-        result.outcome = UpdateOutcome::Failed;
-        return result;
+        return ended();
     }
 
     if (!ReadVersion(api, steps, UpdateStep::ReadNewVersion, &result.newVersion, &failure)) {
-        result.outcome = UpdateOutcome::Failed;
-        return result;
+        return ended();
     }
-    steps.Begin(UpdateStep::CheckNewVersion);
+    if (!steps.Begin(UpdateStep::CheckNewVersion)) {
+        return stopped();
+    }
     if (result.newVersion != image.versionNumber) {
         StepFailure mismatch = steps.Fail(Problem::VersionMismatch);
         mismatch.reportedVersion = result.newVersion;
@@ -274,7 +291,8 @@ DeviceInfo ReadDeviceInfo(const QuorvelApi& api, bool blocking)
 {
     DeviceInfo info;
     const std::function<void(UpdateStep)> none;
-    Steps steps(api, none);
+    const std::function<bool()> never;
+    Steps steps(api, none, never);
     if (!Connect(api, steps, blocking, false, &info.devices, &info.failure) ||
         !ReadVersion(api, steps, UpdateStep::ReadVersion, &info.version, &info.failure)) {
         return info;

@@ -29,9 +29,9 @@ struct UpdateOptions {
     bool dryRun = false;          // steps 1 to 3 only: nothing is initialised or written
     std::function<void(UpdateStep)> onStep;                  // as each step begins
     std::function<void(const UpdateProgress&)> onChunk;      // after each acknowledged chunk
-    // Asked before each step up to the update command and before each chunk:
-    // true stops the update there. Once the update command is sent the
-    // procedure goes on to its proof.
+    // Asked before each step that the step table makes a stop point, each
+    // chunk's write included: true stops the update there. Once the update
+    // command is sent the procedure goes on to its proof.
     std::function<bool()> stopRequested;
 };
 

@@ -50,10 +50,14 @@ struct StepFacts {
     int number;        // its number in docs/update-procedure.md
     StepRead reads;
     UpdatePhase phase;
-    // Begun only once the update command is on its way: the procedure no
-    // longer honours a stop and goes on to its proof.
+    // Where a stop asked for is honoured: before the step begins, so that
+    // nothing of it reaches the mouse. A stop asked for during a step that is
+    // not one waits for the next that is.
+    bool stopPoint;
+    // Begun only once the update command is on its way: no stop point
+    // follows, and the procedure goes on to its proof.
     bool committing;
-    MouseAfter ifStoppedBefore;  // a stop asked for before the step began
+    MouseAfter ifStoppedBefore;  // at a stop point, a stop asked for before the step began
     MouseAfter ifFailed;
 };
 

@@ -66,7 +66,8 @@ int RunFlash(const ToolRun& run)
                 reporter.Step(step, chunks, image.bytes.size());
             }
             keepSecondStop();
-            // Past the update command no stop is honoured: this is where it is seen.
+            // No stop point follows a committing step, so the procedure asks
+            // no more: this is where a stop is seen.
             if (FactsOf(step).committing) {
                 stopAsked();
             }
@@ -82,10 +83,11 @@ int RunFlash(const ToolRun& run)
         reporter.Finish();
     }
 
-    const FlashReport report = ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded,
-                                           result, kConsoleFlashWords);
+    const FlashReport report =
+        ReportFlash(FlashRequest{line.path, line.blocking, line.dryRun, run.simulated}, loaded, result);
     const StepFailure& failure = result.failure;
-    const std::string& message = report.message;
+    const std::string message = FlashSaidText(report);
+    const std::string state = FlashStateText(report);
     const std::string& oldVersion = report.oldVersion;
     const std::string& newVersion = report.newVersion;
     const bool stepped = report.stepped;
@@ -109,19 +111,19 @@ int RunFlash(const ToolRun& run)
             run.Error("firmware version before: " + (oldVersion.empty() ? std::string("unknown") : oldVersion) +
                       ", after: " + (newVersion.empty() ? std::string("unknown") : newVersion));
         }
-        if (!report.state.empty()) {
-            run.Error(report.state);
+        if (!state.empty()) {
+            run.Error(state);
         }
         const FailureCause cause = CauseOf(failure.problem);
         const bool notReached = cause == FailureCause::NoMouse || cause == FailureCause::ConnectFailed;
         // A state for a mouse not reached says already to plug it in, in update mode.
-        const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(!report.state.empty()) : "";
+        const std::string advice = notReached && stepped && !run.simulated ? NoMouseAdvice(!state.empty()) : "";
         if (!advice.empty()) {
             run.Error(advice);
         }
     }
 
-    JsonLine json = report.json;
+    JsonLine json = FlashJson(report);
     AddMouseIdentity(&json, identity);
     run.Json(json);
     return ExitStatusOf(report.error);

@@ -10,20 +10,8 @@
 #include "programs/core/StepFailure.h"
 #include "programs/core/UpdateStep.h"
 #include "programs/quorvel-update/Console.h"
-#include "programs/quorvel-update/DefectWords.h"
+#include "programs/quorvel-update/ReportWords.h"
 
-// An image as the messages name it: "the embedded image" for an empty path.
-std::string ImageNameText(const std::string& path);
-// "writing chunk", as the step lines and the failures say it.
-std::string StepDescription(UpdateStep step);
-// "step 6, writing chunk 3 of 85".
-std::string WhereText(const StepFailure& failure, unsigned chunks);
-// Where a stop came: "during step 6, before chunk 21 of 85", "before step 7,
-// sending the update command".
-std::string StoppedWhereText(const StepFailure& failure, unsigned chunks);
-// What went wrong: the transfer's reason where the library's message gives
-// one, the procedure's problem otherwise. `imageVersion` as the image writes it.
-std::string FailureText(const StepFailure& failure, const FailureFacts& facts, const std::string& imageVersion);
 // "library message: ...", or why there is none; may be empty.
 std::string DetailText(const StepFailure& failure, const FailureFacts& facts);
 // What the mouse now holds and what to do; versions as shown, empty when unknown.
@@ -41,5 +29,11 @@ std::string StopNoticeText(StopCause cause, bool committing);
 // the mouse then needs; empty at a step that commits, which nothing ends.
 std::string EndedAtOnceText(UpdateStep step);
 
-// The sentences of flash: on stderr or stdout, and in its JSON document.
-extern const FlashWords kConsoleFlashWords;
+// What flash says on stderr or stdout: the report's one sentence, with the
+// option that writes a refused version anyway.
+std::string FlashSaidText(const FlashReport& report);
+// The mouse's state after a flash, for stderr and the document's "state";
+// empty when there is nothing to say.
+std::string FlashStateText(const FlashReport& report);
+// The document of `flash --json`, before the mouse's place is added.
+JsonLine FlashJson(const FlashReport& report);

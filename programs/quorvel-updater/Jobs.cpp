@@ -142,7 +142,6 @@ void UpdateJob(HWND window, LoadedImage image, std::string path, bool allowReins
         // the transfer's reason was.
         finished->miceAfter = library.api.QueryNumberOfDevices();
     }
-    finished->report = ReportFlash(FlashRequest{path, false, false, false}, image, finished->result,
-                                   finished->miceAfter == 0 ? kWindowFlashWordsMouseGone : kWindowFlashWords);
+    finished->report = ReportFlash(FlashRequest{path, false, false, false}, image, finished->result);
     Post(window, WM_APP_FINISHED, std::move(finished));
 }

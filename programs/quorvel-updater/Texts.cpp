@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "programs/core/FailureAdvice.h"
+#include "programs/quorvel-update/ReportWords.h"
 
 namespace {
 
@@ -257,22 +258,17 @@ std::string State(const FlashReport& report, int miceAfter, WindowLanguage in)
     return {};
 }
 
-// The report's sentences, for support whatever the window speaks.
-std::string EnglishMessage(const FlashReport& report)
-{
-    return Message(report, WindowLanguage::English);
-}
-
-template <int MiceAfter>
-std::string EnglishState(const FlashReport& report)
-{
-    return State(report, MiceAfter, WindowLanguage::English);
-}
-
 }  // namespace
 
-const FlashWords kWindowFlashWords = {EnglishMessage, EnglishState<-1>};
-const FlashWords kWindowFlashWordsMouseGone = {EnglishMessage, EnglishState<0>};
+std::string ReportStateText(const FinishedUpdate& finished)
+{
+    return State(finished.report, finished.miceAfter, WindowLanguage::English);
+}
+
+JsonLine CopiedReport(const FinishedUpdate& finished)
+{
+    return FlashDocument(finished.report, FlashMessageText(finished.report), ReportStateText(finished));
+}
 
 std::string DriverAdviceText(bool wow64)
 {

@@ -32,8 +32,10 @@ std::string EndText(const FinishedUpdate& finished);
 // Behind the Details button: where it ended, the bytes and chunks, the library's message.
 std::string DetailsText(const FinishedUpdate& finished);
 
-// The sentences of the report that Copy report puts on the clipboard, in
-// English whatever the window speaks; the second set for an update after
-// which no mouse was counted.
-extern const FlashWords kWindowFlashWords;
-extern const FlashWords kWindowFlashWordsMouseGone;
+// The report that Copy report puts on the clipboard, in English whatever the
+// window speaks: the report's one sentence, the same as the console tool's
+// document, and what the mouse holds in the window's words.
+JsonLine CopiedReport(const FinishedUpdate& finished);
+// What the mouse holds and needs, as the copied report says it; empty when
+// the update reached no step's end.
+std::string ReportStateText(const FinishedUpdate& finished);

@@ -479,7 +479,7 @@ void OnCommand(int id)
         Refresh();
         break;
     case IDC_COPY:
-        if (state.finished && !CopyToClipboard(state.window, state.finished->report.json.Text())) {
+        if (state.finished && !CopyToClipboard(state.window, CopiedReport(*state.finished).Text())) {
             SetText(state.window, IDC_BYTES, Say(WindowText::ClipboardFailed));
         }
         break;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "programs/core/FailureAdvice.h"
-#include "programs/quorvel-update/DefectWords.h"
+#include "programs/quorvel-update/ReportWords.h"
 
 namespace {
 
@@ -123,5 +123,5 @@ void RecordReport(const FlashReport& report, const UpdateResult& result, QvUpdat
         outcome->advice = AdviceOf(report);
         CopyText(outcome->detail, ImageDetail(report));
     }
-    CopyText(outcome->message, report.message);
+    CopyText(outcome->message, FlashMessageText(report));
 }

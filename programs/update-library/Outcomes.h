@@ -1,5 +1,5 @@
 // The C interface's outcome record, filled from what the update core
-// reports: its identifiers as numbers, and the console tool's English.
+// reports: its identifiers as numbers, and the report's one English sentence.
 #pragma once
 
 #include "include/quorvel-update.h"

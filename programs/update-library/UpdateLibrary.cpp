@@ -73,7 +73,7 @@ int Guarded(QvUpdateOutcome* outcome, Body body)
 int Deliver(const LoadedImage& loaded, const std::string& path, QvUpdateImage** image, QvUpdateOutcome* outcome)
 {
     *image = nullptr;
-    const FlashReport report = ReportFlash(FlashRequest{path}, loaded, UpdateResult{}, kConsoleFlashWords);
+    const FlashReport report = ReportFlash(FlashRequest{path}, loaded, UpdateResult{});
     if (loaded.error != ErrorCode::None) {
         RecordReport(report, UpdateResult{}, outcome);
         return static_cast<int>(loaded.error);
@@ -261,7 +261,7 @@ QVUPDATE_API int QVUPDATE_CALL QvUpdateRun(const QvUpdateImage* image, const QvU
             }
             result = RunUpdate(library.api, image->image, options);
         }
-        const FlashReport report = ReportFlash(request, loaded, result, kConsoleFlashWords);
+        const FlashReport report = ReportFlash(request, loaded, result);
         RecordReport(report, result, outcome);
         return static_cast<int>(report.error);
     });

@@ -1,14 +1,17 @@
 // The same failure gets the same advice from every front end: the console
 // tool's words, the window's English and the update library's identifier,
-// wherever an update or a reading of the mouse ends.
+// wherever an update or a reading of the mouse ends; and every report of an
+// update logs the same sentence.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "include/quorvel-update.h"
+#include "programs/quorvel-update/DefectWords.h"
 #include "programs/quorvel-update/Words.h"
 #include "programs/quorvel-updater/Texts.h"
 #include "programs/update-library/Outcomes.h"
+#include "tests/updater/UpdaterTestSupport.h"
 
 namespace {
 
@@ -95,7 +98,7 @@ FinishedUpdate Finished(const StepFailure& failure)
     result.chunks = 85;
     result.devices = failure.problem == Problem::SeveralMice ? 2 : 1;
     result.failure = failure;
-    finished.report = ReportFlash(FlashRequest{}, loaded, result, kWindowFlashWords);
+    finished.report = ReportFlash(FlashRequest{}, loaded, result);
     return finished;
 }
 
@@ -163,6 +166,103 @@ TEST(Advice, BothProgramsGiveTheSameAdviceForAMouseThatCouldNotBeRead)
                 << CaseName(failure) << ":\n  console: " << console << "\n  window: " << window;
         }
     }
+}
+
+// The "message" of a document, as a log keeps it.
+std::string MessageOf(const JsonLine& document)
+{
+    JsonObject json;
+    EXPECT_TRUE(ParseFlatJson(document.Text(), &json)) << document.Text();
+    return json["message"].text;
+}
+
+// An update that ended without a failed step, from `oldVersion` to
+// `newVersion`; or, with an image that `loaded` refused, none at all.
+FinishedUpdate Ended(UpdateOutcome outcome, double oldVersion, double newVersion, LoadedImage loaded = {})
+{
+    if (loaded.problem == ImageProblem::None) {
+        loaded.image.name = "embedded image";
+        loaded.image.version = "1.06";
+        loaded.image.versionNumber = 1.06;
+        loaded.image.bytes.assign(260580, 0x5A);
+    }
+    FinishedUpdate finished;
+    finished.result.outcome = outcome;
+    finished.result.ok = outcome == UpdateOutcome::Updated;
+    finished.result.oldVersion = oldVersion;
+    finished.result.newVersion = newVersion;
+    finished.result.chunks = 85;
+    finished.result.devices = 1;
+    finished.report = ReportFlash(FlashRequest{}, loaded, finished.result);
+    return finished;
+}
+
+// One sentence for the logs wherever an update ends: the console tool's
+// document, the window's copied report and the update library's outcome carry
+// the same "message", and it names no option of the tool.
+TEST(Report, BothProgramsAndTheLibraryLogTheSameSentenceForEachEnd)
+{
+    std::vector<FinishedUpdate> ends;
+    for (int step = 0; step <= static_cast<int>(UpdateStep::CheckNewVersion); ++step) {
+        for (int problem = 1; problem <= static_cast<int>(Problem::VersionMismatch); ++problem) {
+            for (const char* message : kMessages) {
+                const StepFailure failure =
+                    Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), message);
+                if (*message && CauseOf(failure.problem) != FailureCause::Transfer) {
+                    continue;
+                }
+                ends.push_back(Finished(failure));
+            }
+        }
+    }
+    for (const auto& [outcome, newVersion] : {std::pair{UpdateOutcome::Updated, 1.06},
+                                              {UpdateOutcome::Unverified, 1.06},
+                                              {UpdateOutcome::SameVersion, 0.0},
+                                              {UpdateOutcome::OlderVersion, 0.0}}) {
+        ends.push_back(Ended(outcome, outcome == UpdateOutcome::Updated ? 1.05 : 1.06, newVersion));
+    }
+    LoadedImage refused;
+    refused.error = ErrorCode::ImageRefused;
+    refused.problem = ImageProblem::Refused;
+    refused.fault.defect = ImageDefect::NoHeaderVersion;
+    refused.fault.name = "/images/mouse.s19";
+    refused.fault.line = 1;
+    ends.push_back(Ended(UpdateOutcome::Failed, 0.0, 0.0, refused));
+    LoadedImage unexported;
+    unexported.error = ErrorCode::IoError;
+    unexported.problem = ImageProblem::EmbeddedUnreadable;
+    unexported.exported.defect = ExportDefect::LibraryFailed;
+    ends.push_back(Ended(UpdateOutcome::Failed, 0.0, 0.0, unexported));
+
+    for (const FinishedUpdate& end : ends) {
+        const std::string console = MessageOf(FlashJson(end.report));
+        SCOPED_TRACE(console);
+        EXPECT_FALSE(console.empty());
+        EXPECT_EQ(MessageOf(CopiedReport(end)), console);
+        QvUpdateOutcome outcome;
+        RecordReport(end.report, end.result, &outcome);
+        EXPECT_EQ(outcome.message, console);
+        EXPECT_EQ(console.find("--"), std::string::npos);
+    }
+}
+
+// A library that could not be loaded: the console tool hands its load fault
+// on as the setup's detail, the window keeps the load itself; both log it
+// alike.
+TEST(Report, ALibraryNotLoadedIsLoggedAlikeByBothPrograms)
+{
+    LibraryLoad load;
+    load.defect = LoadDefect::NoExport;
+    load.path = "Quorvel.dll";
+    load.missing = "GetTheDevice";
+    const LoadedImage console = LoadFirmwareImage(QuorvelApi{}, "", ErrorCode::LibraryMissing, LoadFaultText(load));
+    LoadedImage window;
+    window.error = ErrorCode::LibraryMissing;
+    window.problem = ImageProblem::Setup;
+    window.library = load;
+    const std::string logged = MessageOf(FlashJson(Ended(UpdateOutcome::Failed, 0.0, 0.0, console).report));
+    EXPECT_NE(logged.find("GetTheDevice"), std::string::npos) << logged;
+    EXPECT_EQ(MessageOf(CopiedReport(Ended(UpdateOutcome::Failed, 0.0, 0.0, window))), logged);
 }
 
 }  // namespace

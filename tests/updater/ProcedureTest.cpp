@@ -646,6 +646,82 @@ TEST_P(StopAt, LeavesTheMouseAsItsStateSays)
 INSTANTIATE_TEST_SUITE_P(, StopAt, ::testing::ValuesIn(kStopPoints),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the simulated mouse's update holds in each state that a stop leaves.
+bool ModelHolds(MouseAfter mouse, qvsim::FirmwareModel::Phase phase)
+{
+    using Phase = qvsim::FirmwareModel::Phase;
+    switch (mouse) {
+    case MouseAfter::Untouched: return phase == Phase::Idle || phase == Phase::Announced;
+    case MouseAfter::TakingData: return phase == Phase::Data;
+    case MouseAfter::NotCommitted: return phase == Phase::Complete;
+    default: return false;
+    }
+}
+
+constexpr int kStepCount = static_cast<int>(UpdateStep::CheckNewVersion) + 1;
+
+// The step table against the procedure, one step at a time: a stop asked for
+// from the moment a step is next ends the update at the first stop point from
+// there, before anything of it is sent, with the mouse as the table says; past
+// the last one the update goes on to its proof. With a one-chunk image each
+// step begins once, in the table's order.
+class StopTableWalk : public MouseFixture, public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(StopTableWalk, AStopIsHonouredOnlyAtTheTablesStopPoints)
+{
+    const auto [mode, next] = GetParam();
+    Attach();
+    std::vector<UpdateStep> begun;
+    std::vector<size_t> asks;  // the steps begun at each ask
+    UpdateOptions options;
+    options.blocking = mode == kBlocking;
+    options.onStep = [&](UpdateStep step) { begun.push_back(step); };
+    options.stopRequested = [&] {
+        asks.push_back(begun.size());
+        return begun.size() >= static_cast<size_t>(next);
+    };
+    const UpdateResult result = RunUpdate(api, SampleImage(1000), options);
+
+    int stopAt = next;
+    while (stopAt < kStepCount && !FactsOf(static_cast<UpdateStep>(stopAt)).stopPoint) {
+        ++stopAt;
+    }
+    std::vector<size_t> stopPoints;
+    for (int i = 0; i < std::min(stopAt + 1, kStepCount); ++i) {
+        if (FactsOf(static_cast<UpdateStep>(i)).stopPoint) {
+            stopPoints.push_back(static_cast<size_t>(i));
+        }
+    }
+    EXPECT_EQ(asks, stopPoints) << "asked before every stop point up to the stop, and before no other step";
+    if (stopAt == kStepCount) {
+        ASSERT_EQ(result.outcome, UpdateOutcome::Updated) << ProblemKey(result.failure.problem);
+        EXPECT_EQ(begun.size(), static_cast<size_t>(kStepCount));
+        EXPECT_EQ(model.Version(), "1.06");
+        return;
+    }
+    const UpdateStep step = static_cast<UpdateStep>(stopAt);
+    ASSERT_EQ(result.outcome, UpdateOutcome::Interrupted) << ProblemKey(result.failure.problem);
+    EXPECT_STREQ(FactsOf(result.failure.step).key, FactsOf(step).key);
+    EXPECT_EQ(result.failure.chunk, step == UpdateStep::WriteChunk ? 1u : 0u);
+    EXPECT_EQ(begun.size(), static_cast<size_t>(stopAt)) << "the step it stopped before never began";
+    const FailureFacts facts = ClassifyFailure(result.failure, options.blocking);
+    EXPECT_EQ(facts.mouse, FactsOf(step).ifStoppedBefore);
+    EXPECT_TRUE(ModelHolds(facts.mouse, model.CurrentPhase())) << static_cast<int>(model.CurrentPhase());
+    EXPECT_EQ(model.Commits(), 0u);
+    EXPECT_EQ(model.Version(), "1.05");
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopTableWalk,
+                         ::testing::Combine(::testing::Values(kBlocking, kOverlapped), ::testing::Range(0, kStepCount)),
+                         [](const auto& info) {
+                             std::string name = std::string(ModeName(std::get<0>(info.param))) + "_" +
+                                                FactsOf(static_cast<UpdateStep>(std::get<1>(info.param))).key;
+                             for (char& c : name) {
+                                 c = c == '-' ? '_' : c;
+                             }
+                             return name;
+                         });
+
 // Plugged in again, the mouse is out of its data phase with its firmware
 // kept. The pipes this process's library opened belong to the device that
 // went away, and the library keeps them until the process ends: the mouse is

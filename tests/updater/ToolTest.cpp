@@ -155,16 +155,18 @@ struct FlashCase {
     const char* message;   // part of "message"
     bool verified;
     bool updateSent;       // the update command reached the mouse
+    const char* said = "";  // part of stderr that the document leaves to the tool
 };
 
 const FlashCase kFlashCases[] = {
     {"Newer", {}, 0, "", "firmware updated: version 1.05 -> 1.06", true, true},
-    {"SameVersion", {"@1.05"}, 3, "same-version", "already runs 1.05; --allow-reinstall to write it anyway", false, false},
+    {"SameVersion", {"@1.05"}, 3, "same-version", "already runs 1.05", false, false,
+     "already runs 1.05; --allow-reinstall to write it anyway"},
     {"SameVersionDamagedReinstall", {"@1.05", "--allow-reinstall", "--sim-fault", "corrupt-chunk"}, 4, "unverified",
      "every chunk and the update were acknowledged", false, true},
     {"SameVersionReinstall", {"@1.05", "--allow-reinstall"}, 4, "unverified", "cannot confirm the commit", false, true},
-    {"OlderVersion", {"@1.00"}, 3, "older-version", "version 1.00 is older than the mouse's 1.05; --allow-older", false,
-     false},
+    {"OlderVersion", {"@1.00"}, 3, "older-version", "version 1.00 is older than the mouse's 1.05", false, false,
+     "version 1.00 is older than the mouse's 1.05; --allow-older to write it anyway"},
     {"OlderAllowed", {"@1.00", "--allow-older"}, 0, "", "version 1.05 -> 1.00", true, true},
     {"WrittenAsTheImageWritesIt", {"@2.00"}, 0, "", "version 1.05 -> 2.00", true, true},
     {"DryRun", {"--dry-run"}, 0, "", "dry run: the mouse runs version 1.05 and takes firmware writes", false, false},
@@ -209,6 +211,9 @@ TEST_P(FlashOutcome, HasItsStatusItsErrorCodeAndOneDocument)
     EXPECT_EQ(json["error"].kind, *c.error ? JsonValue::String : JsonValue::Null);
     EXPECT_EQ(json["error"].text, c.error);
     EXPECT_NE(json["message"].text.find(c.message), std::string::npos) << json["message"].text;
+    // The sentence of every report names no option; the tool's own line does.
+    EXPECT_EQ(json["message"].text.find("--"), std::string::npos) << json["message"].text;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(json["verified"].text, c.verified ? "true" : "false");
     for (const char* key : {"oldVersion", "newVersion", "imageVersion", "bytesSent", "chunks", "step", "library"}) {
         EXPECT_EQ(json.count(key), 1u) << key;

@@ -50,8 +50,7 @@ FinishedUpdate Finished(UpdateOutcome outcome, const StepFailure& failure = {}, 
     result.failure = failure;
     result.bytesSent = failure.chunk > 1 ? (failure.chunk - 1) * 3072 : 0;
     finished.miceAfter = miceAfter;
-    finished.report =
-        ReportFlash(FlashRequest{}, loaded, result, miceAfter == 0 ? kWindowFlashWordsMouseGone : kWindowFlashWords);
+    finished.report = ReportFlash(FlashRequest{}, loaded, result);
     return finished;
 }
 
@@ -301,8 +300,9 @@ TEST(WindowTexts, AFailureSaysTheMouseStateAndHasTheStepAndTheLibraryMessageBehi
     EXPECT_EQ(DetailsText(refused), "The update failed at step 4 of 8, initialising the update. The mouse refused "
                                     "the start of the update (its answer was 2).\r\nThe library recorded no message "
                                     "for this failure.");
-    EXPECT_EQ(refused.report.json.Text().find("The update failed at step 4 of 8") != std::string::npos, true)
-        << "the copied report carries the window's own sentence";
+    EXPECT_TRUE(Has(CopiedReport(refused).Text(), "\"update failed at step 4, initialising the update: the mouse "
+                                                  "answered 2 to the initialisation, not 1 (ready)\""))
+        << "the copied report carries the sentence of every report: " << CopiedReport(refused).Text();
 
     const std::string message = "WritePipe failed with error 996: Overlapped I/O event is not in a signaled state.";
     const FinishedUpdate stalled =
@@ -363,21 +363,21 @@ TEST(WindowTexts, EachEndSaysWhatTheMouseNeeds)
         const FinishedUpdate finished =
             c.stopped ? Finished(UpdateOutcome::Interrupted, Failure(c.step, Problem::Interrupted))
                       : Finished(UpdateOutcome::Failed, Failure(c.step, Problem::AckUnread));
-        EXPECT_TRUE(Has(finished.report.state, c.said))
-            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << finished.report.state;
-        EXPECT_TRUE(Has(EndText(finished), finished.report.state));
+        EXPECT_TRUE(Has(ReportStateText(finished), c.said))
+            << FactsOf(c.step).key << (c.stopped ? " stopped: " : " failed: ") << ReportStateText(finished);
+        EXPECT_TRUE(Has(EndText(finished), ReportStateText(finished)));
     }
     // Disconnected before anything was written: plugged in again, the mouse
     // needs a new connection too, which the window makes once it is back.
     const FinishedUpdate gone = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::ReadVersion, Problem::NoVersion, 0, "WritePipe failed with error 1167: The device is not connected."));
-    EXPECT_TRUE(Has(gone.report.state, "Plug it in again in update mode: the updater finds it again."))
-        << gone.report.state;
+    EXPECT_TRUE(Has(ReportStateText(gone), "Plug it in again in update mode: the updater finds it again."))
+        << ReportStateText(gone);
     const FinishedUpdate vanished = Finished(
         UpdateOutcome::Failed,
         Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 2, "WritePipe failed with error 1167: The device is not connected."));
-    EXPECT_EQ(vanished.report.state, "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
+    EXPECT_EQ(ReportStateText(vanished), "The mouse keeps its old firmware (version 1.05). Plug it in again in update "
                                      "mode: the updater finds it again.");
 }
 
@@ -410,7 +410,7 @@ TEST(WindowTexts, AnEndWithNoMouseLeftSaysToPlugItInAgain)
         for (const char* never : {"unplug it", "Unplug it", "press Update", "Press Update"}) {
             EXPECT_FALSE(Has(end, never)) << never;
         }
-        EXPECT_TRUE(Has(finished.report.state, plugIn)) << finished.report.state;
+        EXPECT_TRUE(Has(ReportStateText(finished), plugIn)) << ReportStateText(finished);
     }
 }
 
@@ -665,7 +665,8 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         const FinishedUpdate updated = Finished(UpdateOutcome::Updated);
         EXPECT_EQ(EndText(updated), Say(WindowText::UpdatedTo, {"1.06"}));
         EXPECT_TRUE(Has(DetailsText(updated), Say(WindowText::Updated, {"1.05", "1.06"}))) << DetailsText(updated);
-        EXPECT_TRUE(Has(updated.report.json.Text(), "Firmware updated: 1.05 \u2192 1.06")) << updated.report.json.Text();
+        EXPECT_TRUE(Has(CopiedReport(updated).Text(), "firmware updated: version 1.05 -> 1.06"))
+            << CopiedReport(updated).Text();
 
         const FinishedUpdate refused = Finished(UpdateOutcome::Failed, refusal);
         const std::string end = EndText(refused);
@@ -675,8 +676,9 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         EXPECT_TRUE(Has(details, Say(WindowText::NoLibraryMessage))) << details;
         EXPECT_TRUE(Has(end, Say(WindowText::NothingWrittenVersion, {"1.05"}))) << end;
         EXPECT_EQ(Has(end, "Nothing was written"), language == WindowLanguage::English) << end;
-        EXPECT_TRUE(Has(refused.report.json.Text(), "The update failed at step 4 of 8")) << refused.report.json.Text();
-        EXPECT_TRUE(Has(refused.report.json.Text(), "Nothing was written")) << refused.report.json.Text();
+        EXPECT_TRUE(Has(CopiedReport(refused).Text(), "update failed at step 4, initialising the update"))
+            << CopiedReport(refused).Text();
+        EXPECT_TRUE(Has(CopiedReport(refused).Text(), "Nothing was written")) << CopiedReport(refused).Text();
         // A full-width stop ends a sentence with its own space.
         EXPECT_FALSE(Has(end, "\u3002 ")) << end;
         EXPECT_EQ(SpokenLanguage(), language) << "the report's English is not left behind";
