@@ -81,8 +81,9 @@ std::string InfoFailureText(const StepFailure& failure, const FailureFacts& fact
            StepDescription(failure.step) + ": " + FailureText(failure, facts, "");
 }
 
-std::string StopNoticeText(StopCause cause, bool committing)
+std::string StopNoticeText(StopCause cause, UpdatePhase phase)
 {
+    const bool committing = phase == UpdatePhase::Checking;
     std::string asked;
     std::string again = "Ctrl-C again";
     switch (cause) {
@@ -95,8 +96,9 @@ std::string StopNoticeText(StopCause cause, bool committing)
     case StopCause::None:
     case StopCause::Interrupt: break;
     }
-    const std::string what = committing ? "the mouse is taking the new firmware: its check ends the update"
-                                        : "stopping before the next chunk";
+    const std::string what = committing                       ? "the mouse is taking the new firmware: its check ends the update"
+                             : phase == UpdatePhase::Writing ? "stopping before the next chunk"
+                                                             : "stopping before the next step";
     // Nobody is left to ask twice.
     if (cause == StopCause::HangUp) {
         return asked + what;

@@ -36,7 +36,7 @@ int RunFlash(const ToolRun& run)
                 noticed = true;
                 reporter.Finish();
                 run.Note(StopNoticeText(run.io.interruptCause ? run.io.interruptCause() : StopCause::None,
-                                        FactsOf(current).committing));
+                                        FactsOf(current).phase));
             }
             return asked;
         };

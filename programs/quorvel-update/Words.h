@@ -24,7 +24,7 @@ std::string InfoAdviceText(const StepFailure& failure, const FailureFacts& facts
 
 // What a stop does from here, said once it is seen: the update stops before
 // its next chunk, or, at a step that commits, goes on to the mouse's check.
-std::string StopNoticeText(StopCause cause, bool committing);
+std::string StopNoticeText(StopCause cause, UpdatePhase phase);
 // The line a second stop writes as it ends the process during `step`: what
 // the mouse then needs; empty at a step that commits, which nothing ends.
 std::string EndedAtOnceText(UpdateStep step);

@@ -1084,6 +1084,8 @@ struct StopNoticeCase {
 };
 
 const StopNoticeCase kStopNotices[] = {
+    {"BeforeTheWrite", 1, StopCause::Interrupt, kExitInterrupted,
+     "stopping before the next step; Ctrl-C again ends at once"},
     {"InTheChunks", 4 + 11, StopCause::Interrupt, kExitInterrupted,
      "stopping before the next chunk; Ctrl-C again ends at once"},
     {"Terminated", 4 + 11, StopCause::Terminate, kExitInterrupted,
