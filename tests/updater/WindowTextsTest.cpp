@@ -4,6 +4,7 @@
 // window speaks for itself, never in the console tool's terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -622,16 +623,20 @@ TEST(WindowWords, EveryLanguageHasEveryTextWithTheEnglishPlaceholders)
     for (const WindowLanguage language : kLanguages) {
         for (int i = 0; i < static_cast<int>(WindowText::Count); ++i) {
             const WindowText id = static_cast<WindowText>(i);
-            const std::string english = Forms(id, WindowLanguage::English).back();
-            for (const std::string text : Forms(id, language)) {
+            const std::vector<const char*> englishForms = Forms(id, WindowLanguage::English);
+            const std::string english = englishForms.back();
+            const std::vector<const char*> forms = Forms(id, language);
+            for (const std::string text : forms) {
                 SCOPED_TRACE(LanguageName(language) + ": " + text);
                 EXPECT_FALSE(text.empty());
                 EXPECT_EQ(Placeholders(text), Placeholders(english)) << "English: " << english;
                 EXPECT_EQ(Count(text, "\r\n"), Count(english, "\r\n")) << "English: " << english;
-                if (language != WindowLanguage::English && !alike.contains(id)) {
-                    EXPECT_EQ(text == english, !Translated(id, language)) << "English: " << english;
-                }
                 ExpectNothingOfTheConsole(text);
+            }
+            if (language != WindowLanguage::English && !alike.contains(id)) {
+                const bool inEnglish = std::equal(forms.begin(), forms.end(), englishForms.begin(), englishForms.end(),
+                                                  [](const char* a, const char* b) { return std::string(a) == b; });
+                EXPECT_EQ(inEnglish, !Translated(id, language)) << LanguageName(language) << ": " << english;
             }
         }
     }
@@ -685,7 +690,9 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         EXPECT_TRUE(Has(details, Say(WindowText::InitialisationRefused, {"2"}))) << details;
         EXPECT_TRUE(Has(details, Say(WindowText::NoLibraryMessage))) << details;
         EXPECT_TRUE(Has(end, Say(WindowText::NothingWrittenVersion, {"1.05"}))) << end;
-        EXPECT_EQ(Has(end, "Nothing was written"), language == WindowLanguage::English) << end;
+        EXPECT_EQ(Has(end, "Nothing was written"),
+                  language == WindowLanguage::English || !Translated(WindowText::NothingWrittenVersion, language))
+            << end;
         EXPECT_TRUE(Has(refused.report.json.Text(), "The update failed at step 4 of 8")) << refused.report.json.Text();
         EXPECT_TRUE(Has(refused.report.json.Text(), "Nothing was written")) << refused.report.json.Text();
         // A full-width stop ends a sentence with its own space.
