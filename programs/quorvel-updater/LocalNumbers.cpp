@@ -32,5 +32,8 @@ std::string DecimalIn(WindowLanguage language, double value, int decimals)
     std::string written = text;
     // The C library's point, whatever its locale writes.
     const size_t point = written.find_first_not_of("-0123456789");
-    return point == std::string::npos ? written : written.replace(point, 1, Template(WindowText::DecimalSign, language));
+    if (point != std::string::npos) {
+        written.replace(point, 1, Template(WindowText::DecimalSign, language));
+    }
+    return written;
 }
