@@ -11,7 +11,7 @@ two entries.
 import re
 
 ENTRY_TOKENS = re.compile(r'(?P<comment>//[^\n]*)|(?P<string>"(?:[^"\\\n]|\\.)*")|(?P<blank>\n[ \t]*\n)'
-                          r'|(?P<ident>[A-Za-z_]\w*)|(?P<punct>[{},])|(?P<space>\s+)')
+                          r'|(?P<ident>[A-Za-z_]\w*)|(?P<punct>[{},])|(?P<space>[ \t\r]+|\n)')
 C_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
 PLACEHOLDER = re.compile(r"%(%|[1-9])")
 
