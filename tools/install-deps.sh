@@ -23,6 +23,8 @@ packages+=(groff-base man-db bsdextrautils bash-completion dpkg-dev file lintian
 packages+=(devscripts python3 diffoscope-minimal)
 # mandoc -Tlint for the packaged manual page.
 packages+=(mandoc)
+# msgfmt --check on the window's gettext catalogues.
+packages+=(gettext)
 # The update library's Python package: its wheel, built offline by Debian's
 # interpreter, and its tests.
 packages+=(python3-build python3-setuptools python3-wheel python3-pytest)

@@ -21,12 +21,10 @@ std::string Number(size_t value)
     return std::to_string(value);
 }
 
-// "2", "1.5": seconds for a unit symbol, which takes no plural.
-std::string Seconds(unsigned milliseconds)
+// "2", "1.5", "1,5": seconds for a unit symbol, which takes no plural.
+std::string Seconds(unsigned milliseconds, WindowLanguage in)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, milliseconds % 1000 ? "%.1f" : "%.0f", milliseconds / 1000.0);
-    return text;
+    return DecimalIn(in, milliseconds / 1000.0, milliseconds % 1000 ? 1 : 0);
 }
 
 // A text of the system's or of a check, shown inside a sentence of ours:
@@ -79,7 +77,7 @@ std::string ReasonSentence(const FailureAdvice& decided, const FailureFacts& fac
 {
     switch (decided.reason) {
     case TransferReason::WaitTimedOut:
-        return SayIn(in, facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs)});
+        return SayIn(in, facts.writing ? WaitTimedOutWriting : WaitTimedOutReading, {Seconds(facts.waitedMs, in)});
     case TransferReason::DriverTimedOut:
         return SayIn(in, facts.writing ? DriverTimedOutWriting : DriverTimedOutReading);
     case TransferReason::Disconnected: return SayIn(in, Disconnected);
@@ -97,27 +95,27 @@ std::string ReasonSentence(const FailureAdvice& decided, const FailureFacts& fac
 std::string ProblemSentence(const StepFailure& failure, const FailureAdvice& decided, const std::string& imageVersion,
                             WindowLanguage in)
 {
-    const std::string moved = Number(failure.moved);
-    const std::string asked = Number(failure.asked);
+    const std::string moved = NumberIn(in, failure.moved);
+    const std::string asked = NumberIn(in, failure.asked);
     switch (decided.problem) {
     case Problem::None:
     case Problem::Interrupted: break;
     case Problem::CountFailed: return SayIn(in, CountFailed);
     case Problem::NoMouse: return SayIn(in, NoMouseConnected);
-    case Problem::SeveralMice: return SayIn(in, SeveralMice, {Number(failure.devices)});
+    case Problem::SeveralMice: return SayCountedIn(in, SeveralMice, failure.devices, {Number(failure.devices)});
     case Problem::PipesNotOpened: return SayIn(in, PipesNotOpened);
     case Problem::NoVersion: return SayIn(in, decided.readBack ? NoNewVersion : NoVersion);
     case Problem::NotWriteable: return SayIn(in, NotWriteable);
     case Problem::WriteQueryFailed: return SayIn(in, WriteQueryFailed);
     case Problem::InitialisationFailed: return SayIn(in, InitialisationFailed);
     case Problem::InitialisationRefused: return SayIn(in, InitialisationRefused, {std::to_string(failure.answer)});
-    case Problem::WriteInitFailed: return SayIn(in, WriteInitFailed, {moved, asked});
-    case Problem::ChunkShort: return SayIn(in, ChunkShort, {moved, asked});
-    case Problem::ChunkFailed: return SayIn(in, ChunkFailed, {asked});
-    case Problem::AckShort: return SayIn(in, AckShort, {moved, asked});
+    case Problem::WriteInitFailed: return SayCountedIn(in, WriteInitFailed, failure.asked, {moved, asked});
+    case Problem::ChunkShort: return SayCountedIn(in, ChunkShort, failure.asked, {moved, asked});
+    case Problem::ChunkFailed: return SayCountedIn(in, ChunkFailed, failure.asked, {asked});
+    case Problem::AckShort: return SayCountedIn(in, AckShort, failure.asked, {moved, asked});
     case Problem::AckEmpty: return SayIn(in, AckEmpty);
     case Problem::AckUnread: return SayIn(in, AckUnread);
-    case Problem::UpdateCommandFailed: return SayIn(in, UpdateCommandFailed, {moved, asked});
+    case Problem::UpdateCommandFailed: return SayCountedIn(in, UpdateCommandFailed, failure.asked, {moved, asked});
     case Problem::VersionMismatch:
         return SayIn(in, VersionMismatch, {VersionAsShown(failure.reportedVersion, imageVersion), imageVersion});
     }
@@ -178,7 +176,8 @@ std::string FaultDetail(const ImageFault& fault)
     switch (fault.defect) {
     case ImageDefect::None: break;
     case ImageDefect::Unreadable: return name + ": " + Detail(fault.systemText);
-    case ImageDefect::TooLarge: return Say(DetailTooLarge, {name, Number(kMaximumImageBytes)});
+    case ImageDefect::TooLarge:
+        return SayCounted(DetailTooLarge, kMaximumImageBytes, {name, NumberIn(SpokenLanguage(), kMaximumImageBytes)});
     case ImageDefect::NotAnImage:
     case ImageDefect::BadRecord: return Say(DetailRecord, {name, Number(fault.line), SRecordErrorText(record)});
     case ImageDefect::BadChecksum: return Say(DetailChecksum, {name, Number(fault.line), expected, stated});
@@ -287,7 +286,7 @@ std::string MouseText(const SearchResult& found)
     switch (found.error) {
     case ErrorCode::None: return Say(MouseReady, {version});
     case ErrorCode::NoMouse: return Say(NoMouse);
-    case ErrorCode::SeveralMice: return Say(SeveralMice, {Number(found.info.devices)});
+    case ErrorCode::SeveralMice: return SayCounted(SeveralMice, found.info.devices, {Number(found.info.devices)});
     case ErrorCode::Refused: return Say(MouseNotWriteable, {version});
     case ErrorCode::LibraryMissing: return LibraryText(found.loader, SpokenLanguage());
     default: break;
@@ -372,7 +371,9 @@ std::string VerdictText(double mouseVersion, const FirmwareImage& image)
 
 std::string ProgressText(size_t bytesSent, size_t totalBytes, unsigned chunk, unsigned chunks)
 {
-    return Say(Bytes, {Number(bytesSent), Number(totalBytes), Number(chunk), Number(chunks)});
+    const WindowLanguage spoken = SpokenLanguage();
+    return SayCounted(Bytes, totalBytes,
+                      {NumberIn(spoken, bytesSent), NumberIn(spoken, totalBytes), Number(chunk), Number(chunks)});
 }
 
 std::string EndText(const FinishedUpdate& finished)

@@ -7,17 +7,25 @@
 
 namespace {
 
-// In the order of WindowLanguage, with the base language name each answers to.
-struct Translation {
-    const char* name;
-    const WordEntry* words;
-};
-
-const Translation kTranslations[] = {
-    {"en", kEnglishWords},  {"de", kGermanWords},    {"fr", kFrenchWords},
-    {"es", kSpanishWords},  {"ja", kJapaneseWords},  {"zh", kChineseSimplifiedWords},
-};
-static_assert(std::size(kTranslations) == static_cast<size_t>(WindowLanguage::Count));
+std::string Filled(const char* pattern, std::initializer_list<std::string> arguments)
+{
+    const std::vector<std::string> values(arguments);
+    std::string text;
+    for (const char* at = pattern; *at; ++at) {
+        if (at[0] == '%' && at[1] == '%') {
+            text += *at++;
+            continue;
+        }
+        const size_t index = at[0] == '%' && at[1] >= '1' && at[1] <= '9' ? static_cast<size_t>(at[1] - '1') : 9;
+        if (index < values.size()) {
+            text += values[index];
+            ++at;
+        } else {
+            text += *at;
+        }
+    }
+    return text;
+}
 
 thread_local WindowLanguage spoken = WindowLanguage::English;
 
@@ -57,8 +65,8 @@ WindowLanguage LanguageFor(const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
         const std::vector<std::string> subtags = Subtags(name);
-        for (size_t i = 0; i < std::size(kTranslations); ++i) {
-            if (subtags[0] == kTranslations[i].name && !(subtags[0] == "zh" && Traditional(subtags))) {
+        for (size_t i = 0; i < std::size(kCatalogues); ++i) {
+            if (subtags[0] == Subtags(kCatalogues[i]->code)[0] && !(subtags[0] == "zh" && Traditional(subtags))) {
                 return static_cast<WindowLanguage>(i);
             }
         }
@@ -76,14 +84,49 @@ WindowLanguage SpokenLanguage()
     return spoken;
 }
 
+const char* TemplateIn(const WordCatalogue& catalogue, WindowText id, unsigned long long count)
+{
+    const WordEntry& entry = catalogue.words[static_cast<size_t>(id)];
+    if (entry.forms[0] == nullptr) {
+        return TemplateIn(kEnglishCatalogue, id, count);
+    }
+    const unsigned long form = catalogue.plural(count);
+    return form < catalogue.forms && entry.forms[form] ? entry.forms[form] : entry.forms[0];
+}
+
 const char* Template(WindowText id, WindowLanguage language)
 {
-    return kTranslations[static_cast<size_t>(language)].words[static_cast<size_t>(id)].text;
+    const WordEntry& entry = kCatalogues[static_cast<size_t>(language)]->words[static_cast<size_t>(id)];
+    return entry.forms[0] ? entry.forms[0] : kEnglishCatalogue.words[static_cast<size_t>(id)].forms[0];
 }
 
 const char* Template(WindowText id)
 {
     return Template(id, spoken);
+}
+
+std::vector<const char*> Forms(WindowText id, WindowLanguage language)
+{
+    const WordCatalogue* catalogue = kCatalogues[static_cast<size_t>(language)];
+    if (!Translated(id, language)) {
+        catalogue = &kEnglishCatalogue;
+    }
+    const WordEntry& entry = catalogue->words[static_cast<size_t>(id)];
+    std::vector<const char*> forms;
+    for (size_t form = 0; form < catalogue->forms && entry.forms[form]; ++form) {
+        forms.push_back(entry.forms[form]);
+    }
+    return forms;
+}
+
+bool Translated(WindowText id, WindowLanguage language)
+{
+    return kCatalogues[static_cast<size_t>(language)]->words[static_cast<size_t>(id)].forms[0] != nullptr;
+}
+
+const char* LanguageCode(WindowLanguage language)
+{
+    return kCatalogues[static_cast<size_t>(language)]->code;
 }
 
 std::string Say(WindowText id, std::initializer_list<std::string> arguments)
@@ -93,20 +136,16 @@ std::string Say(WindowText id, std::initializer_list<std::string> arguments)
 
 std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments)
 {
-    const std::vector<std::string> values(arguments);
-    std::string text;
-    for (const char* at = Template(id, language); *at; ++at) {
-        if (at[0] == '%' && at[1] == '%') {
-            text += *at++;
-            continue;
-        }
-        const size_t index = at[0] == '%' && at[1] >= '1' && at[1] <= '9' ? static_cast<size_t>(at[1] - '1') : 9;
-        if (index < values.size()) {
-            text += values[index];
-            ++at;
-        } else {
-            text += *at;
-        }
-    }
-    return text;
+    return Filled(Template(id, language), arguments);
+}
+
+std::string SayCounted(WindowText id, unsigned long long count, std::initializer_list<std::string> arguments)
+{
+    return SayCountedIn(spoken, id, count, arguments);
+}
+
+std::string SayCountedIn(WindowLanguage language, WindowText id, unsigned long long count,
+                         std::initializer_list<std::string> arguments)
+{
+    return Filled(TemplateIn(*kCatalogues[static_cast<size_t>(language)], id, count), arguments);
 }

@@ -2,7 +2,9 @@
 // versions and names come as positional arguments %1 to %9, so that a
 // language may put them where it needs; "%%" is a percent sign. Only the
 // window's own words: it names no command or option of the console tool. One
-// table per language (words/), each with every id.
+// table per language: English's written as the source (words/English.cpp),
+// the others made from their catalogues (po/); a text a catalogue does not
+// translate yet is said in English.
 #pragma once
 
 #include <initializer_list>
@@ -166,10 +168,16 @@ enum class WindowText {
     NoLibraryMessage,
     LibraryMessage,
 
+    // How numbers are written (NumberIn, DecimalIn)
+    DecimalSign,
+    DigitGroupSeparator,
+
     Count
 };
 
-enum class WindowLanguage { English, German, French, Spanish, Japanese, ChineseSimplified, Count };
+// enum class WindowLanguage: English, then one for each catalogue that the
+// build knows (programs/quorvel-updater/CMakeLists.txt), then Count.
+#include "programs/quorvel-updater/WindowLanguages.h"
 
 // The first of these UI language names (BCP 47 as Windows lists them, most
 // preferred first) that the window has a translation for: "de-AT" is German,
@@ -184,6 +192,23 @@ WindowLanguage SpokenLanguage();
 std::string Say(WindowText id, std::initializer_list<std::string> arguments = {});
 // The same in `language`, whatever the thread speaks.
 std::string SayIn(WindowLanguage language, WindowText id, std::initializer_list<std::string> arguments = {});
-// The text as written, placeholders and all.
+// A text that agrees with a number, in the plural form that `count` takes.
+std::string SayCounted(WindowText id, unsigned long long count, std::initializer_list<std::string> arguments);
+std::string SayCountedIn(WindowLanguage language, WindowText id, unsigned long long count,
+                         std::initializer_list<std::string> arguments);
+// The text as written, placeholders and all: its first form.
 const char* Template(WindowText id);
 const char* Template(WindowText id, WindowLanguage language);
+// Each of the language's plural forms of the text; a text that takes no
+// plural has one. English's where the catalogue does not translate it yet.
+std::vector<const char*> Forms(WindowText id, WindowLanguage language);
+bool Translated(WindowText id, WindowLanguage language);
+// The language's code as its catalogue is named: "de", "zh_CN".
+const char* LanguageCode(WindowLanguage language);
+
+// 260580 as "260,580" (English), "260.580" (German): the language's digit
+// group separator between groups of three, from five digits on.
+std::string NumberIn(WindowLanguage language, unsigned long long value);
+// 1.5 as "1.5" (English), "1,5" (German): `decimals` digits after the
+// language's decimal sign.
+std::string DecimalIn(WindowLanguage language, double value, int decimals);

@@ -4,6 +4,7 @@
 // window speaks for itself, never in the console tool's terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -217,7 +218,7 @@ TEST(WindowTexts, TheImageGoodOrRefusedWithItsReason)
          path + ", line 1: the header's version \"beta\" is not a number above 0."},
         {"too large", Refused(ImageDefect::TooLarge, path), path,
          "The file corrupt-firmware.s19 is not firmware for this mouse. Choose another file.",
-         path + " holds more than 1048576 bytes, the most the mouse takes."},
+         path + " holds more than 1,048,576 bytes, the most the mouse takes."},
         {"unreadable", unreadable, "D:\\x.s19", "The file could not be read: Access is denied. Choose another file.",
          "D:\\x.s19: Access is denied"},
         {"embedded", Refused(ImageDefect::BadChecksum, "embedded image", 3), "",
@@ -309,7 +310,7 @@ TEST(WindowTexts, AFailureSaysTheMouseStateAndHasTheStepAndTheLibraryMessageBehi
         Finished(UpdateOutcome::Failed, Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 3, message));
     EXPECT_FALSE(Has(EndText(stalled), "chunk")) << EndText(stalled);
     EXPECT_EQ(DetailsText(stalled), "The update failed at step 6 of 8, writing chunk 3 of 85. The mouse did not take "
-                                    "the data within 2 s.\r\n6144 of 260580 bytes, chunk 2 of 85\r\nLibrary message: " +
+                                    "the data within 2 s.\r\n6144 of 260,580 bytes, chunk 2 of 85\r\nLibrary message: " +
                                         message);
     EXPECT_EQ(stalled.report.error, ErrorCode::Timeout);
     EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)),
@@ -456,7 +457,7 @@ TEST(WindowTexts, JapaneseAndChineseLinesKeepTheirClosingPunctuation)
 
 TEST(WindowTexts, ProgressInBytesAndChunks)
 {
-    EXPECT_EQ(ProgressText(9216, 260580, 3, 85), "9216 of 260580 bytes, chunk 3 of 85");
+    EXPECT_EQ(ProgressText(9216, 260580, 3, 85), "9216 of 260,580 bytes, chunk 3 of 85");
     EXPECT_EQ(StepText(UpdateStep::Initialise), "Step 4 of 8: initialising the update.");
     EXPECT_EQ(StepText(UpdateStep::WriteChunk), "Step 6 of 8: writing the chunks.");
 }
@@ -499,38 +500,48 @@ TEST(WindowTexts, NoEndNamesTheConsoleToolOrLeavesAPlaceholder)
     }
 }
 
-// Each text of the table on its own, as a translator will meet it: the
-// window's words only, and placeholders from %1 without a gap; %% is the sign.
+// Each text of the table on its own, in each form, as a translator will meet
+// it: the window's words only, and placeholders from %1 without a gap; %% is
+// the sign.
 TEST(WindowWords, EveryTextIsTheWindowsOwnWithItsPlaceholdersInOrder)
 {
     for (int id = 0; id < static_cast<int>(WindowText::Count); ++id) {
-        const std::string text = Template(static_cast<WindowText>(id));
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(text.empty());
-        ExpectNothingOfTheConsole(text);
-        int highest = 0;
-        for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
-            ASSERT_LT(at + 1, text.size());
-            if (text[at + 1] == '%') {
-                ++at;
-                continue;
+        for (const std::string text : Forms(static_cast<WindowText>(id), WindowLanguage::English)) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(text.empty());
+            ExpectNothingOfTheConsole(text);
+            int highest = 0;
+            for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+                ASSERT_LT(at + 1, text.size());
+                if (text[at + 1] == '%') {
+                    ++at;
+                    continue;
+                }
+                const int number = text[at + 1] - '0';
+                EXPECT_TRUE(number >= 1 && number <= 9) << "a % that is no placeholder";
+                EXPECT_LE(number, highest + 1) << "%" << number << " before %" << highest + 1;
+                highest = std::max(highest, number);
             }
-            const int number = text[at + 1] - '0';
-            EXPECT_TRUE(number >= 1 && number <= 9) << "a % that is no placeholder";
-            EXPECT_LE(number, highest + 1) << "%" << number << " before %" << highest + 1;
-            highest = std::max(highest, number);
         }
     }
-    EXPECT_EQ(Say(WindowText::Bytes, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
+    EXPECT_EQ(SayCounted(WindowText::Bytes, 2, {"1", "2", "3", "4"}), "1 of 2 bytes, chunk 3 of 4");
+    EXPECT_EQ(SayCounted(WindowText::Bytes, 1, {"0", "1", "1", "1"}), "0 of 1 byte, chunk 1 of 1");
     EXPECT_EQ(Say(WindowText::PercentSecondsLeft, {"7", "30"}), "7 % done, about 30 s left");
     EXPECT_EQ(Say(WindowText::MayHaveCommittedState, {"1.06", "1.05"}).find("%"), std::string::npos);
 }
 
 // The languages: which one the window speaks, and that each says all of it.
 
-constexpr WindowLanguage kLanguages[] = {WindowLanguage::English,  WindowLanguage::German,
-                                         WindowLanguage::French,   WindowLanguage::Spanish,
-                                         WindowLanguage::Japanese, WindowLanguage::ChineseSimplified};
+// Every language the build knows, however many.
+std::vector<WindowLanguage> Languages()
+{
+    std::vector<WindowLanguage> languages;
+    for (size_t i = 0; i < static_cast<size_t>(WindowLanguage::Count); ++i) {
+        languages.push_back(static_cast<WindowLanguage>(i));
+    }
+    return languages;
+}
+const std::vector<WindowLanguage> kLanguages = Languages();
 
 // The window's buttons, whose access keys one Alt press chooses between.
 constexpr WindowText kWindowButtons[] = {WindowText::RetryButton,    WindowText::ChooseButton,
@@ -540,8 +551,7 @@ constexpr WindowText kWindowButtons[] = {WindowText::RetryButton,    WindowText:
 
 std::string LanguageName(WindowLanguage language)
 {
-    static const char* const kNames[] = {"English", "German", "French", "Spanish", "Japanese", "Chinese"};
-    return kNames[static_cast<size_t>(language)];
+    return LanguageCode(language);
 }
 
 // "%2 ... %1": {1, 2}; a percent sign ("%%") counts as 0.
@@ -604,24 +614,30 @@ TEST(WindowLanguages, TheFirstPreferredLanguageWithATranslationWinsThenEnglish)
     }
 }
 
-// Each translation against the English it comes from: every text there,
-// translated, with the same placeholders and line breaks, and the window's
-// own words only.
+// Each translation against the English it comes from, in each plural form:
+// the same placeholders and line breaks, and the window's own words only.
+// What a catalogue does not translate yet the window says in English.
 TEST(WindowWords, EveryLanguageHasEveryTextWithTheEnglishPlaceholders)
 {
+    const std::set<WindowText> alike = {WindowText::Title, WindowText::DecimalSign, WindowText::DigitGroupSeparator};
     for (const WindowLanguage language : kLanguages) {
         for (int i = 0; i < static_cast<int>(WindowText::Count); ++i) {
             const WindowText id = static_cast<WindowText>(i);
-            const std::string english = Template(id, WindowLanguage::English);
-            const std::string text = Template(id, language);
-            SCOPED_TRACE(LanguageName(language) + ": " + text);
-            EXPECT_FALSE(text.empty());
-            EXPECT_EQ(Placeholders(text), Placeholders(english)) << "English: " << english;
-            EXPECT_EQ(Count(text, "\r\n"), Count(english, "\r\n")) << "English: " << english;
-            if (language != WindowLanguage::English && id != WindowText::Title) {
-                EXPECT_NE(text, english) << "left in English";
+            const std::vector<const char*> englishForms = Forms(id, WindowLanguage::English);
+            const std::string english = englishForms.back();
+            const std::vector<const char*> forms = Forms(id, language);
+            for (const std::string text : forms) {
+                SCOPED_TRACE(LanguageName(language) + ": " + text);
+                EXPECT_FALSE(text.empty());
+                EXPECT_EQ(Placeholders(text), Placeholders(english)) << "English: " << english;
+                EXPECT_EQ(Count(text, "\r\n"), Count(english, "\r\n")) << "English: " << english;
+                ExpectNothingOfTheConsole(text);
             }
-            ExpectNothingOfTheConsole(text);
+            if (language != WindowLanguage::English && !alike.contains(id)) {
+                const bool inEnglish = std::equal(forms.begin(), forms.end(), englishForms.begin(), englishForms.end(),
+                                                  [](const char* a, const char* b) { return std::string(a) == b; });
+                EXPECT_EQ(inEnglish, !Translated(id, language)) << LanguageName(language) << ": " << english;
+            }
         }
     }
 }
@@ -675,7 +691,9 @@ TEST(WindowTexts, EachLanguageTellsTheEndInItsOwnWordsAndTheReportStaysEnglish)
         EXPECT_TRUE(Has(details, Say(WindowText::InitialisationRefused, {"2"}))) << details;
         EXPECT_TRUE(Has(details, Say(WindowText::NoLibraryMessage))) << details;
         EXPECT_TRUE(Has(end, Say(WindowText::NothingWrittenVersion, {"1.05"}))) << end;
-        EXPECT_EQ(Has(end, "Nothing was written"), language == WindowLanguage::English) << end;
+        EXPECT_EQ(Has(end, "Nothing was written"),
+                  language == WindowLanguage::English || !Translated(WindowText::NothingWrittenVersion, language))
+            << end;
         EXPECT_TRUE(Has(CopiedReport(refused).Text(), "update failed at step 4, initialising the update"))
             << CopiedReport(refused).Text();
         EXPECT_TRUE(Has(CopiedReport(refused).Text(), "Nothing was written")) << CopiedReport(refused).Text();

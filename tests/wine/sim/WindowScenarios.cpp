@@ -462,8 +462,9 @@ void WindowScenarios(std::vector<Scenario>& out)
                 Has(c, "the mouse row", texts->end.Str("c" + Id(IDC_MOUSE)), "Firmware version " + version + ".");
                 c.Eq("the progress", texts->end.Str("c" + Id(IDC_BYTES)), "100 % done");
                 Has(c, "the details", texts->end.Str("c" + Id(IDC_DETAILS_TEXT)),
-                    "Firmware updated: 1.05 \u2192 " + version + "\r\n" + std::to_string(image.size()) + " of " +
-                        std::to_string(image.size()) + " bytes, chunk " + chunks + " of " + chunks);
+                    "Firmware updated: 1.05 \u2192 " + version + "\r\n" + NumberIn(WindowLanguage::English, image.size()) +
+                        " of " + NumberIn(WindowLanguage::English, image.size()) + " bytes, chunk " + chunks + " of " +
+                        chunks);
             }
             const JsonObject doc = Report(o, c);
             if (!doc.empty()) {
