@@ -1,8 +1,9 @@
 // Numbers in the signs the language's catalogue gives (DecimalSign,
-// DigitGroupSeparator), not the C library's or the system's locale: the
+// DigitGroupSeparator, DigitGroupFrom), not the C library's or the system's locale: the
 // window writes the same whatever the machine is set to, and the tests see
 // what a user sees.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "programs/quorvel-updater/WindowWords.h"
@@ -10,8 +11,9 @@
 std::string NumberIn(WindowLanguage language, unsigned long long value)
 {
     const std::string digits = std::to_string(value);
-    // Grouped from five digits on, as SI writes numbers: 9216, 260,580.
-    if (digits.size() < 5) {
+    // A count the catalogue does not give as a number keeps English's.
+    const unsigned long from = std::strtoul(Template(WindowText::DigitGroupFrom, language), nullptr, 10);
+    if (digits.size() < (from ? from : 4)) {
         return digits;
     }
     const std::string separator = Template(WindowText::DigitGroupSeparator, language);

@@ -171,6 +171,7 @@ enum class WindowText {
     // How numbers are written (NumberIn, DecimalIn)
     DecimalSign,
     DigitGroupSeparator,
+    DigitGroupFrom,
 
     Count
 };

@@ -56,21 +56,20 @@ TEST(WindowCatalogues, NumbersInTheLanguagesOwnSigns)
         const char* bytes;
         const char* large;
         const char* seconds;
-        const char* progress;
+        const char* progress;  // with 9216, grouped from four digits on but in Spanish
     } cases[] = {
-        {WindowLanguage::English, "260,580", "1,048,576", "1.5", "9216 of 260,580 bytes, chunk 3 of 85"},
-        {WindowLanguage::German, "260.580", "1.048.576", "1,5", "9216 von 260.580 Bytes, Block 3 von 85"},
-        {WindowLanguage::French, "260\u00a0580", "1\u00a0048\u00a0576", "1,5", "9216 octets sur 260\u00a0580, bloc 3 sur 85"},
+        {WindowLanguage::English, "260,580", "1,048,576", "1.5", "9,216 of 260,580 bytes, chunk 3 of 85"},
+        {WindowLanguage::German, "260.580", "1.048.576", "1,5", "9.216 von 260.580 Bytes, Block 3 von 85"},
+        {WindowLanguage::French, "260\u00a0580", "1\u00a0048\u00a0576", "1,5", "9\u00a0216 octets sur 260\u00a0580, bloc 3 sur 85"},
         {WindowLanguage::Spanish, "260.580", "1.048.576", "1,5", "9216 de 260.580 bytes, bloque 3 de 85"},
-        {WindowLanguage::Japanese, "260,580", "1,048,576", "1.5", "9216/260,580 バイト、ブロック 3/85"},
-        {WindowLanguage::ChineseSimplified, "260,580", "1,048,576", "1.5", "9216 / 260,580 字节，第 3 / 85 个数据块"},
+        {WindowLanguage::Japanese, "260,580", "1,048,576", "1.5", "9,216/260,580 バイト、ブロック 3/85"},
+        {WindowLanguage::ChineseSimplified, "260,580", "1,048,576", "1.5", "9,216 / 260,580 字节，第 3 / 85 个数据块"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(LanguageCode(c.language));
         EXPECT_EQ(NumberIn(c.language, 260580), c.bytes);
         EXPECT_EQ(NumberIn(c.language, 1048576), c.large);
-        // Four digits and fewer stay whole.
-        EXPECT_EQ(NumberIn(c.language, 9216), "9216");
+        EXPECT_EQ(NumberIn(c.language, 999), "999");
         EXPECT_EQ(NumberIn(c.language, 0), "0");
         EXPECT_EQ(DecimalIn(c.language, 1.5, 1), c.seconds);
         EXPECT_EQ(DecimalIn(c.language, 2.0, 0), "2");
@@ -93,9 +92,9 @@ TEST(WindowCatalogues, TheWindowsSentencesTakeThePluralOfTheirNumber)
         const char* said;
     } cases[] = {
         {WindowLanguage::English, 1, "The chunk of 1 byte could not be written."},
-        {WindowLanguage::English, 3072, "The chunk of 3072 bytes could not be written."},
+        {WindowLanguage::English, 3072, "The chunk of 3,072 bytes could not be written."},
         {WindowLanguage::German, 1, "Der Block mit 1 Byte konnte nicht geschrieben werden."},
-        {WindowLanguage::German, 3072, "Der Block mit 3072 Bytes konnte nicht geschrieben werden."},
+        {WindowLanguage::German, 3072, "Der Block mit 3.072 Bytes konnte nicht geschrieben werden."},
         {WindowLanguage::French, 1, "Le bloc de 1\u00a0octet n'a pas pu être écrit."},
         {WindowLanguage::Spanish, 1, "No se pudo escribir el bloque de 1 byte."},
     };

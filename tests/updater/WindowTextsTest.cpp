@@ -310,7 +310,7 @@ TEST(WindowTexts, AFailureSaysTheMouseStateAndHasTheStepAndTheLibraryMessageBehi
         Finished(UpdateOutcome::Failed, Failure(UpdateStep::WriteChunk, Problem::ChunkFailed, 3, message));
     EXPECT_FALSE(Has(EndText(stalled), "chunk")) << EndText(stalled);
     EXPECT_EQ(DetailsText(stalled), "The update failed at step 6 of 8, writing chunk 3 of 85. The mouse did not take "
-                                    "the data within 2 s.\r\n6144 of 260,580 bytes, chunk 2 of 85\r\nLibrary message: " +
+                                    "the data within 2 s.\r\n6,144 of 260,580 bytes, chunk 2 of 85\r\nLibrary message: " +
                                         message);
     EXPECT_EQ(stalled.report.error, ErrorCode::Timeout);
     EXPECT_EQ(DetailsText(Finished(UpdateOutcome::Updated)),
@@ -457,7 +457,7 @@ TEST(WindowTexts, JapaneseAndChineseLinesKeepTheirClosingPunctuation)
 
 TEST(WindowTexts, ProgressInBytesAndChunks)
 {
-    EXPECT_EQ(ProgressText(9216, 260580, 3, 85), "9216 of 260,580 bytes, chunk 3 of 85");
+    EXPECT_EQ(ProgressText(9216, 260580, 3, 85), "9,216 of 260,580 bytes, chunk 3 of 85");
     EXPECT_EQ(StepText(UpdateStep::Initialise), "Step 4 of 8: initialising the update.");
     EXPECT_EQ(StepText(UpdateStep::WriteChunk), "Step 6 of 8: writing the chunks.");
 }
@@ -619,7 +619,8 @@ TEST(WindowLanguages, TheFirstPreferredLanguageWithATranslationWinsThenEnglish)
 // What a catalogue does not translate yet the window says in English.
 TEST(WindowWords, EveryLanguageHasEveryTextWithTheEnglishPlaceholders)
 {
-    const std::set<WindowText> alike = {WindowText::Title, WindowText::DecimalSign, WindowText::DigitGroupSeparator};
+    const std::set<WindowText> alike = {WindowText::Title, WindowText::DecimalSign, WindowText::DigitGroupSeparator,
+                                        WindowText::DigitGroupFrom};
     for (const WindowLanguage language : kLanguages) {
         for (int i = 0; i < static_cast<int>(WindowText::Count); ++i) {
             const WindowText id = static_cast<WindowText>(i);

@@ -271,15 +271,17 @@ constexpr WordEntry kEnglishWords[kWordCount] = {
     // %1: the library's message, in English, as "WritePipe failed with error 996: ...".
     {LibraryMessage, "Library message: %1"},
 
-    // How the window writes numbers: seconds as 1.5 and counts of bytes of
-    // five digits or more as 260,580. Not texts of their own: write the
-    // language's signs.
+    // How the window writes numbers: seconds as 1.5 and counts of bytes as
+    // 6,144 and 260,580. Not texts of their own: write the language's signs.
 
     // The decimal sign: "." in English, "," in German.
     {DecimalSign, "."},
     // Between groups of three digits: "," in English, "." in German, a
     // no-break space in French.
     {DigitGroupSeparator, ","},
+    // The fewest digits a number has for its digits to be grouped: "4" in
+    // English (6,144), "5" in Spanish, which writes 6144 but 260.580.
+    {DigitGroupFrom, "4"},
 };
 
 static_assert(CompleteTable(kEnglishWords), "every id has its text, in the order of the ids");
