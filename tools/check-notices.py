@@ -17,9 +17,7 @@ Debian's file shipped whole (fast_float.copyright, the stanza of Files: *).
 DIR (default /usr/share/doc) holds Debian's copyright files, DIR/PACKAGE/copyright.
 """
 import argparse
-import gzip
 import importlib.util
-import json
 import os
 import re
 import sys
@@ -96,15 +94,8 @@ def read(path):
         fail("%s is not UTF-8: %s" % (path, error))
 
 
-def statically_linked(folder):
+def statically_linked(document):
     """The components that the package's bill of materials says its files link statically."""
-    found = [os.path.join(top, name) for top, _, names in os.walk(folder)
-             for name in names if re.search(r"\.spdx\.json(\.gz)?$", name)]
-    if len(found) != 1:
-        fail("%d bills of materials, not one" % len(found))
-    opener = gzip.open if found[0].endswith(".gz") else open
-    with opener(found[0], "rt", encoding="utf-8") as source:
-        document = json.load(source)
     packages = {package["SPDXID"]: package for package in document.get("packages", [])}
     linked = {relation["relatedSpdxElement"] for relation in document.get("relationships", [])
               if relation["relationshipType"] == "STATIC_LINK"}
@@ -165,7 +156,7 @@ def main():
         texts = {path: read(path) for path in notices}
         checked = fast_float_notices(folder, notices, expected)
         told, exempt, missing = [], [], []
-        for component in statically_linked(folder):
+        for component in statically_linked(check_sbom.bill_of_materials(folder, fail)[1]):
             name = component["name"]
             if name not in NOTICES:
                 fail("the bill of materials links %s statically, whose notice this check does not know" % name)

@@ -85,19 +85,24 @@ def check_structure(document):
     return set(ids)
 
 
+def bill_of_materials(folder, fail):
+    """The one SPDX document among the files below folder (.spdx.json, or gzipped): its path and its content."""
+    found = [os.path.join(root, name) for root, _, names in os.walk(folder)
+             for name in names if re.search(r"\.spdx\.json(\.gz)?$", name)]
+    if len(found) != 1:
+        fail("%d bills of materials, not one" % len(found))
+    opener = gzip.open if found[0].endswith(".gz") else open
+    with opener(found[0], "rt", encoding="utf-8") as source:
+        return found[0], json.load(source)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     package, expected = sys.argv[1], sys.argv[2:]
     with tempfile.TemporaryDirectory() as folder:
         unpack(package, folder)
-        found = [os.path.join(root, name) for root, _, names in os.walk(folder)
-                 for name in names if re.search(r"\.spdx\.json(\.gz)?$", name)]
-        if len(found) != 1:
-            fail("%d bills of materials, not one" % len(found))
-        opener = gzip.open if found[0].endswith(".gz") else open
-        with opener(found[0], "rt", encoding="utf-8") as source:
-            document = json.load(source)
+        path, document = bill_of_materials(folder, fail)
         check_structure(document)
 
         described = document["relationships"][0]
@@ -105,16 +110,16 @@ def main():
             fail("the document describes no package")
         main_package = next(p for p in document["packages"] if p["SPDXID"] == described["relatedSpdxElement"])
         own = main_package["packageVerificationCode"]["packageVerificationCodeExcludedFiles"][0]
-        if not found[0].endswith(own[1:]):
-            fail("the document is at %s, but names itself %s" % (found[0], own))
-        root = found[0][:len(found[0]) - len(own) + 1]
+        if not path.endswith(own[1:]):
+            fail("the document is at %s, but names itself %s" % (path, own))
+        root = path[:len(path) - len(own) + 1]
 
         shipped = {}
         for top, _, names in os.walk(root):
             for name in names:
-                path = os.path.join(top, name)
-                if os.path.isfile(path) and not os.path.islink(path) and path != found[0]:
-                    shipped["./" + os.path.relpath(path, root)] = path
+                file = os.path.join(top, name)
+                if os.path.isfile(file) and not os.path.islink(file) and file != path:
+                    shipped["./" + os.path.relpath(file, root)] = file
         listed = {entry["fileName"]: entry for entry in document["files"]}
         if set(listed) != set(shipped):
             fail("files not listed: %s; listed but not shipped: %s"

@@ -26,17 +26,8 @@ if [[ -f $stamp && $(cat "$stamp") == "$version" ]]; then
     exit 0
 fi
 
-apt=$dir/apt
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-# The suites a Debian fwupd may come from: the release, its updates, security.
-cat >"$apt/sources.list" <<EOF
-deb-src http://deb.debian.org/debian $suite main
-deb-src http://deb.debian.org/debian $suite-updates main
-deb-src http://deb.debian.org/debian-security $suite-security main
-EOF
-options=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-         -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
+source tools/debian-source-apt.sh
+apt_options "$dir"
 apt-get "${options[@]}" update -qq
 rm -rf "$dir/fwupd-$upstream"
 (cd "$dir" && apt-get "${options[@]}" source -qq "fwupd=$version" >/dev/null)

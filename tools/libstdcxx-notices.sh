@@ -31,16 +31,8 @@ built_using=$(dpkg-query -W -f='${Built-Using}' "$owner")
 source=${BASH_REMATCH[1]}
 version=${BASH_REMATCH[2]}
 
-apt=$dir/apt
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-cat >"$apt/sources.list" <<EOF
-deb-src http://deb.debian.org/debian $suite main
-deb-src http://deb.debian.org/debian $suite-updates main
-deb-src http://deb.debian.org/debian-security $suite-security main
-EOF
-options=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-         -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
+source tools/debian-source-apt.sh
+apt_options "$dir"
 upstream=${version#*:}
 upstream=${upstream%-*}
 # Only the two files are kept; the source (87 MB) goes once they are out.

@@ -108,32 +108,39 @@ std::string CaseName(const StepFailure& failure)
            failure.libraryMessage + "]";
 }
 
-TEST(Advice, EveryFrontEndGivesTheSameAdviceWhereverAnUpdateEnds)
+// Every step with every problem, and with each library message where the
+// problem is a failed transfer (the library records a message only for one).
+std::vector<StepFailure> EveryFailure()
 {
+    std::vector<StepFailure> failures;
     for (int step = 0; step <= static_cast<int>(UpdateStep::CheckNewVersion); ++step) {
         for (int problem = 1; problem <= static_cast<int>(Problem::VersionMismatch); ++problem) {
             for (const char* message : kMessages) {
                 const StepFailure failure =
                     Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), message);
-                // The library records a message only for a failed transfer.
-                if (*message && CauseOf(failure.problem) != FailureCause::Transfer) {
-                    continue;
+                if (!*message || CauseOf(failure.problem) == FailureCause::Transfer) {
+                    failures.push_back(failure);
                 }
-                const FailureFacts facts = ClassifyFailure(failure, false);
-                const QvUpdateAdvice library = AdviceOf(failure, facts);
-                const std::string console = MouseStateText(failure, facts, "1.05", "1.06");
-                const std::string window = EndText(Finished(failure));
-                EXPECT_EQ(Heard(kUpdatePhrases, &Phrases::console, console), library)
-                    << CaseName(failure) << ": " << console;
-                // The window updates only a mouse it has found: none found
-                // now means it went away; one that may have committed needs
-                // its version read once it is back, gone or not.
-                const bool gone = failure.problem == Problem::NoMouse && library != QvUpdateAdviceReplugAndReadVersion;
-                const QvUpdateAdvice expected = gone ? QvUpdateAdvicePlugInAgain : library;
-                EXPECT_EQ(Heard(kUpdatePhrases, &Phrases::window, window), expected)
-                    << CaseName(failure) << ": " << window;
             }
         }
+    }
+    return failures;
+}
+
+TEST(Advice, EveryFrontEndGivesTheSameAdviceWhereverAnUpdateEnds)
+{
+    for (const StepFailure& failure : EveryFailure()) {
+        const FailureFacts facts = ClassifyFailure(failure, false);
+        const QvUpdateAdvice library = AdviceOf(failure, facts);
+        const std::string console = MouseStateText(failure, facts, "1.05", "1.06");
+        const std::string window = EndText(Finished(failure));
+        EXPECT_EQ(Heard(kUpdatePhrases, &Phrases::console, console), library) << CaseName(failure) << ": " << console;
+        // The window updates only a mouse it has found: none found now means
+        // it went away; one that may have committed needs its version read
+        // once it is back, gone or not.
+        const bool gone = failure.problem == Problem::NoMouse && library != QvUpdateAdviceReplugAndReadVersion;
+        const QvUpdateAdvice expected = gone ? QvUpdateAdvicePlugInAgain : library;
+        EXPECT_EQ(Heard(kUpdatePhrases, &Phrases::window, window), expected) << CaseName(failure) << ": " << window;
     }
 }
 
@@ -203,17 +210,8 @@ FinishedUpdate Ended(UpdateOutcome outcome, double oldVersion, double newVersion
 TEST(Report, BothProgramsAndTheLibraryLogTheSameSentenceForEachEnd)
 {
     std::vector<FinishedUpdate> ends;
-    for (int step = 0; step <= static_cast<int>(UpdateStep::CheckNewVersion); ++step) {
-        for (int problem = 1; problem <= static_cast<int>(Problem::VersionMismatch); ++problem) {
-            for (const char* message : kMessages) {
-                const StepFailure failure =
-                    Failure(static_cast<UpdateStep>(step), static_cast<Problem>(problem), message);
-                if (*message && CauseOf(failure.problem) != FailureCause::Transfer) {
-                    continue;
-                }
-                ends.push_back(Finished(failure));
-            }
-        }
+    for (const StepFailure& failure : EveryFailure()) {
+        ends.push_back(Finished(failure));
     }
     for (const auto& [outcome, newVersion] : {std::pair{UpdateOutcome::Updated, 1.06},
                                               {UpdateOutcome::Unverified, 1.06},
