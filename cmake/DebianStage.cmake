@@ -37,8 +37,11 @@ foreach(package IN LISTS CPACK_QUORVEL_DEB_COMPONENTS)
     # package of several architectures at once (Multi-Arch: same) must hold
     # the same bytes under each shared name. Compressed when above 4 KiB, and
     # then it names itself by its compressed name.
+    # list(FIND), not IN_LIST: CPack runs this script under the policies of
+    # the tree that packages, and the fwupd tree's leave CMP0057 unset.
     set(architecture ${CPACK_QUORVEL_DEB_ARCHITECTURE})
-    if(package IN_LIST CPACK_QUORVEL_DEB_ARCHITECTURE_ALL)
+    list(FIND CPACK_QUORVEL_DEB_ARCHITECTURE_ALL ${package} all_at)
+    if(all_at GREATER_EQUAL 0)
         set(architecture all)
     endif()
     set(sbom ${doc}/${package}_${architecture}.spdx.json)
