@@ -295,6 +295,27 @@ void FakeUsbBus::RemoveFromSysfs(int device)
     umockdev_testbed_remove_device(testbed_, ("/sys" + gone.syspath).c_str());
 }
 
+std::vector<std::pair<std::string, std::string>> FakeUsbBus::UdevRecords()
+{
+    // libudev names the record of a device without a device number by its
+    // subsystem and sysfs name.
+    auto record = [](const std::string& name, uint16_t vendor, uint16_t product) {
+        char text[64];
+        std::snprintf(text, sizeof text, "E:ID_VENDOR_ID=%04x\nE:ID_MODEL_ID=%04x\nE:ID_BUS=usb\n", vendor, product);
+        return std::pair<std::string, std::string>("+usb:" + name, text);
+    };
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int bus : hubs_) {
+        records.push_back(record("usb" + std::to_string(bus), 0x1d6b, 0x0002));
+    }
+    for (const auto& device : devices_) {
+        records.push_back(record(device->syspath.substr(device->syspath.rfind('/') + 1), device->spec.vendor,
+                                 device->spec.product));
+    }
+    return records;
+}
+
 std::vector<qvsim::Bytes> FakeUsbBus::Writes(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/sim/FirmwareModel.h"
@@ -95,6 +96,11 @@ public:
     void Unplug(int device);
     // The removal of a device that has vanished, as udev reports it.
     void RemoveFromSysfs(int device);
+
+    // udev's database records of the hubs and devices (name, text), as udev
+    // would keep them in /run/udev/data. The test bed makes none: a child
+    // that needs them is given them in a /run of its own (tests/fwupd).
+    std::vector<std::pair<std::string, std::string>> UdevRecords();
 
     std::vector<qvsim::Bytes> Writes(int device);
     unsigned ReadsSubmitted(int device);
