@@ -87,6 +87,10 @@ FwupdOnFakeMouse::FwupdOnFakeMouse(const std::string& version, uint16_t product)
 
 FwupdOnFakeMouse::~FwupdOnFakeMouse()
 {
+    ending_ = true;
+    if (watcher_.joinable()) {
+        watcher_.join();
+    }
     StopDaemon();
     StopSystemBus();
     const gchar* argv[] = {"rm", "-rf", folder_.c_str(), nullptr};
@@ -177,11 +181,29 @@ FwupdRun FwupdOnFakeMouse::Run(std::vector<std::string> command)
     return run;
 }
 
-FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
+void FwupdOnFakeMouse::OnWrites(size_t writes, std::function<void()> act)
+{
+    watcher_ = std::thread([this, writes, act = std::move(act)] {
+        while (!ending_) {
+            if (bus_.Writes(mouse_).size() >= writes) {
+                act();
+                return;
+            }
+            g_usleep(1000);
+        }
+    });
+}
+
+std::vector<std::string> FwupdOnFakeMouse::ToolCommand(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = {QUORVEL_FWUPDTOOL, "--plugins", "quorvel", "--no-safety-check", "-v"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command);
+    return command;
+}
+
+FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
+{
+    return Run(ToolCommand(arguments));
 }
 
 bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)

@@ -141,6 +141,12 @@ FakeUsbBus::FakeUsbBus()
 FakeUsbBus::~FakeUsbBus()
 {
     qvusb::Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (UMockdevIoctlClient* client : clients_) {
+            g_object_weak_unref(G_OBJECT(client), &FakeUsbBus::ClientDestroyed, this);
+        }
+    }
     g_clear_object(&handler_);
     g_clear_object(&testbed_);
     for (auto& device : devices_) {
@@ -374,10 +380,27 @@ void FakeUsbBus::Vanish(Device& device)
 }
 
 // A node's file is closed once its client is no longer connected: what it
-// still had in flight goes, as the kernel kills it, and is never reaped.
+// still had in flight goes, as the kernel kills it, and is never reaped. A
+// client whose process was killed is only destroyed, with no notification
+// (umockdev 0.17): its transfers go then too.
 void FakeUsbBus::ClientConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self)
 {
     g_signal_connect(client, "notify::connected", G_CALLBACK(&FakeUsbBus::ClientNotified), self);
+    auto* bus = static_cast<FakeUsbBus*>(self);
+    {
+        std::lock_guard<std::mutex> lock(bus->mutex_);
+        bus->clients_.push_back(client);
+    }
+    g_object_weak_ref(G_OBJECT(client), &FakeUsbBus::ClientDestroyed, self);
+}
+
+void FakeUsbBus::ClientDestroyed(void* self, _GObject* gone)
+{
+    auto* bus = static_cast<FakeUsbBus*>(self);
+    auto* client = reinterpret_cast<UMockdevIoctlClient*>(gone);
+    bus->DropTransfersOf(client);
+    std::lock_guard<std::mutex> lock(bus->mutex_);
+    bus->clients_.erase(std::remove(bus->clients_.begin(), bus->clients_.end(), client), bus->clients_.end());
 }
 
 void FakeUsbBus::ClientNotified(_UMockdevIoctlClient* client, void*, void* self)

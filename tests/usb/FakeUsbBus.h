@@ -24,6 +24,7 @@
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
 struct _UMockdevIoctlClient;
+struct _GObject;
 
 struct FakeEndpoint {
     uint8_t address;     // 0x81: IN 1, 0x01: OUT 1
@@ -117,6 +118,7 @@ private:
     static int HandleIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     static void ClientConnected(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     static void ClientNotified(_UMockdevIoctlClient* client, void* property, void* self);
+    static void ClientDestroyed(void* self, _GObject* gone);
     void DropTransfersOf(_UMockdevIoctlClient* client);
     bool Handle(_UMockdevIoctlClient* client);
     Device* DeviceOfNode(const std::string& node);
@@ -129,4 +131,5 @@ private:
     _UMockdevIoctlBase* handler_ = nullptr;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<int> hubs_;
+    std::vector<_UMockdevIoctlClient*> clients_;  // alive, each weakly referenced
 };
