@@ -58,7 +58,7 @@ tools/check-no-usb.sh ctest --preset fwupd
 # Its Debian package, made with the others of that tree (all of it built).
 cmake --build --preset fwupd --target all
 cpack --preset fwupd
-tools/check-fwupd-deb.sh
+tools/check-no-usb.sh tools/check-fwupd-deb.sh
 
 stage "sanitizers"
 cmake --preset native-asan

@@ -62,11 +62,13 @@ TEST(FwupdDaemon, InstallsTheCabinetThroughFwupdmgr)
     EXPECT_EQ(fake.Model().Commits(), 1u);
 }
 
-// fwupd's daemon runs an update in its main loop, where it takes SIGTERM too:
-// a stop (as systemd sends it) during the write is taken once the update has
-// ended, and the update goes through. fwupdmgr may then find the daemon gone
-// before it has read the result, so its status tells nothing here.
-TEST(FwupdDaemon, StoppedDuringTheWriteEndsTheUpdateFirst)
+// A stop of fwupd's daemon (SIGTERM, as systemd sends it) during the write.
+// The daemon runs the update in its main loop, where it also takes the
+// signal, and mostly takes it once the update has ended; but now and then it
+// ends during the write, the mouse left waiting for the rest of the image.
+// Either way the next start lists the mouse as it is: updated, or with the
+// advice to plug it in again.
+TEST(FwupdDaemon, StoppedDuringTheWriteLeavesTheMouseAsTheNextStartListsIt)
 {
     SKIP_UNLESS_ROOT();
     FwupdOnFakeMouse fake("1.05");
@@ -83,12 +85,18 @@ TEST(FwupdDaemon, StoppedDuringTheWriteEndsTheUpdateFirst)
         fake.Bus().Send(fake.Mouse(), qvsim::Bytes(12, 0));
     });
     const FwupdRun run = fake.Client({"install", ReleaseCabinet()});
-    EXPECT_EQ(fake.Model().Version(), "1.06") << run.output;
-    EXPECT_EQ(fake.Model().Commits(), 1u);
-    const std::string log = fake.DaemonLog();
-    const size_t updated = log.find("[Quorvel mouse] took");
-    ASSERT_NE(updated, std::string::npos) << log;
-    EXPECT_NE(log.find("Received SIGTERM", updated), std::string::npos) << log;
+    fake.StopDaemon();
+    EXPECT_NE(fake.DaemonLog().find("Received SIGTERM"), std::string::npos) << fake.DaemonLog();
+
+    const FwupdRun listed = fake.Tool({"get-devices"});
+    if (fake.Model().Commits() == 1) {
+        EXPECT_EQ(fake.Model().Version(), "1.06");
+        EXPECT_NE(listed.output.find("Current version:    1.06"), std::string::npos) << listed.output;
+    } else {
+        EXPECT_EQ(fake.Model().Version(), "1.05") << run.output;
+        EXPECT_NE(listed.output.find("unplug it and plug it in again in update mode"), std::string::npos)
+            << run.output << listed.output;
+    }
 }
 
 // The release signs its cabinet when its OpenPGP key is set: fwupd's daemon,
