@@ -17,12 +17,13 @@
 # Usage: awk -f tools/usb-calls.awk TRACE TRACE   (the same file twice: the
 # first pass learns the namespaces and who started whom, the second reports)
 
-# The namespace of our own that `pid` was in at line `at`, or "".
-function Space(pid, at) {
+# The namespace of our own that `pid` was in at line `at`, or "". `depth`
+# bounds the walk up the processes' parents.
+function Space(pid, at, depth) {
     if (pid in unshared && unshared[pid] < at)
         return (pid in private && private[pid] < at) ? pid : ""
-    if (pid in parent)
-        return Space(parent[pid], born[pid])
+    if (pid in parent && depth < 100)
+        return Space(parent[pid], born[pid], depth + 1)
     return ""
 }
 
@@ -58,15 +59,21 @@ FNR == NR {
     } else if (call ~ /^(mount|umount2?|setns|pivot_root|move_mount|open_tree|fsmount)\(/) {
         foreign = 1
     } else if (call ~ /^(clone|clone3|fork|vfork)\(/ && call ~ /\) += [0-9]+$/) {
-        parent[$NF] = pid
-        born[$NF] = from
+        child = $NF
+        parent[child] = pid
+        born[child] = from
+        # A pid used again: what its earlier process did is not the new one's.
+        if (child in unshared && unshared[child] < from) {
+            delete unshared[child]
+            delete private[child]
+        }
     }
     next
 }
 
 FNR == 1 && !foreign {
     for (i = 1; i <= mounts; i++) {
-        space = Space(mountPid[i], mountLine[i])
+        space = Space(mountPid[i], mountLine[i], 0)
         if (space != "" && !(space in covered))
             covered[space] = mountLine[i]
     }
@@ -77,7 +84,7 @@ FNR == 1 && !foreign {
 $0 !~ /^[0-9]+ +execve\(/ &&
 $0 ~ /"\/(dev\/bus\/usb|proc\/bus\/usb|sys\/bus\/usb|run\/udev\/data\/(c189:|\+usb:))|"\/sys\/devices\/[^"]*\/usb[0-9]|socket\(AF_NETLINK, [^,]*, NETLINK_KOBJECT_UEVENT\)/ {
     if ($0 ~ /"\/run\/udev\/data\//) {
-        space = Space($1, FNR)
+        space = Space($1, FNR, 0)
         if (space != "" && space in covered && covered[space] < FNR)
             next
     }
