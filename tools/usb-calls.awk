@@ -11,8 +11,9 @@
 # unshare(CLONE_NEWNS) = 0, then its mounts made private by that process
 # (so that nothing it mounts reaches the machine's namespace), then a tmpfs
 # mounted on /run by that process or one it started after; it holds the
-# processes and threads started from then on. Any other mount, unmount or
-# change of namespace anywhere in the trace withdraws the exception.
+# processes and threads started from then on. Any other mount, unmount,
+# change of namespace or of root (a chroot could reach the machine's /run
+# again) anywhere in the trace withdraws the exception.
 #
 # Usage: awk -f tools/usb-calls.awk TRACE TRACE   (the same file twice: the
 # first pass learns the namespaces and who started whom, the second reports)
@@ -56,7 +57,7 @@ FNR == NR {
             mountPid[mounts] = pid
             mountLine[mounts] = FNR
         }
-    } else if (call ~ /^(mount|umount2?|setns|pivot_root|move_mount|open_tree|fsmount)\(/) {
+    } else if (call ~ /^(mount|umount2?|setns|chroot|pivot_root|move_mount|open_tree|fsmount)\(/) {
         foreign = 1
     } else if (call ~ /^(clone|clone3|fork|vfork)\(/ && call ~ /\) += [0-9]+$/) {
         child = $NF

@@ -47,6 +47,7 @@ own-run) private "mount -t tmpfs tmpfs /run && mkdir -p /run/udev/data && echo E
 machines-run) private "cat \$record" ;;
 own-run-bus) private "mount -t tmpfs tmpfs /run && stat /dev/bus/usb" ;;
 own-run-remounted) private "mount -t tmpfs tmpfs /run && mount -t tmpfs tmpfs /mnt && cat \$record" ;;
+own-run-chroot) private "mount -t tmpfs tmpfs /run && chroot / cat \$record" ;;
 esac
 COMMAND
 chmod +x "$work/command"
@@ -60,11 +61,13 @@ cases=(
     "0 fail|3|1|failed (status 3)"
     "0 usb|1|1|reached USB"
     # The records of a namespace over a fresh /run are its own; the
-    # machine's /run, the bus and a mount besides are still counted.
+    # machine's /run, the bus, and a mount or a chroot besides are still
+    # counted.
     "0 own-run|0|1|none on USB"
     "0 machines-run|1|1|reached USB"
     "0 own-run-bus|1|1|reached USB"
     "0 own-run-remounted|1|1|reached USB"
+    "0 own-run-chroot|1|1|reached USB"
 )
 # A namespace of one's own needs root (CAP_SYS_ADMIN), as in CI.
 if ! unshare --mount --propagation private true 2>/dev/null; then
