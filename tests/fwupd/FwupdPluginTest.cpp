@@ -5,11 +5,9 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "tests/fwupd/FwupdOnFakeMouse.h"
 
