@@ -110,9 +110,9 @@ TEST(FwupdPlugin, ListsAMouseLeftInItsDataPhaseWithTheAdviceToReplugIt)
     EXPECT_EQ(fake.Model().Commits(), 0u);
 }
 
-// fwupdtool takes SIGINT only while the session is inhibited, which only
-// fwupd's daemon does: Ctrl-C during the write ends it at once, the mouse
-// left waiting for the rest of the image. The next run lists the mouse with
+// fwupdtool handles SIGINT only under a system inhibit, which only fwupd's
+// daemon sets: Ctrl-C during the write ends it at once, the mouse left
+// waiting for the rest of the image. The next run lists the mouse with
 // the advice to plug it in again, and after that the update goes through.
 TEST(FwupdPlugin, ListsTheMouseWithTheReplugAdviceAfterCtrlCDuringTheWrite)
 {

@@ -382,7 +382,8 @@ void FakeUsbBus::Vanish(Device& device)
 // A node's file is closed once its client is no longer connected: what it
 // still had in flight goes, as the kernel kills it, and is never reaped. A
 // client whose process was killed is only destroyed, with no notification
-// (umockdev 0.17): its transfers go then too.
+// (umockdev 0.17): its transfers go then too, but for those kept as by a
+// hanging controller, which stay for ReturnKeptTransfers or the bus's end.
 void FakeUsbBus::ClientConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self)
 {
     g_signal_connect(client, "notify::connected", G_CALLBACK(&FakeUsbBus::ClientNotified), self);
@@ -398,7 +399,7 @@ void FakeUsbBus::ClientDestroyed(void* self, _GObject* gone)
 {
     auto* bus = static_cast<FakeUsbBus*>(self);
     auto* client = reinterpret_cast<UMockdevIoctlClient*>(gone);
-    bus->DropTransfersOf(client);
+    bus->DropTransfersOf(client, false);
     std::lock_guard<std::mutex> lock(bus->mutex_);
     bus->clients_.erase(std::remove(bus->clients_.begin(), bus->clients_.end(), client), bus->clients_.end());
 }
@@ -406,15 +407,18 @@ void FakeUsbBus::ClientDestroyed(void* self, _GObject* gone)
 void FakeUsbBus::ClientNotified(_UMockdevIoctlClient* client, void*, void* self)
 {
     if (!umockdev_ioctl_client_get_connected(client)) {
-        static_cast<FakeUsbBus*>(self)->DropTransfersOf(client);
+        static_cast<FakeUsbBus*>(self)->DropTransfersOf(client, true);
     }
 }
 
-void FakeUsbBus::DropTransfersOf(UMockdevIoctlClient* client)
+void FakeUsbBus::DropTransfersOf(UMockdevIoctlClient* client, bool kept)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& device : devices_) {
-        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->kept, &device->done}) {
+        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->done, &device->kept}) {
+            if (queue == &device->kept && !kept) {
+                continue;
+            }
             const auto gone = std::remove_if(queue->begin(), queue->end(), [client](const Urb& urb) {
                 if (urb.client != client) {
                     return false;

@@ -119,7 +119,7 @@ private:
     static void ClientConnected(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     static void ClientNotified(_UMockdevIoctlClient* client, void* property, void* self);
     static void ClientDestroyed(void* self, _GObject* gone);
-    void DropTransfersOf(_UMockdevIoctlClient* client);
+    void DropTransfersOf(_UMockdevIoctlClient* client, bool kept);
     bool Handle(_UMockdevIoctlClient* client);
     Device* DeviceOfNode(const std::string& node);
     void Pump(Device& device);
