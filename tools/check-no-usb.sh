@@ -12,6 +12,11 @@
 # Before the command it makes one deliberate access of each kind under the
 # same trace (none that opens a device): each must be caught, or the check
 # fails.
+#
+# udev's records read in a mount namespace of the command's own over a fresh
+# /run are not counted (tools/usb-calls.awk says exactly when): the fwupd
+# tests give the fake devices records there, where nothing of the machine's
+# is. Everything else is counted there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ $# -gt 0 ]] || { echo "usage: tools/check-no-usb.sh COMMAND [ARGUMENT...]" >&2; exit 2; }
@@ -19,19 +24,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Every call that takes a path (strace's %file class: open, openat, openat2,
-# stat, statx, newfstatat, access, faccessat2, readlink, execve...) and every
-# socket. Only those stop the traced processes (seccomp-bpf): the rest runs at
-# full speed.
+# stat, statx, newfstatat, access, faccessat2, readlink, execve, mount...),
+# every socket, and the calls that say which process started which and which
+# made a mount namespace of its own. Only those stop the traced processes
+# (seccomp-bpf): the rest runs at full speed.
 traced() {
     local trace=$1
     shift
-    strace -f --seccomp-bpf -qq -e trace=%file,socket -e signal=none -o "$trace" "$@"
+    strace -f --seccomp-bpf -qq -e trace=%file,socket,unshare,setns,clone,clone3,fork,vfork -e signal=none \
+        -o "$trace" "$@"
 }
-# The calls on USB in a trace. A program started with such a path among its
-# arguments (execve) has reached nothing yet.
 usb_calls() {
-    grep -vE '^[0-9]+ +execve\(' "$1" |
-        grep -E '"/(dev/bus/usb|proc/bus/usb|sys/bus/usb|run/udev/data/(c189:|\+usb:))|"/sys/devices/[^"]*/usb[0-9]|socket\(AF_NETLINK, [^,]*, NETLINK_KOBJECT_UEVENT\)'
+    awk -f tools/usb-calls.awk "$1" "$1"
 }
 
 # ---- The trace catches each kind of access.
@@ -44,6 +48,16 @@ probes=(
     "perl -e 'open F, q(<), q(/run/udev/data/+usb:1-1:1.0)'"
     "perl -e 'socket S, 16, 3, 15'"  # AF_NETLINK, SOCK_RAW, NETLINK_KOBJECT_UEVENT
 )
+# udev's records are counted in a namespace of the command's own whose /run
+# is the machine's, and the rest in one over a fresh /run. Making one needs
+# root (CAP_SYS_ADMIN); where that is refused, no command can make one, and
+# these probes are left out.
+if unshare --mount --propagation private true 2>/dev/null; then
+    probes+=(
+        "unshare --mount --propagation private perl -e 'open F, q(<), q(/run/udev/data/+usb:1-1)'"
+        "unshare --mount --propagation private sh -c 'mount -t tmpfs tmpfs /run && stat /dev/bus/usb'"
+    )
+fi
 for probe in "${probes[@]}"; do
     traced "$work/probe" sh -c "$probe" >/dev/null 2>&1 || true
     usb_calls "$work/probe" >/dev/null || { echo "check-no-usb: the trace missed a deliberate access: $probe" >&2; exit 1; }

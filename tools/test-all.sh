@@ -48,17 +48,17 @@ tools/check-no-usb.sh tools/main-job.sh --quiet
 
 stage "the fwupd plugin"
 # The fwupd plugin, built against Debian's source of the fwupd installed, and
-# Debian's fwupdtool with it against the mouse on the fake bus. Like the usb
-# label, without the no-USB check: libusb in fwupdtool looks the fake devices
-# up in udev's database by their names.
+# Debian's fwupdtool with it against the mouse on the fake bus, under the
+# no-USB check: fwupd's programs run in a mount namespace of their own, where
+# udev's records that libusb looks up by the fake devices' names are theirs.
 tools/fwupd-source.sh
 cmake --preset fwupd
 cmake --build --preset fwupd
-ctest --preset fwupd
+tools/check-no-usb.sh ctest --preset fwupd
 # Its Debian package, made with the others of that tree (all of it built).
 cmake --build --preset fwupd --target all
 cpack --preset fwupd
-tools/check-fwupd-deb.sh
+tools/check-no-usb.sh tools/check-fwupd-deb.sh
 
 stage "sanitizers"
 cmake --preset native-asan

@@ -2,14 +2,74 @@
 
 #include <glib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "programs/gen-image/ImageGenerator.h"
+
+namespace {
+
+// What a child does between fork and exec: only calls that are safe there.
+struct ChildSetup {
+    const char* log = nullptr;  // its stdout and stderr, or else stderr joins stdout
+    const std::vector<std::pair<std::string, std::string>>* records = nullptr;
+};
+
+[[noreturn]] void FailChild(const char* why)
+{
+    const char* message = "quorvel fwupd test: cannot give the child a /run of its own: ";
+    (void)!write(2, message, std::strlen(message));
+    (void)!write(2, why, std::strlen(why));
+    (void)!write(2, "\n", 1);
+    _exit(125);
+}
+
+// Every child runs in a mount namespace of its own whose /run is an empty
+// tmpfs but for udev's records of the fake devices: libusb in fwupd reads
+// udev's record of each device it lists by the device's name (+usb:1-1),
+// which outside would be the machine's record of its own device of that
+// name. tools/check-no-usb.sh counts no access of udev's records in such a
+// namespace, and counts every other. It takes root (CAP_SYS_ADMIN), as these
+// tests have here and in CI; a child refused it says so and ends.
+void SetUpChild(gpointer data)
+{
+    const auto& setup = *static_cast<const ChildSetup*>(data);
+    if (setup.log) {
+        const int fd = open(setup.log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+    } else {
+        dup2(1, 2);
+    }
+    // Private first, so that the tmpfs does not reach the machine's namespace.
+    if (unshare(CLONE_NEWNS) != 0) {
+        FailChild("unshare(CLONE_NEWNS) refused (the fwupd tests need root)");
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755") != 0 ||
+        mkdir("/run/udev", 0755) != 0 || mkdir("/run/udev/data", 0755) != 0) {
+        FailChild("mount or mkdir failed");
+    }
+    for (const auto& [name, text] : *setup.records) {
+        char path[256] = "/run/udev/data/";
+        std::strncat(path, name.c_str(), sizeof path - std::strlen(path) - 1);
+        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            FailChild("a udev record could not be written");
+        }
+        close(fd);
+    }
+}
+
+}  // namespace
 
 FwupdOnFakeMouse::FwupdOnFakeMouse(const std::string& version, uint16_t product)
     : model_(qvsim::FirmwareModelOptions{version, 1})
@@ -27,6 +87,10 @@ FwupdOnFakeMouse::FwupdOnFakeMouse(const std::string& version, uint16_t product)
 
 FwupdOnFakeMouse::~FwupdOnFakeMouse()
 {
+    ending_ = true;
+    if (watcher_.joinable()) {
+        watcher_.join();
+    }
     StopDaemon();
     StopSystemBus();
     const gchar* argv[] = {"rm", "-rf", folder_.c_str(), nullptr};
@@ -93,10 +157,12 @@ FwupdRun FwupdOnFakeMouse::Run(std::vector<std::string> command)
     gint status = 0;
     GError* error = nullptr;
     // stderr joins stdout in the child, so that the output keeps its order.
+    const auto records = bus_.UdevRecords();
+    ChildSetup setup{nullptr, &records};
     const bool spawned = g_spawn_sync(
         nullptr, argv.data(), environment,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN),
-        [](gpointer) { dup2(1, 2); }, nullptr, &out, nullptr, &status, &error);
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN), SetUpChild, &setup, &out,
+        nullptr, &status, &error);
     g_strfreev(environment);
     if (!spawned) {
         run.output = error->message;
@@ -115,11 +181,29 @@ FwupdRun FwupdOnFakeMouse::Run(std::vector<std::string> command)
     return run;
 }
 
-FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
+void FwupdOnFakeMouse::OnWrites(size_t writes, std::function<void()> act)
+{
+    watcher_ = std::thread([this, writes, act = std::move(act)] {
+        while (!ending_) {
+            if (bus_.Writes(mouse_).size() >= writes) {
+                act();
+                return;
+            }
+            g_usleep(1000);
+        }
+    });
+}
+
+std::vector<std::string> FwupdOnFakeMouse::ToolCommand(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = {QUORVEL_FWUPDTOOL, "--plugins", "quorvel", "--no-safety-check", "-v"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command);
+    return command;
+}
+
+FwupdRun FwupdOnFakeMouse::Tool(const std::vector<std::string>& arguments)
+{
+    return Run(ToolCommand(arguments));
 }
 
 bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)
@@ -158,14 +242,10 @@ bool FwupdOnFakeMouse::StartDaemon(bool onlySigned)
     std::string verbose = "-v";
     gchar* argv[] = {daemon.data(), verbose.data(), nullptr};
     GError* error = nullptr;
-    const bool spawned = g_spawn_async(
-        nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD,
-        [](gpointer path) {
-            const int fd = open(static_cast<const char*>(path), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-        },
-        const_cast<char*>(log.c_str()), &daemon_, &error);
+    const auto records = bus_.UdevRecords();
+    ChildSetup setup{log.c_str(), &records};
+    const bool spawned =
+        g_spawn_async(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, SetUpChild, &setup, &daemon_, &error);
     g_strfreev(environment);
     if (!spawned) {
         g_error_free(error);

@@ -5,7 +5,10 @@
 // folder of the case's own.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/sim/FirmwareModel.h"
@@ -32,6 +35,7 @@ public:
 
     // fwupdtool with these arguments, limited to this plugin.
     FwupdRun Tool(const std::vector<std::string>& arguments);
+    static std::vector<std::string> ToolCommand(const std::vector<std::string>& arguments);
 
     // fwupd's daemon on a D-Bus socket of its own (no system bus), taking
     // unsigned archives unless told otherwise; its log goes to DaemonLog().
@@ -41,8 +45,14 @@ public:
     // fwupdmgr with these arguments, talking to that daemon.
     FwupdRun Client(const std::vector<std::string>& arguments);
     std::string DaemonLog() const;
+    int DaemonPid() const { return daemon_; }
     // Any program, in the environment of fwupd's programs.
     FwupdRun Run(std::vector<std::string> command);
+
+    // Calls `act` on a thread of its own once the mouse has taken `writes`
+    // OUT transfers: a stop in the middle of a run. The destructor waits
+    // for it.
+    void OnWrites(size_t writes, std::function<void()> act);
 
 private:
     char** Environment() const;
@@ -55,6 +65,8 @@ private:
     std::string folder_;
     int daemon_ = 0;     // pids
     int systemBus_ = 0;
+    std::thread watcher_;
+    std::atomic<bool> ending_{false};
 };
 
 // The sample image of this version, of `size` bytes.

@@ -3,6 +3,9 @@
 // told. Every case runs in a process of its own, with a bus of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -105,6 +108,45 @@ TEST(FwupdPlugin, ListsAMouseLeftInItsDataPhaseWithTheAdviceToReplugIt)
     const FwupdRun run = fake.Tool({"install-blob", fake.WriteFile("image.s19", ImageOfVersion("1.06"))});
     EXPECT_NE(run.status, 0) << run.output;
     EXPECT_EQ(fake.Model().Commits(), 0u);
+}
+
+// fwupdtool handles SIGINT only under a system inhibit, which only fwupd's
+// daemon sets: Ctrl-C during the write ends it at once, the mouse left
+// waiting for the rest of the image. The next run lists the mouse with
+// the advice to plug it in again, and after that the update goes through.
+TEST(FwupdPlugin, ListsTheMouseWithTheReplugAdviceAfterCtrlCDuringTheWrite)
+{
+    FwupdOnFakeMouse fake("1.05");
+    // Chunk 3 is not acknowledged: fwupdtool waits for it when stopped.
+    fake.Bus().AnswerNothingFrom(fake.Mouse(), kFirstChunkTransfer + 2);
+    const std::string pidFile = fake.Folder() + "/fwupdtool.pid";
+    // The shell writes its pid, then becomes fwupdtool, before any write.
+    fake.OnWrites(kFirstChunkTransfer + 3, [&pidFile] {
+        pid_t pid = 0;
+        std::ifstream(pidFile) >> pid;
+        if (pid > 0) {
+            kill(pid, SIGINT);
+        }
+    });
+    std::vector<std::string> command = {"sh", "-c", "echo $$ >\"$0\" && exec \"$@\"", pidFile};
+    for (const std::string& argument :
+         FwupdOnFakeMouse::ToolCommand({"install-blob", fake.WriteFile("image.s19", ImageOfVersion("1.06"))})) {
+        command.push_back(argument);
+    }
+    const FwupdRun stopped = fake.Run(command);
+    EXPECT_EQ(stopped.status, -1) << "not ended by SIGINT:\n" << stopped.output;
+    EXPECT_EQ(fake.Model().CurrentPhase(), qvsim::FirmwareModel::Phase::Data);
+    EXPECT_EQ(fake.Model().Version(), "1.05");
+
+    fake.Bus().AnswerNothingFrom(fake.Mouse(), 1000);
+    const FwupdRun listed = fake.Tool({"get-devices"});
+    EXPECT_TRUE(Has(listed.output, "Quorvel mouse")) << listed.output;
+    EXPECT_TRUE(Has(listed.output, "unplug it and plug it in again in update mode")) << listed.output;
+
+    fake.Model().PowerCycle();
+    const FwupdRun updated = fake.Tool({"install-blob", fake.Folder() + "/image.s19"});
+    EXPECT_EQ(updated.status, 0) << updated.output;
+    EXPECT_EQ(fake.Model().Version(), "1.06");
 }
 
 // The procedure of the console updater, block by block: the version, the

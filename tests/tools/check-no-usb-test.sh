@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/check-no-usb.sh against a tracer that fails: a failure of strace
 # itself runs the command once more, a second one fails the check, and the
-# command's own failure or its reach into USB is never run again.
+# command's own failure or its reach into USB is never run again. And what
+# it counts of udev's records in mount namespaces of the command's own.
 # Usage: check-no-usb-test.sh TOOLS   (the folder of the real scripts)
 set -euo pipefail
 tools=$(realpath "$1")
@@ -35,9 +36,18 @@ chmod +x "$work/bin/strace"
 cat >"$work/command" <<COMMAND
 #!/usr/bin/env bash
 echo run >>"$work/runs"
+private() {
+    unshare --mount --propagation private sh -c "\$1" >/dev/null 2>&1 || true
+}
+record=/run/udev/data/+usb:1-1
 case \$ACT in
 usb) stat /sys/bus/usb >/dev/null 2>&1 || true ;;
 fail) exit 3 ;;
+own-run) private "mount -t tmpfs tmpfs /run && mkdir -p /run/udev/data && echo E:ID_BUS=usb >\$record && cat \$record" ;;
+machines-run) private "cat \$record" ;;
+own-run-bus) private "mount -t tmpfs tmpfs /run && stat /dev/bus/usb" ;;
+own-run-remounted) private "mount -t tmpfs tmpfs /run && mount -t tmpfs tmpfs /mnt && cat \$record" ;;
+own-run-chroot) private "mount -t tmpfs tmpfs /run && chroot / cat \$record" ;;
 esac
 COMMAND
 chmod +x "$work/command"
@@ -50,7 +60,20 @@ cases=(
     "1 fail|3|1|failed (status 3)"
     "0 fail|3|1|failed (status 3)"
     "0 usb|1|1|reached USB"
+    # The records of a namespace over a fresh /run are its own; the
+    # machine's /run, the bus, and a mount or a chroot besides are still
+    # counted.
+    "0 own-run|0|1|none on USB"
+    "0 machines-run|1|1|reached USB"
+    "0 own-run-bus|1|1|reached USB"
+    "0 own-run-remounted|1|1|reached USB"
+    "0 own-run-chroot|1|1|reached USB"
 )
+# A namespace of one's own needs root (CAP_SYS_ADMIN), as in CI.
+if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "check-no-usb-test: unshare refused: the cases of namespaces are left out" >&2
+    cases=("${cases[@]:0:6}")
+fi
 for case in "${cases[@]}"; do
     IFS='|' read -r given status runs says <<<"$case"
     read -r faults act <<<"$given"

@@ -141,6 +141,12 @@ FakeUsbBus::FakeUsbBus()
 FakeUsbBus::~FakeUsbBus()
 {
     qvusb::Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (UMockdevIoctlClient* client : clients_) {
+            g_object_weak_unref(G_OBJECT(client), &FakeUsbBus::ClientDestroyed, this);
+        }
+    }
     g_clear_object(&handler_);
     g_clear_object(&testbed_);
     for (auto& device : devices_) {
@@ -295,6 +301,27 @@ void FakeUsbBus::RemoveFromSysfs(int device)
     umockdev_testbed_remove_device(testbed_, ("/sys" + gone.syspath).c_str());
 }
 
+std::vector<std::pair<std::string, std::string>> FakeUsbBus::UdevRecords()
+{
+    // libudev names the record of a device without a device number by its
+    // subsystem and sysfs name.
+    auto record = [](const std::string& name, uint16_t vendor, uint16_t product) {
+        char text[64];
+        std::snprintf(text, sizeof text, "E:ID_VENDOR_ID=%04x\nE:ID_MODEL_ID=%04x\nE:ID_BUS=usb\n", vendor, product);
+        return std::pair<std::string, std::string>("+usb:" + name, text);
+    };
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int bus : hubs_) {
+        records.push_back(record("usb" + std::to_string(bus), 0x1d6b, 0x0002));
+    }
+    for (const auto& device : devices_) {
+        records.push_back(record(device->syspath.substr(device->syspath.rfind('/') + 1), device->spec.vendor,
+                                 device->spec.product));
+    }
+    return records;
+}
+
 std::vector<qvsim::Bytes> FakeUsbBus::Writes(int device)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -353,24 +380,45 @@ void FakeUsbBus::Vanish(Device& device)
 }
 
 // A node's file is closed once its client is no longer connected: what it
-// still had in flight goes, as the kernel kills it, and is never reaped.
+// still had in flight goes, as the kernel kills it, and is never reaped. A
+// client whose process was killed is only destroyed, with no notification
+// (umockdev 0.17): its transfers go then too, but for those kept as by a
+// hanging controller, which stay for ReturnKeptTransfers or the bus's end.
 void FakeUsbBus::ClientConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self)
 {
     g_signal_connect(client, "notify::connected", G_CALLBACK(&FakeUsbBus::ClientNotified), self);
+    auto* bus = static_cast<FakeUsbBus*>(self);
+    {
+        std::lock_guard<std::mutex> lock(bus->mutex_);
+        bus->clients_.push_back(client);
+    }
+    g_object_weak_ref(G_OBJECT(client), &FakeUsbBus::ClientDestroyed, self);
+}
+
+void FakeUsbBus::ClientDestroyed(void* self, _GObject* gone)
+{
+    auto* bus = static_cast<FakeUsbBus*>(self);
+    auto* client = reinterpret_cast<UMockdevIoctlClient*>(gone);
+    bus->DropTransfersOf(client, false);
+    std::lock_guard<std::mutex> lock(bus->mutex_);
+    bus->clients_.erase(std::remove(bus->clients_.begin(), bus->clients_.end(), client), bus->clients_.end());
 }
 
 void FakeUsbBus::ClientNotified(_UMockdevIoctlClient* client, void*, void* self)
 {
     if (!umockdev_ioctl_client_get_connected(client)) {
-        static_cast<FakeUsbBus*>(self)->DropTransfersOf(client);
+        static_cast<FakeUsbBus*>(self)->DropTransfersOf(client, true);
     }
 }
 
-void FakeUsbBus::DropTransfersOf(UMockdevIoctlClient* client)
+void FakeUsbBus::DropTransfersOf(UMockdevIoctlClient* client, bool kept)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& device : devices_) {
-        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->kept, &device->done}) {
+        for (std::deque<Urb>* queue : {&device->reads, &device->heldWrites, &device->done, &device->kept}) {
+            if (queue == &device->kept && !kept) {
+                continue;
+            }
             const auto gone = std::remove_if(queue->begin(), queue->end(), [client](const Urb& urb) {
                 if (urb.client != client) {
                     return false;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/sim/FirmwareModel.h"
@@ -23,6 +24,7 @@
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
 struct _UMockdevIoctlClient;
+struct _GObject;
 
 struct FakeEndpoint {
     uint8_t address;     // 0x81: IN 1, 0x01: OUT 1
@@ -96,6 +98,11 @@ public:
     // The removal of a device that has vanished, as udev reports it.
     void RemoveFromSysfs(int device);
 
+    // udev's database records of the hubs and devices (name, text), as udev
+    // would keep them in /run/udev/data. The test bed makes none: a child
+    // that needs them is given them in a /run of its own (tests/fwupd).
+    std::vector<std::pair<std::string, std::string>> UdevRecords();
+
     std::vector<qvsim::Bytes> Writes(int device);
     unsigned ReadsSubmitted(int device);
     unsigned BytesTakenByReads(int device);  // of those in flight now
@@ -111,7 +118,8 @@ private:
     static int HandleIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     static void ClientConnected(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     static void ClientNotified(_UMockdevIoctlClient* client, void* property, void* self);
-    void DropTransfersOf(_UMockdevIoctlClient* client);
+    static void ClientDestroyed(void* self, _GObject* gone);
+    void DropTransfersOf(_UMockdevIoctlClient* client, bool kept);
     bool Handle(_UMockdevIoctlClient* client);
     Device* DeviceOfNode(const std::string& node);
     void Pump(Device& device);
@@ -123,4 +131,5 @@ private:
     _UMockdevIoctlBase* handler_ = nullptr;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<int> hubs_;
+    std::vector<_UMockdevIoctlClient*> clients_;  // alive, each weakly referenced
 };
