@@ -40,6 +40,8 @@ if [[ $scope == all ]]; then
     # fwupd's daemon in the tests: a bus of its own (dbus-daemon), a throwaway
     # release key (gpg).
     packages+=(dbus-daemon gpg)
+    # The plugin's package installed into a clean Debian root.
+    packages+=(debootstrap)
     # The Windows cross build and Wine.
     packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine64 wine32:i386)
     # The Python and C# hosts of docs/hosts.md, which tools/check-install.sh

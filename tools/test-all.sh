@@ -59,6 +59,10 @@ tools/check-no-usb.sh ctest --preset fwupd
 cmake --build --preset fwupd --target all
 cpack --preset fwupd
 tools/check-no-usb.sh tools/check-fwupd-deb.sh
+# And into a clean Debian root beside Debian's fwupd, which has no USB to
+# reach (so not under the check, whose trace would take the root's empty
+# /sys for the machine's).
+tools/check-fwupd-root.sh
 
 stage "sanitizers"
 cmake --preset native-asan
