@@ -148,12 +148,16 @@ int StepNumber(const std::vector<std::string>& steps, const std::string& step)
     return 0;
 }
 
-Action AtStep(const std::vector<std::string>& steps, const std::string& step, std::function<void(Run&)> act)
+// At the driver's step "await FLAG": `what`, then FLAG, which the step waits for.
+Action Awaited(const std::vector<std::string>& steps, const std::string& flag, std::function<void(Run&)> what)
 {
     Action action;
     action.when = Action::Begin;
-    action.step = StepNumber(steps, step);
-    action.act = std::move(act);
+    action.step = StepNumber(steps, "await " + flag);
+    action.act = [flag, what = std::move(what)](Run& run) {
+        what(run);
+        run.Flag(flag);
+    };
     return action;
 }
 
@@ -397,23 +401,11 @@ void LanguageStateScenarios(std::vector<Scenario>& out)
         quirks.chunkAckDelayMs = 20;
         s.devices = {Mouse(quirks)};
         s.devices[0].linked = false;
-        const auto unplug = [](const std::string& flag) {
-            return [flag](Run& run) {
-                run.Unplug(0);
-                run.Flag(flag);
-            };
-        };
-        const auto plugAgain = [](Run& run) {
-            run.PlugInAgain(0);
-            run.Flag("plugged-again");
-        };
-        s.actions = {AtStep(steps, "await plugged",
-                            [](Run& run) {
-                                run.Plug("QVSIM1", true);
-                                run.Flag("plugged");
-                            }),
-                     AtStep(steps, "await unplugged", unplug("unplugged")), AtStep(steps, "await plugged-again", plugAgain),
-                     AtStep(steps, "await unplugged-again", unplug("unplugged-again"))};
+        const auto unplug = [](Run& run) { run.Unplug(0); };
+        s.actions = {Awaited(steps, "plugged", [](Run& run) { run.Plug("QVSIM1", true); }),
+                     Awaited(steps, "unplugged", unplug),
+                     Awaited(steps, "plugged-again", [](Run& run) { run.PlugInAgain(0); }),
+                     Awaited(steps, "unplugged-again", unplug)};
         s.check = [](const Outcome& o, Checker& c) {
             c.Eq("updater exit code", o.exitCode, 1);
             if (const ModelState* m = Model(o, c)) {
@@ -486,23 +478,16 @@ void WindowScenarios(std::vector<Scenario>& out)
     }
     {
         // Plugged in only after the window said it found none.
-        Scenario s = WindowScenario(
-            "no-mouse-then-retry", {},
+        const std::vector<std::string> steps =
             Then({Wait(IDC_MOUSE, "No mouse in update mode was found."), Visible(IDC_RETRY, true),
                   Enabled(IDC_UPDATE, false), Wait(IDC_IMAGE, "Embedded image"), "shot no-mouse",
                   Click(IDC_DRIVER), "dialog it comes with the mouse's driver package", "answer ok",
                   "await plugged"},
-                 Then(ReadyToUpdate(), kCloseWindow)));
+                 Then(ReadyToUpdate(), kCloseWindow));
+        Scenario s = WindowScenario("no-mouse-then-retry", {}, steps);
         s.devices = {Mouse()};
         s.devices[0].linked = false;
-        Action plug;
-        plug.when = Action::Begin;
-        plug.step = 9;  // "await plugged"
-        plug.act = [](Run& run) {
-            run.Plug("QVSIM1", true);
-            run.Flag("plugged");
-        };
-        s.actions = {plug};
+        s.actions = {Awaited(steps, "plugged", [](Run& run) { run.Plug("QVSIM1", true); })};
         s.check = [](const Outcome& o, Checker& c) {
             Has(c, "the driver's advice", StepText(o, "dialog"),
                 std::string("pnputil /add-driver bulknelta") + (o.context->Wow64() ? "64" : "32") + ".inf /install");
@@ -719,20 +704,9 @@ void WindowScenarios(std::vector<Scenario>& out)
         // a chunk and nothing held, it once did).
         quirks.holdAckOfChunk = 30;
         s.devices = {Mouse(quirks)};
-        s.actions = {AtStep(steps, "await released",
-                            [](Run& run) {
-                                run.Release(0);
-                                run.Flag("released");
-                            }),
-                     AtStep(steps, "await unplugged",
-                            [](Run& run) {
-                                run.Unplug(0);
-                                run.Flag("unplugged");
-                            }),
-                     AtStep(steps, "await plugged", [](Run& run) {
-                         run.PlugInAgain(0);
-                         run.Flag("plugged");
-                     })};
+        s.actions = {Awaited(steps, "released", [](Run& run) { run.Release(0); }),
+                     Awaited(steps, "unplugged", [](Run& run) { run.Unplug(0); }),
+                     Awaited(steps, "plugged", [](Run& run) { run.PlugInAgain(0); })};
         s.check = [](const Outcome& o, Checker& c) {
             Committed(o, c);
             if (const Step* texts = LastTexts(o)) {
@@ -759,15 +733,8 @@ void WindowScenarios(std::vector<Scenario>& out)
         // The tenth, past the 9 % waited for.
         quirks.holdAckOfChunk = 10;
         s.devices = {Mouse(quirks)};
-        s.actions = {AtStep(steps, "await unplugged",
-                            [](Run& run) {
-                                run.Unplug(0);
-                                run.Flag("unplugged");
-                            }),
-                     AtStep(steps, "await plugged", [](Run& run) {
-                         run.PlugInAgain(0);
-                         run.Flag("plugged");
-                     })};
+        s.actions = {Awaited(steps, "unplugged", [](Run& run) { run.Unplug(0); }),
+                     Awaited(steps, "plugged", [](Run& run) { run.PlugInAgain(0); })};
         s.check = [](const Outcome& o, Checker& c) {
             Committed(o, c);
             const std::string plugIn = "Plug it in again in update mode: the updater finds it again.";
@@ -802,18 +769,12 @@ void WindowScenarios(std::vector<Scenario>& out)
         s.devices = {Mouse(), Mouse()};
         s.devices[1].instance = "QVSIM2";
         s.devices[1].linked = false;
-        const auto act = [](const std::string& flag, std::function<void(Run&)> what) {
-            return [flag, what](Run& run) {
-                what(run);
-                run.Flag(flag);
-            };
-        };
-        s.actions = {AtStep(steps, "await second", act("second", [](Run& run) { run.Plug("QVSIM2", true); })),
-                     AtStep(steps, "await second-gone", act("second-gone", [](Run& run) { run.Plug("QVSIM2", false); })),
-                     AtStep(steps, "await unplugged", act("unplugged", [](Run& run) { run.Unplug(0); })),
-                     AtStep(steps, "await plugged", act("plugged", [](Run& run) { run.PlugInAgain(0); })),
-                     AtStep(steps, "await unplugged-again", act("unplugged-again", [](Run& run) { run.Unplug(0); })),
-                     AtStep(steps, "await plugged-again", act("plugged-again", [](Run& run) { run.PlugInAgain(0); }))};
+        const auto unplug = [](Run& run) { run.Unplug(0); };
+        const auto plugAgain = [](Run& run) { run.PlugInAgain(0); };
+        s.actions = {Awaited(steps, "second", [](Run& run) { run.Plug("QVSIM2", true); }),
+                     Awaited(steps, "second-gone", [](Run& run) { run.Plug("QVSIM2", false); }),
+                     Awaited(steps, "unplugged", unplug), Awaited(steps, "plugged", plugAgain),
+                     Awaited(steps, "unplugged-again", unplug), Awaited(steps, "plugged-again", plugAgain)};
         s.check = [](const Outcome& o, Checker& c) {
             Committed(o, c);
             if (const Step* texts = LastTexts(o)) {
