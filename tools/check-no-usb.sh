@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ $# -gt 0 ]] || { echo "usage: tools/check-no-usb.sh COMMAND [ARGUMENT...]" >&2; exit 2; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'kill "${sentinel:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Every call that takes a path (strace's %file class: open, openat, openat2,
 # stat, statx, newfstatat, access, faccessat2, readlink, execve, mount...),
@@ -65,19 +65,29 @@ done
 
 # ---- The command.
 # A failure of the tracer itself (a ptrace request the kernel refused, as
-# PTRACE_LISTEN once did with EIO on a group stop during the Wine suite) ends
-# strace and with it the command, which did nothing wrong: the command runs
-# once more, under a new trace, and a second such failure fails the check.
-# strace's stderr is the command's: a copy is kept to tell the two apart.
-for attempt in 1 2; do
+# PTRACE_LISTEN has with EIO on a group stop during the Wine suite, here and
+# on CI) ends strace and with it the command, which did nothing wrong: the
+# command runs again under a new trace, up to three times in all.
+# strace's stderr is the command's: it goes to a file, shown as it comes, to
+# tell the two apart. A file, not a pipe: what the command leaves running
+# when the tracer fails (Wine's server, its device host) would hold a pipe
+# open, and whoever reads it would wait for them.
+attempts=3
+for attempt in $(seq "$attempts"); do
     status=0
-    traced "$work/trace" "$@" 2> >(tee "$work/stderr" >&2) || status=$?
-    wait $!  # the copy of stderr is whole
+    : >"$work/stderr"
+    sleep infinity &
+    sentinel=$!
+    tail --pid="$sentinel" -s 0.1 -n +1 -f "$work/stderr" >&2 &
+    follower=$!
+    traced "$work/trace" "$@" 2>>"$work/stderr" || status=$?
+    kill "$sentinel"
+    wait "$follower" || true  # the rest of the file shown
     usb_calls "$work/trace" >"$work/found" && break
     fault=$(grep -m 1 '^strace: ptrace(' "$work/stderr") || break
-    [[ $status -ne 0 && $attempt -eq 1 ]] || break
+    [[ $status -ne 0 && $attempt -lt $attempts ]] || break
     echo "check-no-usb: the tracer failed, not '$*': $fault" \
-         "(kernel $(uname -r), $(strace -V | head -n 1)); running it once more" >&2
+         "(kernel $(uname -r), $(strace -V | head -n 1)); running it again" >&2
 done
 if [[ -s $work/found ]]; then
     echo "check-no-usb: a process of '$*' reached USB:" >&2
@@ -90,7 +100,7 @@ if [[ -s $work/found ]]; then
 fi
 if [[ $status -ne 0 ]]; then
     if [[ -n ${fault:-} ]]; then
-        echo "check-no-usb: the tracer failed again, so '$*' was not checked: $fault" >&2
+        echo "check-no-usb: the tracer failed $attempts times, so '$*' was not checked: $fault" >&2
     else
         echo "check-no-usb: '$*' failed (status $status)" >&2
     fi

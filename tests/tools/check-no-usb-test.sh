@@ -11,12 +11,14 @@ fail() {
     exit 1
 }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[[ ! -f $work/lingering ]] || xargs -r kill <"$work/lingering" 2>/dev/null || true; rm -rf "$work"' EXIT
 real_strace=$(command -v strace) || fail "strace is not installed"
 
 # The stand-in passes the check's own probes to the real strace; for the
 # command it fails as many times as FAULTS says, with the message strace
-# gives when the kernel refuses a ptrace request, then traces for real.
+# gives when the kernel refuses a ptrace request, then traces for real. With
+# ACT=linger a failure leaves a process holding its stderr, as Wine's server
+# does when the tracer fails under the Wine suite.
 mkdir "$work/bin"
 cat >"$work/bin/strace" <<STAND_IN
 #!/usr/bin/env bash
@@ -26,6 +28,10 @@ case " \$* " in
     echo \$((tries + 1)) >"$work/tries"
     if ((tries < FAULTS)); then
         echo "strace: ptrace(PTRACE_LISTEN,pid:1890,sig:0): Input/output error" >&2
+        if [[ \$ACT == linger ]]; then
+            sleep 60 >&2 &
+            echo \$! >>"$work/lingering"
+        fi
         exit 1
     fi ;;
 esac
@@ -56,7 +62,9 @@ chmod +x "$work/command"
 cases=(
     "0 pass|0|1|none on USB"
     "1 pass|0|1|the tracer failed, not"
-    "2 pass|1|0|the tracer failed again, so"
+    "2 pass|0|1|the tracer failed, not"
+    "3 pass|1|0|the tracer failed 3 times, so"
+    "1 linger|0|1|the tracer failed, not"
     "1 fail|3|1|failed (status 3)"
     "0 fail|3|1|failed (status 3)"
     "0 usb|1|1|reached USB"
@@ -72,14 +80,16 @@ cases=(
 # A namespace of one's own needs root (CAP_SYS_ADMIN), as in CI.
 if ! unshare --mount --propagation private true 2>/dev/null; then
     echo "check-no-usb-test: unshare refused: the cases of namespaces are left out" >&2
-    cases=("${cases[@]:0:6}")
+    cases=("${cases[@]:0:8}")
 fi
 for case in "${cases[@]}"; do
     IFS='|' read -r given status runs says <<<"$case"
     read -r faults act <<<"$given"
     rm -f "$work/tries" "$work/runs"
     got=0
-    PATH=$work/bin:$PATH FAULTS=$faults ACT=$act "$tools/check-no-usb.sh" "$work/command" \
+    # Within a bound: a check that waited for what a failed run left behind
+    # would wait for it to end.
+    PATH=$work/bin:$PATH FAULTS=$faults ACT=$act timeout 30 "$tools/check-no-usb.sh" "$work/command" \
         >"$work/out" 2>&1 || got=$?
     ran=$(grep -c . "$work/runs" 2>/dev/null || true)
     [[ $got -eq $status ]] || { cat "$work/out" >&2; fail "$given: status $got, not $status"; }
